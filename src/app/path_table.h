@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// Every file and folder the tool uses lies below APP_DIR. Paths are kept with
+// '/' separators; convert with QDir::toNativeSeparators where an operator or a
+// child program sees them.
+struct PathTable {
+    QString APP_DIR;
+    QString CONFIG_FILE;
+    QString GAME_INI_PATH;
+    QString GAME_INI_SERVER_PATH;
+    QString GAME_USER_SETTINGS_PATH;
+    QString GAME_USER_SETTINGS_SERVER_PATH;
+
+    QString utils_dir;
+    QString ico_path;
+    QString cert_dir;
+    QString steamcmd_path;
+    QString steamcmd_exe;
+    QString server_dir;
+    QString server_exe;
+    QString server_working_dir;
+    QString server_config_dir;
+};
+
+PathTable make_path_table(const QString& app_dir);

@@ -1,0 +1,62 @@
+#include "support/fake_program.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+QString unescape(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const QChar next = text[++i];
+        out += next == u'n' ? QChar(u'\n') : next == u'r' ? QChar(u'\r') : next;
+    }
+    return out;
+}
+
+}  // namespace
+
+void install_fake_program(const QString& target, const QMap<QString, QString>& behaviour) {
+    QDir().mkpath(QFileInfo(target).path());
+    QFile::remove(target);
+    QFile::remove(target + QStringLiteral(".record"));
+    if (!QFile::copy(QStringLiteral(FAKE_PROGRAM_PATH), target)) qFatal("cannot copy the fake program");
+    QFile::setPermissions(target, QFile::permissions(target) | QFile::ExeOwner | QFile::ExeUser);
+    QFile file(target + QStringLiteral(".behaviour"));
+    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write the fake's behaviour");
+    for (auto it = behaviour.begin(); it != behaviour.end(); ++it)
+        file.write((it.key() + u'=' + it.value() + u'\n').toUtf8());
+}
+
+std::vector<FakeRun> fake_program_runs(const QString& target) {
+    std::vector<FakeRun> runs;
+    QFile file(target + QStringLiteral(".record"));
+    if (!file.open(QIODevice::ReadOnly)) return runs;
+    FakeRun run;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line == QStringLiteral("run")) {
+            run = {};
+        } else if (line == QStringLiteral("end")) {
+            runs.push_back(run);
+        } else if (line.startsWith(QStringLiteral("exe_dir="))) {
+            run.exe_dir = unescape(line.mid(8));
+        } else if (line.startsWith(QStringLiteral("cwd="))) {
+            run.cwd = unescape(line.mid(4));
+        } else if (line.startsWith(QStringLiteral("arg="))) {
+            run.args << unescape(line.mid(4));
+        }
+    }
+    return runs;
+}
+
+bool wait_for_fake_runs(const QString& target, int count, int timeout_ms) {
+    return QTest::qWaitFor([&] { return static_cast<int>(fake_program_runs(target).size()) >= count; },
+                           timeout_ms);
+}

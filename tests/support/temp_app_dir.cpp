@@ -1,0 +1,30 @@
+#include "support/temp_app_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TempAppDir::TempAppDir() {
+    root_ = QDir(temp_.path()).filePath(QStringLiteral("服务器 工具"));
+    QDir().mkpath(root_);
+    context.paths = make_path_table(root_);
+    context.boxes = &boxes;
+    context.log.attach([this](const QString& line) { log_lines << line; });
+}
+
+QString TempAppDir::path(const QString& relative) const {
+    return QDir(root_).filePath(relative);
+}
+
+void TempAppDir::write(const QString& relative, const QByteArray& bytes) const {
+    const QString target = path(relative);
+    QDir().mkpath(QFileInfo(target).path());
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) qFatal("cannot write test file");
+}
+
+QByteArray TempAppDir::read(const QString& relative) const {
+    QFile file(path(relative));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
