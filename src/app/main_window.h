@@ -10,6 +10,8 @@
 #include "app/app_context.h"
 
 class LogPanel;
+class ServerControl;
+class ServerTab;
 
 // The address the credit link opens.
 extern const QUrl CREDIT_URL;
@@ -37,6 +39,8 @@ public:
     QWidget* server_frame = nullptr;
     QWidget* game_scroll_frame = nullptr;
     QWidget* usersettings_scroll_frame = nullptr;
+    ServerTab* server_tab = nullptr;
+    ServerControl* server_control = nullptr;
     QWidget* title_frame = nullptr;
     CreditLink* link_label = nullptr;
     QWidget* log_frame = nullptr;
