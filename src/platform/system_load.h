@@ -27,4 +27,13 @@ struct ProcessorTimes {
 // they cannot be read.
 std::optional<ProcessorTimes> processor_times();
 
+// The busy share, in percent, of the processor time that passed between two
+// samples; 0 when no time passed or the counters went back (a wrap or a bad read).
+inline double processor_load(const ProcessorTimes& earlier, const ProcessorTimes& later) {
+    if (later.total <= earlier.total || later.busy < earlier.busy) return 0.0;
+    const double busy = static_cast<double>(later.busy - earlier.busy);
+    const double load = 100.0 * busy / static_cast<double>(later.total - earlier.total);
+    return load > 100.0 ? 100.0 : load;
+}
+
 }  // namespace platform
