@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/log_panel.h"
+#include "server_settings/server_tab.h"
 
 const QUrl CREDIT_URL(QStringLiteral("https://github.com/Tessaranth"));
 
@@ -66,6 +67,8 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
 
     // The server tab, its readouts and the settings tabs are built here, in
     // this order, by their own subsystems.
+    server_tab = new ServerTab(context_, server_frame);
+    server_tab->load_into_ui(load_config(context_.paths.CONFIG_FILE));
 
     create_log_panel();
     layout->addSpacing(5);

@@ -10,6 +10,7 @@
 #include "app/app_context.h"
 
 class LogPanel;
+class ServerTab;
 
 // The address the credit link opens.
 extern const QUrl CREDIT_URL;
@@ -37,6 +38,7 @@ public:
     QWidget* server_frame = nullptr;
     QWidget* game_scroll_frame = nullptr;
     QWidget* usersettings_scroll_frame = nullptr;
+    ServerTab* server_tab = nullptr;
     QWidget* title_frame = nullptr;
     CreditLink* link_label = nullptr;
     QWidget* log_frame = nullptr;

@@ -22,7 +22,7 @@ TEST(CapturedRun, CapturesBothStreamsAndTheExitCode) {
     const std::string nl = fake_line_end();
     struct Case {
         const char* name;
-        std::map<std::string, std::string> behaviour;
+        std::vector<std::string> behaviour;
         int exit_code;
         std::string output;
         std::string errors;
@@ -30,12 +30,12 @@ TEST(CapturedRun, CapturesBothStreamsAndTheExitCode) {
     const Case cases[] = {
         {"silent success", {}, 0, "", ""},
         {"failure with several error lines",
-         {{"exit_code", "5"}, {"stdout", "CertUtil: -addstore"}, {"stderr", "line one\\nline two\\n"}},
+         {"exit_code=5", "stdout=CertUtil: -addstore", "stderr=line one\\nline two\\n"},
          5,
          "CertUtil: -addstore",
          "line one" + nl + "line two" + nl},
-        {"failure with an empty error stream", {{"exit_code", "1"}}, 1, "", ""},
-        {"error text only", {{"stderr", "plain ascii"}}, 0, "", "plain ascii"},
+        {"failure with an empty error stream", {"exit_code=1"}, 1, "", ""},
+        {"error text only", {"stderr=plain ascii"}, 0, "", "plain ascii"},
     };
     for (const auto& c : cases) {
         FakeToolOnPath tool("qv-fake-tool", c.behaviour);
@@ -50,7 +50,7 @@ TEST(CapturedRun, CapturesBothStreamsAndTheExitCode) {
 TEST(CapturedRun, ReadsLargeOutputOnBothStreamsWithoutStalling) {
     // More than a pipe holds, on both streams at once.
     const std::string big(300 * 1024, 'x');
-    FakeToolOnPath tool("qv-fake-tool", {{"stdout", big}, {"stderr", big}, {"exit_code", "2"}});
+    FakeToolOnPath tool("qv-fake-tool", {"stdout=" + big, "stderr=" + big, "exit_code=2"});
     const auto run = platform::run_captured("qv-fake-tool", {});
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_EQ(run.exit_code, 2);

@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/posix/error_text.h"
 
 extern char** environ;
 
@@ -41,7 +42,7 @@ private:
 
 CapturedRun failure(int code) {
     CapturedRun run;
-    run.error = std::strerror(code);
+    run.error = posix::error_text(code);
     return run;
 }
 

@@ -5,29 +5,10 @@
 #include <thread>
 
 #include "platform/windows/text_conversion.h"
+#include "platform/windows_command_line.h"
 
 namespace platform {
 namespace {
-
-// Joins arguments by the C runtime's rules, so the child's argv is exactly
-// the list we were given.
-std::wstring quote_argument(const std::wstring& argument) {
-    const bool quoted = argument.empty() || argument.find_first_of(L" \t") != std::wstring::npos;
-    std::wstring out = quoted ? L"\"" : L"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(quoted ? backslashes * 2 : backslashes, L'\\');
-    if (quoted) out += L'"';
-    return out;
-}
 
 std::string from_ansi(const std::string& bytes) {
     if (bytes.empty()) return {};
@@ -116,8 +97,9 @@ CapturedRun run_captured(std::string_view program, const std::vector<std::string
     InheritList inherit({input.get(), out_write.get(), err_write.get()});
     if (!inherit.ok()) return failure();
 
-    std::wstring command_line = quote_argument(windows::widen(program));
-    for (const auto& argument : arguments) command_line += L' ' + quote_argument(windows::widen(argument));
+    std::vector<std::string> words{std::string(program)};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::wstring command_line = windows::widen(windows_command_line(words));
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;

@@ -11,7 +11,7 @@ namespace {
 TEST(CapturedRunOnWindows, DecodesOutputFromTheAnsiCodePage) {
     struct Case {
         UINT code_page;
-        const char* written;  // in the fake's escapes
+        std::string written;  // in the fake's escapes
         std::string expected;
     };
     const Case cases[] = {
@@ -21,7 +21,7 @@ TEST(CapturedRunOnWindows, DecodesOutputFromTheAnsiCodePage) {
     bool checked = false;
     for (const auto& c : cases) {
         if (c.code_page != GetACP()) continue;
-        FakeToolOnPath tool("qv-fake-tool", {{"stdout", c.written}, {"stderr", c.written}});
+        FakeToolOnPath tool("qv-fake-tool", {"stdout=" + c.written, "stderr=" + c.written});
         const auto run = platform::run_captured("qv-fake-tool", {});
         ASSERT_TRUE(run.started) << run.error;
         EXPECT_EQ(run.standard_output, c.expected);
