@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/log_panel.h"
+#include "server_control/server_control.h"
 #include "server_settings/server_tab.h"
 
 const QUrl CREDIT_URL(QStringLiteral("https://github.com/Tessaranth"));
@@ -69,6 +70,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     // this order, by their own subsystems.
     server_tab = new ServerTab(context_, server_frame);
     server_tab->load_into_ui(load_config(context_.paths.CONFIG_FILE));
+    server_control = new ServerControl(context_, *server_tab, this);
 
     create_log_panel();
     layout->addSpacing(5);

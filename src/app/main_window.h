@@ -10,6 +10,7 @@
 #include "app/app_context.h"
 
 class LogPanel;
+class ServerControl;
 class ServerTab;
 
 // The address the credit link opens.
@@ -39,6 +40,7 @@ public:
     QWidget* game_scroll_frame = nullptr;
     QWidget* usersettings_scroll_frame = nullptr;
     ServerTab* server_tab = nullptr;
+    ServerControl* server_control = nullptr;
     QWidget* title_frame = nullptr;
     CreditLink* link_label = nullptr;
     QWidget* log_frame = nullptr;
