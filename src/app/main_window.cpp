@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "app/log_panel.h"
+#include "monitor/system_readout.h"
+#include "server_control/install_actions.h"
 #include "server_control/server_control.h"
 #include "server_settings/server_tab.h"
 
@@ -71,6 +73,9 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     server_tab = new ServerTab(context_, server_frame);
     server_tab->load_into_ui(load_config(context_.paths.CONFIG_FILE));
     server_control = new ServerControl(context_, *server_tab, this);
+    connect_install_actions(context_, *server_tab);
+    show_steamcmd_size(server_tab->steamcmd_size_label, context_.paths.steamcmd_path);
+    (new SystemReadout(server_tab->system_info_label))->update_system_info();
 
     create_log_panel();
     layout->addSpacing(5);
