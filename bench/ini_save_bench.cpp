@@ -1,0 +1,80 @@
+// save_all_game_ini on a 20 000-line working copy in which every catalogue key
+// stands twice, against a plain copy of the same file (read all, write all).
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "app/app_context.h"
+#include "settings_editor/ini_file.h"
+#include "settings_editor/option_catalogue.h"
+
+namespace {
+
+constexpr int LINES = 20000;
+constexpr int ROUNDS = 9;
+
+QByteArray working_copy() {
+    QByteArray text = "[/script/shootergame.shootergamemode]\r\n";
+    int lines = 1;
+    for (int copy = 0; copy < 2; ++copy)
+        for (const auto& section : GAME_CONFIG_OPTIONS)
+            for (const auto& option : section.options) {
+                text += "  " + option.key.toUtf8() + "=1.0\r\n";
+                ++lines;
+            }
+    for (; lines < LINES; ++lines) text += "; filler line " + QByteArray::number(lines) + " of the working copy\r\n";
+    return text;
+}
+
+qint64 fastest(const std::function<void()>& prepare, const std::function<void()>& run) {
+    qint64 best = -1;
+    for (int round = 0; round < ROUNDS; ++round) {
+        prepare();
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        const qint64 ns = timer.nsecsElapsed();
+        best = best < 0 ? ns : std::min(best, ns);
+    }
+    return best;
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir temp;
+    AppContext context;
+    context.paths = make_path_table(temp.path());
+    QDir().mkpath(context.paths.utils_dir);
+    const QByteArray original = working_copy();
+
+    IniValueMap values;
+    for (const auto& section : GAME_CONFIG_OPTIONS)
+        for (const auto& option : section.options) values.insert(option.key, 2.5);
+
+    int replaced = 0;
+    const auto reset = [&] { write(context.paths.GAME_INI_PATH, original); };
+    const qint64 save_ns = fastest(reset, [&] { replaced = save_all_game_ini(values, context); });
+
+    const QString copy_path = QDir(temp.path()).filePath(QStringLiteral("copy.ini"));
+    const qint64 copy_ns = fastest(reset, [&] {
+        QFile in(context.paths.GAME_INI_PATH);
+        if (!in.open(QIODevice::ReadOnly)) qFatal("cannot read");
+        write(copy_path, in.readAll());
+    });
+    std::printf("replaced %d\nsave_ns %lld\ncopy_ns %lld\n", replaced, static_cast<long long>(save_ns),
+                static_cast<long long>(copy_ns));
+    return 0;
+}
