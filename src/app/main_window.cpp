@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/log_panel.h"
+#include "app/settings_scroll_tabs.h"
 
 const QUrl CREDIT_URL(QStringLiteral("https://github.com/Tessaranth"));
 
@@ -58,6 +59,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     game_scroll_frame->setObjectName(QStringLiteral("game_scroll_frame"));
     usersettings_scroll_frame = new QWidget;
     usersettings_scroll_frame->setObjectName(QStringLiteral("usersettings_scroll_frame"));
+    settings_scroll = new SettingsScrollTabs(this, notebook, game_scroll_frame, usersettings_scroll_frame);
 
     notebook->addTab(server_frame, QStringLiteral("服务器配置"));
     notebook->addTab(game_scroll_frame, QStringLiteral("游戏配置"));
@@ -70,6 +72,8 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     create_log_panel();
     layout->addSpacing(5);
     layout->addWidget(log_frame, 0);
+
+    settings_scroll->bind_layout_triggers();
 }
 
 MainWindow::~MainWindow() {

@@ -4,12 +4,12 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QWidget>
-
 #include <functional>
 
 #include "app/app_context.h"
 
 class LogPanel;
+class SettingsScrollTabs;
 
 // The address the credit link opens.
 extern const QUrl CREDIT_URL;
@@ -41,6 +41,7 @@ public:
     CreditLink* link_label = nullptr;
     QWidget* log_frame = nullptr;
     LogPanel* log_box = nullptr;
+    SettingsScrollTabs* settings_scroll = nullptr;
 
 private:
     void create_log_panel();
