@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Why writing a file failed, in kinds an operator can act on.
+enum class FileErrorKind {
+    NotFound,          // a folder on the way is missing
+    PermissionDenied,  // refused by access rights or a read-only attribute or medium
+    InUse,             // another program holds the file (Windows sharing or lock violation)
+    DiskFull,
+    IsADirectory,  // a folder stands where the file should be
+    Other,
+};
+
+// Stable short English names, as the log shows them: "NotFound",
+// "PermissionDenied", "InUse", "DiskFull", "IsADirectory", "Other".
+const char* file_error_kind_name(FileErrorKind kind);
+
+struct FileError {
+    FileErrorKind kind;
+    std::string description;  // the system's own text, UTF-8
+};
+
+// Replaces the file at `utf8_path` (created when missing) with `bytes`: they
+// go to a new file beside it, which is flushed to disk and then renamed over
+// it. A failure at any step leaves the old file whole and no stray file
+// behind. The folder is never created.
+std::optional<FileError> replace_file(const std::string& utf8_path, std::string_view bytes);
+
+// Creates a folder and every missing folder above it; one that exists is no failure.
+std::optional<FileError> create_folders(const std::string& utf8_path);
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+#include "platform/file_write.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/utf8_path.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder whose name holds a space and Chinese characters.
+class FileWriteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        root_ = fs::temp_directory_path() / platform::path_from_utf8("写入 测试-" + std::to_string(stamp));
+        fs::create_directories(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::string path(const std::string& relative) const {
+        return platform::path_to_utf8(root_ / platform::path_from_utf8(relative));
+    }
+
+    static std::string read(const std::string& utf8_path) {
+        std::ifstream in(platform::path_from_utf8(utf8_path), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void write(const std::string& utf8_path, const std::string& bytes) {
+        std::ofstream(platform::path_from_utf8(utf8_path), std::ios::binary) << bytes;
+    }
+    // Names in a folder, to see that no temporary file stays behind.
+    static std::vector<std::string> names(const std::string& folder) {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(platform::path_from_utf8(folder)))
+            out.push_back(platform::path_to_utf8(entry.path().filename()));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(FileWriteTest, ReplacesAFileWholeAndCreatesAMissingOne) {
+    const std::string target = path("游戏 配置.ini");
+    write(target, std::string(1000, 'x'));
+    ASSERT_FALSE(platform::replace_file(target, std::string("a\r\nb\0c", 6)));
+    EXPECT_EQ(read(target), std::string("a\r\nb\0c", 6));
+
+    const std::string fresh = path("new.ini");
+    ASSERT_FALSE(platform::replace_file(fresh, ""));
+    EXPECT_TRUE(fs::is_regular_file(platform::path_from_utf8(fresh)));
+    EXPECT_EQ(names(platform::path_to_utf8(root_)), (std::vector<std::string>{"new.ini", "游戏 配置.ini"}));
+}
+
+TEST_F(FileWriteTest, FailuresLeaveEverythingAsItWas) {
+    fs::create_directories(root_ / platform::path_from_utf8("folder.ini/inside"));
+    const auto in_the_way = platform::replace_file(path("folder.ini"), "x");
+    ASSERT_TRUE(in_the_way);
+    EXPECT_EQ(in_the_way->kind, platform::FileErrorKind::IsADirectory);
+    EXPECT_FALSE(in_the_way->description.empty());
+    EXPECT_TRUE(fs::is_directory(root_ / platform::path_from_utf8("folder.ini/inside")));
+
+    const auto missing_folder = platform::replace_file(path("missing/a.ini"), "x");
+    ASSERT_TRUE(missing_folder);
+    EXPECT_EQ(missing_folder->kind, platform::FileErrorKind::NotFound);
+    EXPECT_FALSE(fs::exists(root_ / "missing"));
+
+    EXPECT_EQ(names(platform::path_to_utf8(root_)), (std::vector<std::string>{"folder.ini"}));
+}
+
+TEST_F(FileWriteTest, CreatesFoldersWithTheirParents) {
+    const std::string deep = path("a/b c/配置/WindowsServer");
+    EXPECT_FALSE(platform::create_folders(deep));
+    EXPECT_TRUE(fs::is_directory(platform::path_from_utf8(deep)));
+    EXPECT_FALSE(platform::create_folders(deep)) << "an existing folder is no failure";
+    EXPECT_FALSE(platform::create_folders(deep + "/"));
+
+    write(path("file"), "kept");
+    EXPECT_TRUE(platform::create_folders(path("file")));
+    EXPECT_TRUE(platform::create_folders(path("file/below")));
+    EXPECT_EQ(read(path("file")), "kept");
+}
+
+TEST(FileErrorKind, NamesAreStable) {
+    using platform::FileErrorKind;
+    EXPECT_STREQ(platform::file_error_kind_name(FileErrorKind::NotFound), "NotFound");
+    EXPECT_STREQ(platform::file_error_kind_name(FileErrorKind::PermissionDenied), "PermissionDenied");
+    EXPECT_STREQ(platform::file_error_kind_name(FileErrorKind::InUse), "InUse");
+    EXPECT_STREQ(platform::file_error_kind_name(FileErrorKind::DiskFull), "DiskFull");
+    EXPECT_STREQ(platform::file_error_kind_name(FileErrorKind::IsADirectory), "IsADirectory");
+    EXPECT_STREQ(platform::file_error_kind_name(FileErrorKind::Other), "Other");
+}
+
+}  // namespace
