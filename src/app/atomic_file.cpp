@@ -13,3 +13,10 @@ std::optional<QString> write_file_atomically(const QString& path, const QByteArr
     if (!file.commit()) return file.errorString();
     return std::nullopt;
 }
+
+std::optional<FileWriteFailure> replace_file_atomically(const QString& path, const QByteArray& bytes) {
+    const auto error =
+        platform::replace_file(path.toStdString(), std::string_view(bytes.constData(), bytes.size()));
+    if (!error) return std::nullopt;
+    return FileWriteFailure{error->kind, QString::fromStdString(error->description)};
+}

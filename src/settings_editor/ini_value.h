@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
+
 #include <variant>
 
 #include "settings_editor/whole_number.h"
@@ -9,3 +11,7 @@
 // text. The kind matters: 15 and 15.0 are different values, and a whole number
 // never passes through a double on its way back to the file.
 using IniValue = std::variant<bool, WholeNumber, double, QString>;
+
+// INI key to value. A reader's map holds the catalogued keys found in the
+// file; a tab's save hands the writer one entry for every key of its catalogue.
+using IniValueMap = QMap<QString, IniValue>;

@@ -1,6 +1,7 @@
 #include "settings_editor/number_text.h"
 
 #include <QChar>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "platform/file_write.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <gtest/gtest.h>
 
 #include "platform/utf8_path.h"
 

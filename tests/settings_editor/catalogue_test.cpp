@@ -1,10 +1,12 @@
-#include <gtest/gtest.h>
+#include "settings_editor/option_catalogue.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
-#include "settings_editor/option_catalogue.h"
+#include <gtest/gtest.h>
+
+#include "support/qt_print.h"
 
 namespace {
 

@@ -1,17 +1,19 @@
 #include "settings_editor/number_text.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
+
 #include <bit>
 #include <cmath>
 #include <limits>
 
+#include <gtest/gtest.h>
+
 #include "app/white_space.h"
+#include "support/qt_print.h"
 
 namespace {
 

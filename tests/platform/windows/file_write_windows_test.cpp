@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <gtest/gtest.h>
 
 #include "platform/file_write.h"
 #include "platform/utf8_path.h"
