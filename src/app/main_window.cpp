@@ -9,6 +9,8 @@
 
 #include "app/log_panel.h"
 #include "app/settings_scroll_tabs.h"
+#include "settings_editor/ini_file.h"
+#include "settings_editor/settings_editor_tabs.h"
 
 const QUrl CREDIT_URL(QStringLiteral("https://github.com/Tessaranth"));
 
@@ -73,7 +75,10 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     layout->addSpacing(5);
     layout->addWidget(log_frame, 0);
 
+    const IniValueMap game_user_settings = parse_game_user_settings(context_.paths);
     settings_scroll->bind_layout_triggers();
+    game_config_tab = create_game_config_ui(context_, *settings_scroll);
+    usersettings_config_tab = create_user_settings_config_ui(context_, *settings_scroll, game_user_settings);
 }
 
 MainWindow::~MainWindow() {

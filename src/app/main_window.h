@@ -10,6 +10,7 @@
 
 class LogPanel;
 class SettingsScrollTabs;
+class SettingsEditorTab;
 
 // The address the credit link opens.
 extern const QUrl CREDIT_URL;
@@ -42,6 +43,8 @@ public:
     QWidget* log_frame = nullptr;
     LogPanel* log_box = nullptr;
     SettingsScrollTabs* settings_scroll = nullptr;
+    SettingsEditorTab* game_config_tab = nullptr;
+    SettingsEditorTab* usersettings_config_tab = nullptr;
 
 private:
     void create_log_panel();
