@@ -90,6 +90,9 @@ void SettingsScrollTabs::update_usersettings_layout() { run_layout_pass(usersett
 void SettingsScrollTabs::run_layout_pass(Scaffold tab, bool refresh_region) {
     if (!tab.initialized) {
         tab.canvas->setWidget(tab.scrollable_frame);
+        // The page's own background shows through, as under the button bar.
+        tab.canvas->viewport()->setAutoFillBackground(false);
+        tab.scrollable_frame->setAutoFillBackground(false);
         tab.scrollable_frame->show();
         tab.initialized = true;
     }

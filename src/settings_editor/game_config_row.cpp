@@ -42,6 +42,7 @@ GameConfigRow::GameConfigRow(const QString& key, const QString& label, const Ini
 
     row_frame = new QWidget(parent_frame);
     row_frame->setObjectName(QStringLiteral("row_frame"));
+    row_frame->setAutoFillBackground(true);
     setParent(row_frame);
     rows_layout(parent_frame)->addWidget(row_frame);
     auto* row_layout = new QHBoxLayout(row_frame);
