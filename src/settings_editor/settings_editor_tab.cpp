@@ -6,6 +6,7 @@
 
 #include "platform/text_editor.h"
 #include "settings_editor/collapsible_frame.h"
+#include "settings_editor/ini_file.h"
 #include "settings_editor/number_text.h"
 
 namespace {
@@ -70,7 +71,7 @@ TabSaveResult SettingsEditorTab::run_writer(const IniValueMap& values) const {
 
 void SettingsEditorTab::save_config() {
     const TabSaveResult result = run_writer(values_for_save());
-    if (result.count == -1) {
+    if (result.count == SAVE_FILE_IN_USE) {
         context_.boxes->error(QStringLiteral("保存失败"),
                               QStringLiteral("%1 文件被其他程序占用！\n\n请先完成以下操作后重试：\n"
                                              "1. 停止游戏服务器\n2. 关闭可能打开 %1 的编辑器\n"

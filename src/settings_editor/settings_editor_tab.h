@@ -16,7 +16,7 @@
 
 // What a save of a tab came to.
 struct TabSaveResult {
-    int count = 0;                      // the writer's result: lines rewritten, 0 failed, -1 file in use
+    int count = 0;  // the writer's result: lines rewritten, 0 on a failure, SAVE_FILE_IN_USE
     std::optional<QString> copy_error;  // set when the copy to the server folder failed
 };
 

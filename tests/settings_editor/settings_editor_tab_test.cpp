@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <cstdlib>
 
 #include "app/log_panel.h"
@@ -127,6 +129,26 @@ TEST_F(EditorTabs, RowsShowTheFileValuesOrTheirDefaults) {
     EXPECT_EQ(row_of(user(), "AutoSavePeriodMinutes", 0)->get_value(), QStringLiteral("20"));
     EXPECT_EQ(row_of(user(), "AutoSavePeriodMinutes", 1)->get_value(), QStringLiteral("20"));
     EXPECT_EQ(row_of(user(), "DifficultyOffset")->get_value(), QStringLiteral("0.2"));
+}
+
+TEST_F(EditorTabs, WheelOverARowScrollsTheTabAndLeavesTheRowAlone) {
+    open_window().show();
+    window->notebook->setCurrentIndex(1);
+    QScrollBar* bar = window->settings_scroll->game_scrollbar;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
+    for (auto* section : window->settings_scroll->game_scrollable_frame->findChildren<CollapsibleFrame*>())
+        section->toggle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 1000; }));
+    GameConfigRow* row = row_of(game(), "CraftXPMultiplier");
+    bar->setValue(0);
+    for (QWidget* target : {static_cast<QWidget*>(row->scale), static_cast<QWidget*>(row->entry)}) {
+        QWheelEvent event(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    }
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(row->get_value(), QStringLiteral("1"));
+    EXPECT_DOUBLE_EQ(row->scale->position(), 1.0);
 }
 
 TEST_F(EditorTabs, SaveWithoutEditsWritesEveryPresentKeyBackAndReportsTheCount) {
