@@ -9,6 +9,10 @@
 
 #include "app/log_panel.h"
 #include "app/settings_scroll_tabs.h"
+#include "monitor/system_readout.h"
+#include "server_control/install_actions.h"
+#include "server_control/server_control.h"
+#include "server_settings/server_tab.h"
 #include "settings_editor/ini_file.h"
 #include "settings_editor/settings_editor_tabs.h"
 
@@ -70,6 +74,12 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
 
     // The server tab, its readouts and the settings tabs are built here, in
     // this order, by their own subsystems.
+    server_tab = new ServerTab(context_, server_frame);
+    server_tab->load_into_ui(load_config(context_.paths.CONFIG_FILE));
+    server_control = new ServerControl(context_, *server_tab, this);
+    connect_install_actions(context_, *server_tab);
+    show_steamcmd_size(server_tab->steamcmd_size_label, context_.paths.steamcmd_path);
+    (new SystemReadout(server_tab->system_info_label))->update_system_info();
 
     create_log_panel();
     layout->addSpacing(5);

@@ -11,6 +11,8 @@
 class LogPanel;
 class SettingsScrollTabs;
 class SettingsEditorTab;
+class ServerControl;
+class ServerTab;
 
 // The address the credit link opens.
 extern const QUrl CREDIT_URL;
@@ -38,6 +40,8 @@ public:
     QWidget* server_frame = nullptr;
     QWidget* game_scroll_frame = nullptr;
     QWidget* usersettings_scroll_frame = nullptr;
+    ServerTab* server_tab = nullptr;
+    ServerControl* server_control = nullptr;
     QWidget* title_frame = nullptr;
     CreditLink* link_label = nullptr;
     QWidget* log_frame = nullptr;

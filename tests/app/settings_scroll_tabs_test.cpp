@@ -10,6 +10,7 @@
 
 #include "app/log_panel.h"
 #include "app/main_window.h"
+#include "server_settings/server_tab.h"
 #include "support/temp_app_dir.h"
 
 namespace {
@@ -151,19 +152,23 @@ TEST_F(ScrollingTab, WheelOverASliderScrollsTheTabAndLeavesTheSlider) {
 }
 
 TEST_F(ScrollingTab, WheelOnTheServerTabScrollsNothingAndTurnsNoComboBox) {
-    auto* chooser = new QComboBox(window.server_frame);
-    chooser->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    QComboBox* chooser = window.server_tab->map_combobox;
+    ASSERT_GT(chooser->count(), 2);
     chooser->setCurrentIndex(1);
-    chooser->show();
+    auto* other = new QComboBox(window.server_frame);
+    other->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    other->setCurrentIndex(1);
     open_game_tab();
     tabs->game_scrollbar->setValue(500);
     window.notebook->setCurrentIndex(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return chooser->isVisible(); }));
 
-    turn_wheel(chooser, -120);
-    turn_wheel(chooser, 120);
+    for (QComboBox* combo : {chooser, other}) {
+        turn_wheel(combo, -120);
+        turn_wheel(combo, 120);
+        EXPECT_EQ(combo->currentIndex(), 1);
+    }
     turn_wheel(window.notebook->tabBar(), -120);
-    EXPECT_EQ(chooser->currentIndex(), 1);
     EXPECT_EQ(window.notebook->currentIndex(), 0);
     EXPECT_EQ(tabs->game_scrollbar->value(), 500);
     EXPECT_EQ(tabs->usersettings_scrollbar->value(), 0);

@@ -3,6 +3,8 @@
 // It appends how it was started to "<its own path>.record" and then behaves as
 // "<its own path>.behaviour" says, one key=value a line:
 //   exit_code=N      exit with N (default 0)
+//   exit_codes=A,B   the first start exits with A, the second with B, later ones
+//                    as exit_code says
 //   linger_ms=N      wait N ms before exiting; -1 waits until killed
 //   ignore_term=1    ignore SIGTERM
 //   stdout=TEXT      written to standard output (\n, \r, \\ and \xHH escapes)
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -65,6 +68,22 @@ std::map<std::string, std::string> read_behaviour(const std::string& path) {
     return behaviour;
 }
 
+int earlier_runs(const std::string& record_path) {
+    std::ifstream in(platform::path_from_utf8(record_path), std::ios::binary);
+    int runs = 0;
+    std::string line;
+    while (std::getline(in, line)) runs += line == "run" ? 1 : 0;
+    return runs;
+}
+
+int exit_code(std::map<std::string, std::string>& behaviour, int run) {
+    std::istringstream codes(behaviour["exit_codes"]);
+    std::string code;
+    for (int i = 0; std::getline(codes, code, ','); ++i)
+        if (i == run) return std::stoi(code);
+    return behaviour.count("exit_code") ? std::stoi(behaviour["exit_code"]) : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +91,7 @@ int main(int argc, char** argv) {
     auto behaviour = read_behaviour(self + ".behaviour");
     if (behaviour["ignore_term"] == "1") std::signal(SIGTERM, SIG_IGN);
 
+    const int run = earlier_runs(self + ".record");
     {
         std::ofstream record(platform::path_from_utf8(self + ".record"), std::ios::binary | std::ios::app);
         record << "run\n";
@@ -96,5 +116,5 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(target.parent_path(), ec);
         std::ofstream(target, std::ios::binary).put('\n');
     }
-    return behaviour.count("exit_code") ? std::stoi(behaviour["exit_code"]) : 0;
+    return exit_code(behaviour, run);
 }

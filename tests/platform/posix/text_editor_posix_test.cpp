@@ -1,54 +1,39 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <chrono>
+#include <thread>
 
-#include "platform/fake_program_record.h"
+#include "platform/fake_tool_on_path.h"
+#include "platform/path_variable.h"
 #include "platform/text_editor.h"
 #include "platform/utf8_path.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Each test has a folder of its own to put on PATH; PATH is restored afterwards.
-class TextEditorPosix : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("text-editor-" + std::to_string(getpid()));
-        fs::create_directories(folder);
-        const char* path = std::getenv("PATH");
-        old_path = path != nullptr ? path : "";
+// The editor runs on its own: wait for what it recorded.
+std::vector<std::vector<std::string>> wait_for_start(const FakeToolOnPath& editor) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto recorded = editor.recorded_arguments();
+    while (recorded.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        recorded = editor.recorded_arguments();
     }
-    void TearDown() override {
-        setenv("PATH", old_path.c_str(), 1);
-        fs::remove_all(folder);
-    }
-    void use_only_folder_on_path() { setenv("PATH", folder.c_str(), 1); }
-    void put_folder_first_on_path() { setenv("PATH", (folder.string() + ":" + old_path).c_str(), 1); }
-
-    fs::path folder;
-    std::string old_path;
-};
-
-TEST_F(TextEditorPosix, StartsXdgOpenWithThePathAsItsOneArgument) {
-    const fs::path fake = folder / "xdg-open";
-    fs::copy_file(FAKE_PROGRAM_PATH, fake);
-    put_folder_first_on_path();
-
-    const std::string file =
-        platform::path_to_utf8(folder / platform::path_from_utf8("服务器 配置/Game.ini"));
-    EXPECT_EQ(platform::open_in_text_editor(file), std::nullopt);
-    const auto arguments = wait_for_fake_arguments(fake);
-    ASSERT_TRUE(arguments.has_value());
-    EXPECT_EQ(*arguments, std::vector<std::string>{file});
+    return recorded;
 }
 
-TEST_F(TextEditorPosix, ReportsTheSystemsTextWhenNoEditorCanBeStarted) {
-    use_only_folder_on_path();
+TEST(TextEditorPosix, StartsXdgOpenWithThePathAsItsOneArgument) {
+    const FakeToolOnPath editor("xdg-open", {});
+    const std::string file = "/tmp/服务器 工具/steamcmd/ARK Survival Ascended Dedicated Server/Game.ini";
+    EXPECT_EQ(platform::open_in_text_editor(file), std::nullopt);
+    EXPECT_EQ(wait_for_start(editor), std::vector<std::vector<std::string>>{{file}});
+}
+
+TEST(TextEditorPosix, ReportsTheSystemsTextWhenNoEditorCanBeStarted) {
+    const plain_fake::TempFolder empty;
+    const std::string saved = path_variable();
+    set_path_variable(platform::path_to_utf8(empty.path()));
     const auto error = platform::open_in_text_editor("/tmp/Game.ini");
+    set_path_variable(saved);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, "No such file or directory");
 }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A program this tool started and does not own: it runs in a console of its
+// own on Windows and in a session of its own elsewhere, so it outlives the
+// tool. Dropping the object releases the tool's hold on it; it never stops the
+// program.
+//
+// poll(), terminate(), kill() and wait_for() may be called from different
+// threads at the same time (a stop waits off the UI thread while the UI
+// thread keeps polling).
+class ChildProcess {
+public:
+    struct StartResult {
+        std::unique_ptr<ChildProcess> process;  // null when the start failed
+        std::string error;                      // then the system's description (UTF-8)
+    };
+
+    // Starts `program` (a path; the system's program search is not used) with
+    // `arguments` (not including the program) in `working_dir`. All texts are
+    // UTF-8. A missing program or folder is reported here, not as an exit code.
+    static StartResult start(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& working_dir);
+
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    std::int64_t id() const;
+
+    // The exit code once the program has ended; never waits. A program ended
+    // by a signal gives 128 + the signal's number.
+    std::optional<int> poll();
+
+    // terminate asks the program to end (SIGTERM; on Windows it is ended at
+    // once with exit code 1), kill ends it (SIGKILL; on Windows the same as
+    // terminate). Both succeed on a program that has already ended. On failure
+    // they return the system's description.
+    std::optional<std::string> terminate();
+    std::optional<std::string> kill();
+
+    struct WaitResult {
+        enum class Outcome { Ended, TimedOut, Failed };
+        Outcome outcome = Outcome::Failed;
+        int exit_code = 0;  // when Ended
+        std::string error;  // when Failed
+    };
+    WaitResult wait_for(std::chrono::milliseconds timeout);
+
+private:
+    struct State;
+    explicit ChildProcess(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+#include "platform/child_process.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/windows/text_conversion.h"
+#include "platform/windows_command_line.h"
+
+namespace platform {
+
+// A process handle may be waited on and terminated from several threads at
+// once, so no lock is needed here.
+struct ChildProcess::State {
+    HANDLE process = nullptr;
+    DWORD pid = 0;
+    ~State() {
+        if (process != nullptr) CloseHandle(process);
+    }
+
+    bool ended() const { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
+
+    int exit_code() const {
+        DWORD code = 0;
+        GetExitCodeProcess(process, &code);
+        return static_cast<int>(code);
+    }
+
+    // Windows has no polite request: both ways end the process at once.
+    std::optional<std::string> end_now() const {
+        if (TerminateProcess(process, 1)) return std::nullopt;
+        const DWORD error = GetLastError();
+        if (ended()) return std::nullopt;  // it ended by itself meanwhile
+        return windows::error_text(error);
+    }
+};
+
+ChildProcess::StartResult ChildProcess::start(const std::string& program,
+                                              const std::vector<std::string>& arguments,
+                                              const std::string& working_dir) {
+    std::vector<std::string> all{program};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::wstring command_line = windows::widen(windows_command_line(all));
+    const std::wstring application = windows::widen(program);
+    const std::wstring directory = windows::widen(working_dir);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    // The application name is given, so the program is exactly that file and
+    // never one found by searching.
+    if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                        CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, nullptr,
+                        directory.empty() ? nullptr : directory.c_str(), &startup, &info)) {
+        return {nullptr, windows::error_text(GetLastError())};
+    }
+    CloseHandle(info.hThread);
+    auto state = std::make_unique<State>();
+    state->process = info.hProcess;
+    state->pid = info.dwProcessId;
+    return {std::unique_ptr<ChildProcess>(new ChildProcess(std::move(state))), {}};
+}
+
+ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+ChildProcess::~ChildProcess() = default;
+
+std::int64_t ChildProcess::id() const { return state_->pid; }
+
+std::optional<int> ChildProcess::poll() {
+    if (!state_->ended()) return std::nullopt;
+    return state_->exit_code();
+}
+
+std::optional<std::string> ChildProcess::terminate() { return state_->end_now(); }
+
+std::optional<std::string> ChildProcess::kill() { return state_->end_now(); }
+
+ChildProcess::WaitResult ChildProcess::wait_for(std::chrono::milliseconds timeout) {
+    const auto ms = std::clamp<long long>(timeout.count(), 0, INFINITE - 1);
+    switch (WaitForSingleObject(state_->process, static_cast<DWORD>(ms))) {
+        case WAIT_OBJECT_0:
+            return {WaitResult::Outcome::Ended, state_->exit_code(), {}};
+        case WAIT_TIMEOUT:
+            return {WaitResult::Outcome::TimedOut, 0, {}};
+        default:
+            return {WaitResult::Outcome::Failed, 0, windows::error_text(GetLastError())};
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#include "platform/fake_tool_on_path.h"
+
+#include "platform/path_variable.h"
+
+namespace {
+
+bool windows_program() { return plain_fake::built_fake().extension() == ".exe"; }
+
+}  // namespace
+
+std::string fake_line_end() { return windows_program() ? "\r\n" : "\n"; }
+
+FakeToolOnPath::FakeToolOnPath(const std::string& name, const std::vector<std::string>& behaviour)
+    : program_(folder_ / (name + (windows_program() ? ".exe" : ""))) {
+    plain_fake::install(program_, behaviour);
+    saved_path_ = path_variable();
+    set_path_variable(platform::path_to_utf8(folder_.path()) + path_list_separator() + saved_path_);
+}
+
+FakeToolOnPath::~FakeToolOnPath() { set_path_variable(saved_path_); }
+
+std::vector<std::vector<std::string>> FakeToolOnPath::recorded_arguments() const {
+    std::vector<std::vector<std::string>> arguments;
+    for (const auto& run : plain_fake::runs(program_)) arguments.push_back(run.args);
+    return arguments;
+}

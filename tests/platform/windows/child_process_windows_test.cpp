@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "platform/child_process.h"
+#include "platform/utf8_path.h"
+#include "platform/windows/text_conversion.h"
+#include "support/plain_fake_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Outcome = platform::ChildProcess::WaitResult::Outcome;
+
+TEST(WindowsChildProcess, TerminateAndKillEndTheProcessWithExitCode1) {
+    plain_fake::TempFolder temp;
+    const fs::path program = temp / "fake.exe";
+    plain_fake::install(program, {"linger_ms=-1"});
+    const std::string folder = platform::path_to_utf8(temp.path());
+
+    for (const bool use_kill : {false, true}) {
+        auto started = platform::ChildProcess::start(platform::path_to_utf8(program), {}, folder);
+        ASSERT_TRUE(started.process) << started.error;
+        EXPECT_EQ(use_kill ? started.process->kill() : started.process->terminate(), std::nullopt);
+        const auto waited = started.process->wait_for(30s);
+        EXPECT_EQ(waited.outcome, Outcome::Ended);
+        EXPECT_EQ(waited.exit_code, 1);
+        EXPECT_EQ(started.process->poll(), 1);
+    }
+}
+
+TEST(WindowsChildProcess, StartFailuresAreTheSystemsOwnText) {
+    plain_fake::TempFolder temp;
+    const fs::path program = temp / "fake.exe";
+    plain_fake::install(program);
+    const std::string folder = platform::path_to_utf8(temp.path());
+
+    EXPECT_EQ(platform::ChildProcess::start(folder + "\\缺少.exe", {}, folder).error,
+              platform::windows::error_text(ERROR_FILE_NOT_FOUND));
+    const auto missing_folder =
+        platform::ChildProcess::start(platform::path_to_utf8(program), {}, folder + "\\缺少");
+    EXPECT_FALSE(missing_folder.process);
+    EXPECT_TRUE(missing_folder.error == platform::windows::error_text(ERROR_DIRECTORY) ||
+                missing_folder.error == platform::windows::error_text(ERROR_PATH_NOT_FOUND))
+        << missing_folder.error;
+}
+
+}  // namespace
