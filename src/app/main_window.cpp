@@ -8,10 +8,13 @@
 #include <QVBoxLayout>
 
 #include "app/log_panel.h"
+#include "app/settings_scroll_tabs.h"
 #include "monitor/system_readout.h"
 #include "server_control/install_actions.h"
 #include "server_control/server_control.h"
 #include "server_settings/server_tab.h"
+#include "settings_editor/ini_file.h"
+#include "settings_editor/settings_editor_tabs.h"
 
 const QUrl CREDIT_URL(QStringLiteral("https://github.com/Tessaranth"));
 
@@ -62,6 +65,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     game_scroll_frame->setObjectName(QStringLiteral("game_scroll_frame"));
     usersettings_scroll_frame = new QWidget;
     usersettings_scroll_frame->setObjectName(QStringLiteral("usersettings_scroll_frame"));
+    settings_scroll = new SettingsScrollTabs(this, notebook, game_scroll_frame, usersettings_scroll_frame);
 
     notebook->addTab(server_frame, QStringLiteral("服务器配置"));
     notebook->addTab(game_scroll_frame, QStringLiteral("游戏配置"));
@@ -80,6 +84,11 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     create_log_panel();
     layout->addSpacing(5);
     layout->addWidget(log_frame, 0);
+
+    const IniValueMap game_user_settings = parse_game_user_settings(context_.paths);
+    settings_scroll->bind_layout_triggers();
+    game_config_tab = create_game_config_ui(context_, *settings_scroll);
+    usersettings_config_tab = create_user_settings_config_ui(context_, *settings_scroll, game_user_settings);
 }
 
 MainWindow::~MainWindow() {

@@ -4,12 +4,13 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QWidget>
-
 #include <functional>
 
 #include "app/app_context.h"
 
 class LogPanel;
+class SettingsScrollTabs;
+class SettingsEditorTab;
 class ServerControl;
 class ServerTab;
 
@@ -45,6 +46,9 @@ public:
     CreditLink* link_label = nullptr;
     QWidget* log_frame = nullptr;
     LogPanel* log_box = nullptr;
+    SettingsScrollTabs* settings_scroll = nullptr;
+    SettingsEditorTab* game_config_tab = nullptr;
+    SettingsEditorTab* usersettings_config_tab = nullptr;
 
 private:
     void create_log_panel();

@@ -1,0 +1,32 @@
+// Time to build both settings tabs' sections and rows, as start-up does.
+// Run: build/default/bench/settings_tabs_bench (QT_QPA_PLATFORM=offscreen or a display).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+#include "app/app_context.h"
+#include "app/main_window.h"
+#include "app/settings_scroll_tabs.h"
+#include "settings_editor/settings_editor_tab.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    AppContext context;
+    MainWindow window(context);
+    SettingsScrollTabs& tabs = *window.settings_scroll;
+    const auto no_writer = [](const IniValueMap&, const AppContext&) { return 0; };
+
+    QElapsedTimer timer;
+    timer.start();
+    new SettingsEditorTab(context, {&GAME_CONFIG_OPTIONS, {}, {}, {}, {}, {}, {}, {}, no_writer}, {},
+                          tabs.game_scrollable_frame, tabs.game_canvas, tabs.game_btn_frame);
+    new SettingsEditorTab(context, {&GAME_USER_SETTINGS_OPTIONS, {}, {}, {}, {}, {}, {}, {}, no_writer}, {},
+                          tabs.usersettings_scrollable_frame, tabs.usersettings_canvas,
+                          tabs.usersettings_btn_frame);
+    const qint64 built = timer.elapsed();
+    window.show();
+    QApplication::processEvents();
+    const qint64 shown = timer.elapsed();
+    QTextStream(stdout) << "build 197 rows: " << built << " ms; until first shown: " << shown << " ms\n";
+    return 0;
+}

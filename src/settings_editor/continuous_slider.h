@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QSlider>
+
+// A horizontal slider over the real numbers from 0 to a maximum, with no step:
+// a user move gives a fractional position. Positions set by the program are
+// kept exactly and never reported as moves.
+class ContinuousSlider : public QSlider {
+    Q_OBJECT
+public:
+    explicit ContinuousSlider(double maximum, QWidget* parent = nullptr);
+
+    double maximum_position() const { return maximum_; }
+    double position() const { return position_; }
+    // Clips to 0..maximum.
+    void set_position(double position);
+
+signals:
+    // Every user move, by drag, click, key or otherwise.
+    void moved(double position);
+
+private:
+    void on_value_changed(int tick);
+
+    double maximum_;
+    double position_ = 0.0;
+    bool setting_ = false;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/app_context.h"
+#include "settings_editor/game_config_row.h"
+#include "settings_editor/ini_value.h"
+#include "settings_editor/option_catalogue.h"
+
+// What a save of a tab came to.
+struct TabSaveResult {
+    int count = 0;  // the writer's result: lines rewritten, 0 on a failure, SAVE_FILE_IN_USE
+    std::optional<QString> copy_error;  // set when the copy to the server folder failed
+};
+
+// What sets the two settings tabs apart.
+struct SettingsEditorTabKind {
+    const OptionCatalogue* catalogue;
+    QString file_name;  // "Game.ini": used in the open and file-in-use texts
+    QString subject;    // "游戏配置": the thing saved, in the save texts
+    QString save_button_text;
+    QString failure_text;
+    QString reset_log_line;
+    QString server_path;  // the server copy
+    QString local_path;   // the working copy
+    std::function<int(const IniValueMap&, const AppContext&)> writer;
+};
+
+// A settings tab's content: one collapsible section per catalogue section,
+// one row per option, and the save, reset and open buttons. It lives as long
+// as its button bar (its QObject parent).
+class SettingsEditorTab : public QObject {
+    Q_OBJECT
+public:
+    SettingsEditorTab(AppContext& context, SettingsEditorTabKind kind, const IniValueMap& values,
+                      QWidget* scrollable_frame, QScrollArea* canvas, QWidget* btn_frame);
+
+    // The three button actions.
+    void save_config();
+    void reset_config();
+    void open_ini();
+
+    // Every row in building order: sections in catalogue order, options in
+    // section order.
+    const std::vector<GameConfigRow*>& rows() const { return rows_; }
+    // The key-to-value map a save hands to the writer; for a key that stands
+    // twice, the later row decides.
+    IniValueMap values_for_save() const;
+
+    QPushButton* save_button = nullptr;
+    QPushButton* reset_button = nullptr;
+    QPushButton* open_button = nullptr;
+
+private:
+    TabSaveResult run_writer(const IniValueMap& values) const;
+
+    AppContext& context_;
+    SettingsEditorTabKind kind_;
+    std::vector<GameConfigRow*> rows_;
+};
