@@ -64,13 +64,73 @@ def startup_and_memory(build, app):
     ]
 
 
+def median_seconds(command, rounds=5):
+    """Median wall time of a command, after one warm-up run."""
+    subprocess.run(command, capture_output=True, check=True)
+    times = []
+    for _ in range(rounds):
+        start = time.monotonic()
+        subprocess.run(command, capture_output=True, check=True)
+        times.append(time.monotonic() - start)
+    return statistics.median(times)
+
+
+def folder_walk(build, app):
+    tree = os.path.join(app, "steamcmd")
+    out = subprocess.run([os.path.join(build, "bench", "folder_walk_bench"), tree], capture_output=True,
+                         text=True, check=True).stdout
+    figures = dict(line.split() for line in out.splitlines())
+    walk_s = int(figures["walk_ns"]) / 1e9
+    du_s = median_seconds(["du", "-sb", tree])
+    # du -sb also counts the folders' own sizes; the tool counts file lengths only.
+    files = sum(int(size) for size in subprocess.run(["find", tree, "-type", "f", "-printf", "%s\\n"],
+                                                     capture_output=True, text=True, check=True).stdout.split())
+    same = "same bytes" if files == int(figures["bytes"]) else f"BYTES DIFFER ({figures['bytes']} vs {files})"
+    return [("Folder walk, 100 000 files", f"{walk_s * 1000:.0f} ms, {same}", f"du -sb {du_s * 1000:.0f} ms",
+             walk_s / du_s, 1.2)]
+
+
+def ini_save(build):
+    out = subprocess.run([os.path.join(build, "bench", "ini_save_bench")], capture_output=True, text=True,
+                         check=True).stdout
+    figures = dict(line.split() for line in out.splitlines())
+    save, copy = int(figures["save_ns"]) / 1e6, int(figures["copy_ns"]) / 1e6
+    rows = [("INI save, 20 000 lines", f"{save:.2f} ms", f"plain copy {copy:.2f} ms", save / copy, 3.0)]
+    if "synced_copy_ns" in figures:
+        synced = int(figures["synced_copy_ns"]) / 1e6
+        rows.append(("INI save, 20 000 lines", f"{save:.2f} ms", f"atomic synced copy {synced:.2f} ms",
+                     save / synced, 3.0))
+    return rows
+
+
+def responsiveness(build, app):
+    out = subprocess.run([os.path.join(build, "bench", "responsiveness_bench"),
+                          os.path.join(build, "bench", "bench_fake_program"), app],
+                         capture_output=True, text=True, timeout=600).stdout
+    gaps = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if parts and parts[0] == "gap_ms":
+            gaps[parts[1]] = (int(parts[2]), " ".join(parts[3:]))
+    idle = gaps.pop("idle_window", (0, ""))[0]
+    rows = []
+    for name, (gap, note) in gaps.items():
+        rows.append((f"Longest UI gap: {name.replace('_', ' ')}", f"{gap} ms {note}".strip(),
+                     f"idle window {idle} ms", gap / 50.0, 1.0))
+    return rows
+
+
 def main():
     build, data = sys.argv[1], sys.argv[2]
     os.makedirs(data, exist_ok=True)
     app = make_app_dir(data)
     rows = startup_and_memory(build, app)
+    rows += responsiveness(build, app)
+    rows += folder_walk(build, app)
+    rows += ini_save(build)
 
     print(f"\nBenchmarks on {os.cpu_count()} cores (median of {ROUNDS} rounds where timed)\n")
+    print("Responsiveness rows give the longest gap as a share of the 50 ms limit.\n")
     print("| benchmark | Quorvane | reference | ratio | target |")
     print("|---|---|---|---|---|")
     missed = 0

@@ -1,0 +1,206 @@
+// The longest gap in the UI thread's event loop while the slow operations of
+// the tool run in a real main window. A 1 ms heartbeat timer on the UI thread
+// records the gaps; every line printed is "gap_ms <scenario> <longest gap>".
+//
+// Usage: responsiveness_bench FAKE_PROGRAM BIG_APP_DIR
+// BIG_APP_DIR holds a large steamcmd folder; it is only read.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "app/log_panel.h"
+#include "app/main_window.h"
+#include "server_control/server_control.h"
+#include "server_settings/server_tab.h"
+#include "settings_editor/collapsible_frame.h"
+#include "settings_editor/settings_editor_tab.h"
+
+namespace {
+
+// Boxes that are recorded, not shown: a modal box would stop the scenario.
+class SilentBoxes : public MessageBoxes {
+public:
+    QStringList titles;
+    void information(const QString& title, const QString&) override { titles << title; }
+    void warning(const QString& title, const QString&) override { titles << title; }
+    void error(const QString& title, const QString&) override { titles << title; }
+    bool question(const QString& title, const QString&) override {
+        titles << title;
+        return true;
+    }
+};
+
+class Heartbeat {
+public:
+    Heartbeat() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, since_last_.restart());
+        });
+    }
+    void start() {
+        longest_ = 0;
+        since_last_.start();
+        timer_.start();
+    }
+    qint64 stop() {
+        timer_.stop();
+        return std::max(longest_, since_last_.elapsed());
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer since_last_;
+    qint64 longest_ = 0;
+};
+
+// Runs the event loop until `done` holds or `timeout_ms` passes.
+bool run_until(const std::function<bool()>& done, int timeout_ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeout_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+    file.write(bytes);
+}
+
+void install_fake(const QString& fake, const QString& target, const QByteArray& behaviour) {
+    QDir().mkpath(QFileInfo(target).path());
+    QFile::remove(target);
+    if (!QFile::copy(fake, target)) qFatal("cannot copy the fake program");
+    QFile::setPermissions(target, QFile::permissions(target) | QFile::ExeOwner);
+    write(target + QStringLiteral(".behaviour"), behaviour);
+}
+
+// A fresh application folder with the example files, and a window on it.
+struct Tool {
+    explicit Tool(const QString& app_dir) {
+        context.paths = make_path_table(app_dir);
+        context.boxes = &boxes;
+        window = std::make_unique<MainWindow>(context);
+        window->show();
+        run_until([] { return false; }, 300);  // let start-up's own work settle
+    }
+    AppContext context;
+    SilentBoxes boxes;
+    std::unique_ptr<MainWindow> window;
+    bool logged(const QString& line) const {
+        return window->log_box->toPlainText().split(QLatin1Char('\n')).contains(line);
+    }
+};
+
+void report(const char* scenario, qint64 gap, bool completed) {
+    std::printf("gap_ms %s %lld%s\n", scenario, static_cast<long long>(gap), completed ? "" : " (did not finish)");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 3) return 2;
+    const QString fake = QString::fromLocal8Bit(argv[1]);
+    const QString big_app_dir = QString::fromLocal8Bit(argv[2]);
+    const QString examples = QStringLiteral(QUORVANE_EXAMPLES_DIR);
+    Heartbeat heartbeat;
+
+    QTemporaryDir temp;
+    const QString app_dir = temp.path();
+    QDir().mkpath(app_dir + QStringLiteral("/utils"));
+    for (const QString& name : {QStringLiteral("config.json"), QStringLiteral("Game.ini"),
+                                QStringLiteral("GameUserSettings.ini")})
+        QFile::copy(examples + QStringLiteral("/utils/") + name, app_dir + QStringLiteral("/utils/") + name);
+
+    {
+        // The reference: the same window doing nothing.
+        Tool tool(app_dir);
+        heartbeat.start();
+        run_until([] { return false; }, 3000);
+        report("idle_window", heartbeat.stop(), true);
+    }
+    {
+        // Stopping a server that ignores SIGTERM: the full wait before it is killed.
+        Tool tool(app_dir);
+        install_fake(fake, tool.context.paths.server_exe, "ignore_term=1\nlinger_ms=-1\n");
+        tool.window->server_control->start_server();
+        // Stop only once the fake has set itself to ignore SIGTERM.
+        run_until([&] { return QFile::exists(tool.context.paths.server_exe + QStringLiteral(".record")); }, 5000);
+        heartbeat.start();
+        tool.window->server_control->stop_server();
+        const bool done = run_until([&] { return tool.logged(QStringLiteral("服务器已被强制终止")); }, 20000);
+        report("server_stop_10s_wait", heartbeat.stop(), done);
+        if (!done) std::printf("%s\n", qPrintable(tool.window->log_box->toPlainText()));
+    }
+    {
+        // Installing the certificates with a certutil that takes 3 s per run.
+        const QString bin = temp.filePath(QStringLiteral("bin"));
+        install_fake(fake, bin + QStringLiteral("/certutil"), "linger_ms=3000\n");
+        qputenv("PATH", (bin + QLatin1Char(':')).toLocal8Bit() + qgetenv("PATH"));
+        Tool tool(app_dir);
+        write(tool.context.paths.cert_dir + QStringLiteral("/AmazonRootCA1.cer"), "cert");
+        write(tool.context.paths.cert_dir + QStringLiteral("/r2m02.cer"), "cert");
+        heartbeat.start();
+        tool.window->server_tab->install_certs_button->click();
+        const bool done = run_until([&] { return tool.boxes.titles.contains(QStringLiteral("成功")); }, 20000);
+        report("certificate_install_2x3s", heartbeat.stop(), done);
+    }
+    {
+        // The start-up walk over the large steamcmd folder, once the window is up.
+        AppContext context;
+        SilentBoxes boxes;
+        context.paths = make_path_table(big_app_dir);
+        context.boxes = &boxes;
+        MainWindow window(context);
+        window.show();
+        // Start-up and the first paint are measured by the start-up benchmark.
+        run_until([] { return false; }, 100);
+        heartbeat.start();
+        const bool done = run_until([&] { return !window.server_tab->steamcmd_size_label->text().isEmpty(); }, 60000);
+        report("startup_folder_walk", heartbeat.stop(), done);
+
+        // Readout refreshes every 2 s.
+        heartbeat.start();
+        run_until([] { return false; }, 30000);
+        report("readout_30s", heartbeat.stop(), true);
+    }
+    {
+        Tool tool(app_dir);
+        for (SettingsEditorTab* tab : {tool.window->game_config_tab, tool.window->usersettings_config_tab}) {
+            const qsizetype boxes_before = tool.boxes.titles.size();
+            heartbeat.start();
+            tab->save_button->click();
+            const bool done = run_until([&] { return tool.boxes.titles.size() > boxes_before; }, 20000);
+            report(tab == tool.window->game_config_tab ? "save_game_tab" : "save_usersettings_tab", heartbeat.stop(),
+                   done);
+        }
+
+        // Every section expanded and collapsed again, one click per turn of the loop.
+        const auto sections = tool.window->findChildren<CollapsibleFrame*>();
+        heartbeat.start();
+        for (int pass = 0; pass < 2; ++pass)
+            for (CollapsibleFrame* section : sections) {
+                section->toggle();
+                run_until([] { return false; }, 20);
+            }
+        report("expand_collapse_all_sections", heartbeat.stop(), !sections.isEmpty());
+    }
+    return 0;
+}
