@@ -1,5 +1,9 @@
 // save_all_game_ini on a 20 000-line working copy in which every catalogue key
-// stands twice, against a plain copy of the same file (read all, write all).
+// stands twice, against a plain copy of the same file (read all, write all),
+// and against the same copy written the way the tool writes every file: to a
+// new file, flushed to disk, then renamed over the old one. A save does that
+// twice (the working copy and the server copy), so the flushes alone set a
+// floor that the plain copy does not pay.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +15,7 @@
 #include <functional>
 
 #include "app/app_context.h"
+#include "app/atomic_file.h"
 #include "settings_editor/ini_file.h"
 #include "settings_editor/option_catalogue.h"
 
@@ -74,7 +79,13 @@ int main(int argc, char** argv) {
         if (!in.open(QIODevice::ReadOnly)) qFatal("cannot read");
         write(copy_path, in.readAll());
     });
-    std::printf("replaced %d\nsave_ns %lld\ncopy_ns %lld\n", replaced, static_cast<long long>(save_ns),
-                static_cast<long long>(copy_ns));
+    const qint64 atomic_copy_ns = fastest(reset, [&] {
+        QFile in(context.paths.GAME_INI_PATH);
+        if (!in.open(QIODevice::ReadOnly)) qFatal("cannot read");
+        if (write_file_atomically(copy_path, in.readAll())) qFatal("cannot write %s", qPrintable(copy_path));
+    });
+    std::printf("replaced %d\nsave_ns %lld\ncopy_ns %lld\natomic_copy_ns %lld\n", replaced,
+                static_cast<long long>(save_ns), static_cast<long long>(copy_ns),
+                static_cast<long long>(atomic_copy_ns));
     return 0;
 }

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     AppContext context;
     MainWindow window(context);
     SettingsScrollTabs& tabs = *window.settings_scroll;
-    const auto no_writer = [](const IniValueMap&, const AppContext&) { return 0; };
+    const auto no_writer = [](const IniValueMap&, const PathTable&, const Log&) { return IniSaveResult{}; };
 
     QElapsedTimer timer;
     timer.start();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "settings_editor/ini_value.h"
 #include "settings_editor/option_catalogue.h"
 
 struct AppContext;
+class Log;
 struct PathTable;
 
 // Reading and saving the two working copies, utils/Game.ini and
@@ -29,3 +31,13 @@ inline constexpr int SAVE_FILE_IN_USE = -1;
 // replaced atomically: a failed write leaves the old content whole.
 int save_all_game_ini(const IniValueMap& values, const AppContext& context);
 int save_all_game_user_settings(const IniValueMap& values, const AppContext& context);
+
+// The same saves, telling also why the copy to the server copy failed (the
+// system's description), which the count alone cannot. They touch nothing but
+// the files and `log`, so they may run off the UI thread with a log of their own.
+struct IniSaveResult {
+    int count = 0;  // as save_all_game_ini returns it
+    std::optional<QString> server_copy_error;
+};
+IniSaveResult write_game_ini(const IniValueMap& values, const PathTable& paths, const Log& log);
+IniSaveResult write_game_user_settings(const IniValueMap& values, const PathTable& paths, const Log& log);

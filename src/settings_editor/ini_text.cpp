@@ -28,15 +28,6 @@ std::vector<IniLine> split_ini_lines(const QString& text) {
     return lines;
 }
 
-QString join_ini_lines(const std::vector<IniLine>& lines) {
-    QString text;
-    for (const IniLine& line : lines) {
-        text += line.text;
-        if (line.has_break) text += QStringLiteral("\r\n");
-    }
-    return text;
-}
-
 std::optional<KeyLine> parse_key_line(const QString& line) {
     const qsizetype equals = line.indexOf(QLatin1Char('='));
     if (equals < 0) return std::nullopt;
@@ -69,18 +60,4 @@ IniValueMap read_catalogue_values(const QString& text, const OptionCatalogue& ca
         }
     }
     return values;
-}
-
-RewrittenIni rewrite_key_lines(const QString& text, const IniValueMap& values) {
-    std::vector<IniLine> lines = split_ini_lines(text);
-    int count = 0;
-    for (IniLine& line : lines) {
-        const auto key_line = parse_key_line(line.text);
-        if (!key_line) continue;
-        const auto value = values.constFind(key_line->key);
-        if (value == values.cend()) continue;
-        line = {key_line->indentation + key_line->key + QLatin1Char('=') + written_form(*value), true};
-        ++count;
-    }
-    return {join_ini_lines(lines), count};
 }

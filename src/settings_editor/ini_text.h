@@ -23,9 +23,6 @@ std::optional<QString> decode_utf8(const QByteArray& bytes);
 // Lines end at LF, CR LF or a lone CR.
 std::vector<IniLine> split_ini_lines(const QString& text);
 
-// Every line break written as CR LF; a last line without one stays without one.
-QString join_ini_lines(const std::vector<IniLine>& lines);
-
 // A line holding "=": its leading white space, its key part (the trimmed text
 // before the first "=", compared exactly) and its value part (everything after).
 // A comment holding "=" has a key part that starts with the comment mark, and
@@ -44,11 +41,3 @@ IniValue value_read_from_file(const QString& value_part);
 // For each key of the catalogue, the first line of that key whose value part
 // is not empty, wherever it stands in the file.
 IniValueMap read_catalogue_values(const QString& text, const OptionCatalogue& catalogue);
-
-// Every key line whose key is in `values` becomes indentation, key, "=", the
-// written form of the value and CR LF; `count` says how many lines that was.
-struct RewrittenIni {
-    QString text;
-    int count = 0;
-};
-RewrittenIni rewrite_key_lines(const QString& text, const IniValueMap& values);

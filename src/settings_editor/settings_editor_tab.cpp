@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QStringList>
 
+#include "app/run_in_background.h"
 #include "platform/text_editor.h"
 #include "settings_editor/collapsible_frame.h"
 #include "settings_editor/ini_file.h"
@@ -12,9 +14,13 @@
 namespace {
 
 const QString ERROR_TITLE = QStringLiteral("错误");
-// The writer's log line for a failed copy to the server folder, before its
-// description.
-const QString COPY_FAILURE_PREFIX = QStringLiteral("同步到服务器目录失败：");
+
+// What a writer run off the UI thread hands back: its result and the lines it
+// logged, which reach the log panel on the UI thread.
+struct BackgroundSave {
+    IniSaveResult result;
+    QStringList log_lines;
+};
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -56,21 +62,39 @@ IniValueMap SettingsEditorTab::values_for_save() const {
     return values;
 }
 
-TabSaveResult SettingsEditorTab::run_writer(const IniValueMap& values) const {
-    // The writer tells of a failed copy to the server folder only in the log;
-    // its line is picked out on the way through.
-    TabSaveResult result;
-    AppContext watched = context_;
-    watched.log.attach([&](const QString& line) {
-        context_.log(line);
-        if (line.startsWith(COPY_FAILURE_PREFIX)) result.copy_error = line.mid(COPY_FAILURE_PREFIX.size());
-    });
-    result.count = kind_.writer(values, watched);
-    return result;
+void SettingsEditorTab::save_config() {
+    // One save at a time: two writers replacing the same files at once could
+    // leave the server copy from one save and the working copy from the other.
+    // A press meanwhile is ignored, as the disabled button shows; an edit made
+    // during a save goes to the files with the next press.
+    if (saving_) return;
+    saving_ = true;
+    save_button->setEnabled(false);
+    run_writer(values_for_save());
 }
 
-void SettingsEditorTab::save_config() {
-    const TabSaveResult result = run_writer(values_for_save());
+void SettingsEditorTab::run_writer(const IniValueMap& values) {
+    auto work = [writer = kind_.writer, values, paths = context_.paths] {
+        BackgroundSave save;
+        Log log;
+        log.attach([&save](const QString& line) { save.log_lines.append(line); });
+        try {
+            save.result = writer(values, paths, log);
+        } catch (...) {
+            save.result = {};  // shown as a failed save, after the lines logged so far
+        }
+        return save;
+    };
+    run_in_background(this, std::move(work), [this](const BackgroundSave& save) {
+        for (const QString& line : save.log_lines) context_.log(line);
+        report_save(save.result);
+        saving_ = false;
+        save_button->setEnabled(true);
+        emit save_finished();
+    });
+}
+
+void SettingsEditorTab::report_save(const IniSaveResult& result) {
     if (result.count == SAVE_FILE_IN_USE) {
         context_.boxes->error(QStringLiteral("保存失败"),
                               QStringLiteral("%1 文件被其他程序占用！\n\n请先完成以下操作后重试：\n"
@@ -84,13 +108,14 @@ void SettingsEditorTab::save_config() {
         return;
     }
     const QString count_line = QStringLiteral("更新了 %1 个配置项").arg(result.count);
-    if (result.copy_error) {
+    if (result.server_copy_error) {
         // The server reads only its own copy: a plain success would hide that
         // it still runs with the old settings.
-        context_.boxes->warning(QStringLiteral("警告"),
-                                QStringLiteral("%1已保存到本地文件，%2\n但同步到服务器配置目录失败：%3\n"
-                                               "服务器配置目录中的 %4 没有更新。")
-                                    .arg(kind_.subject, count_line, *result.copy_error, kind_.file_name));
+        context_.boxes->warning(
+            QStringLiteral("警告"),
+            QStringLiteral("%1已保存到本地文件，%2\n但同步到服务器配置目录失败：%3\n"
+                           "服务器配置目录中的 %4 没有更新。")
+                .arg(kind_.subject, count_line, *result.server_copy_error, kind_.file_name));
     } else {
         context_.boxes->information(QStringLiteral("提示"),
                                     QStringLiteral("%1已保存！\n%2").arg(kind_.subject, count_line));

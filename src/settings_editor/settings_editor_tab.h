@@ -6,19 +6,13 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
-#include <optional>
 #include <vector>
 
 #include "app/app_context.h"
 #include "settings_editor/game_config_row.h"
+#include "settings_editor/ini_file.h"
 #include "settings_editor/ini_value.h"
 #include "settings_editor/option_catalogue.h"
-
-// What a save of a tab came to.
-struct TabSaveResult {
-    int count = 0;  // the writer's result: lines rewritten, 0 on a failure, SAVE_FILE_IN_USE
-    std::optional<QString> copy_error;  // set when the copy to the server folder failed
-};
 
 // What sets the two settings tabs apart.
 struct SettingsEditorTabKind {
@@ -30,7 +24,10 @@ struct SettingsEditorTabKind {
     QString reset_log_line;
     QString server_path;  // the server copy
     QString local_path;   // the working copy
-    std::function<int(const IniValueMap&, const AppContext&)> writer;
+    // The file's writer (write_game_ini, ...). It runs off the UI thread, so
+    // it may touch nothing but the files and the log it is given.
+    using Writer = std::function<IniSaveResult(const IniValueMap&, const PathTable&, const Log&)>;
+    Writer writer;
 };
 
 // A settings tab's content: one collapsible section per catalogue section,
@@ -42,7 +39,9 @@ public:
     SettingsEditorTab(AppContext& context, SettingsEditorTabKind kind, const IniValueMap& values,
                       QWidget* scrollable_frame, QScrollArea* canvas, QWidget* btn_frame);
 
-    // The three button actions.
+    // The three button actions. A save runs its writer off the UI thread and
+    // reports on it when it is done; until then the save button is disabled
+    // and a further save of this tab does nothing.
     void save_config();
     void reset_config();
     void open_ini();
@@ -58,10 +57,16 @@ public:
     QPushButton* reset_button = nullptr;
     QPushButton* open_button = nullptr;
 
+signals:
+    // A save has logged its lines and its box has been closed.
+    void save_finished();
+
 private:
-    TabSaveResult run_writer(const IniValueMap& values) const;
+    void run_writer(const IniValueMap& values);
+    void report_save(const IniSaveResult& result);
 
     AppContext& context_;
     SettingsEditorTabKind kind_;
     std::vector<GameConfigRow*> rows_;
+    bool saving_ = false;
 };

@@ -12,7 +12,7 @@ SettingsEditorTab* create_game_config_ui(AppContext& context, SettingsScrollTabs
         QStringLiteral("已重置所有配置为默认值"),
         context.paths.GAME_INI_SERVER_PATH,
         context.paths.GAME_INI_PATH,
-        [](const IniValueMap& values, const AppContext& ctx) { return save_all_game_ini(values, ctx); },
+        write_game_ini,
     };
     return new SettingsEditorTab(context, std::move(kind), parse_game_ini(context.paths),
                                  scaffolds.game_scrollable_frame, scaffolds.game_canvas,
@@ -30,9 +30,7 @@ SettingsEditorTab* create_user_settings_config_ui(AppContext& context, SettingsS
         QStringLiteral("已重置所有用户设置为默认值"),
         context.paths.GAME_USER_SETTINGS_SERVER_PATH,
         context.paths.GAME_USER_SETTINGS_PATH,
-        [](const IniValueMap& values, const AppContext& ctx) {
-            return save_all_game_user_settings(values, ctx);
-        },
+        write_game_user_settings,
     };
     return new SettingsEditorTab(context, std::move(kind), game_user_settings,
                                  scaffolds.usersettings_scrollable_frame, scaffolds.usersettings_canvas,

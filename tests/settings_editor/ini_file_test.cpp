@@ -185,6 +185,31 @@ TEST_F(IniFileTest, NoKeyFoundStillNormalisesLineBreaksAndCopies) {
     EXPECT_EQ(dir.log_lines, lines({"已更新 GameUserSettings.ini：0 个配置项", "已同步到服务器配置目录"}));
 }
 
+TEST_F(IniFileTest, KeysAmidWhiteSpaceOfSeveralBytesAndTextOfOtherScripts) {
+    // Lone CR line breaks only, and a last line without one.
+    dir.write(USER_INI,
+              "[服务器]\r"
+              "\u3000\u00a0SessionName\u2003 =旧名字 ; 注释\r"  // white space of two and three bytes
+              "名字=SessionName\r"                              // the key after another line's "="
+              "\u200bSessionName=x\r"                           // U+200B is not white space
+              "\u00a0服务器键\u3000=1\r"                        // a key in Chinese
+              "\u3000\r"
+              "MaxPlayers=70");
+    const IniValueMap values{
+        {u("SessionName"), u("新名字")}, {u("服务器键"), WholeNumber(2)}, {u("MaxPlayers"), WholeNumber(10)}};
+    EXPECT_EQ(save_all_game_user_settings(values, dir.context), 3);
+    const QByteArray expected =
+        "[服务器]\r\n"
+        "\u3000\u00a0SessionName=新名字\r\n"
+        "名字=SessionName\r\n"
+        "\u200bSessionName=x\r\n"
+        "\u00a0服务器键=2\r\n"
+        "\u3000\r\n"
+        "MaxPlayers=10\r\n";
+    EXPECT_EQ(dir.read(USER_INI), expected);
+    EXPECT_EQ(server_user_ini(), expected);
+}
+
 TEST_F(IniFileTest, ServerCopyIsReplacedWhole) {
     dir.write(USER_INI, "AutoSavePeriodMinutes=15\r\n");
     dir.write(dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH,

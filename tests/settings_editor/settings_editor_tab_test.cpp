@@ -1,13 +1,19 @@
 #include "settings_editor/settings_editor_tab.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QScrollBar>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 #include <QWheelEvent>
+#include <atomic>
 #include <cstdlib>
 
 #include "app/log_panel.h"
@@ -48,7 +54,17 @@ void set_entry(GameConfigRow* row, const QString& text) {
     QTest::keyClick(row->entry, Qt::Key_V, Qt::ControlModifier);
 }
 
+const OptionCatalogue ONE_ROW = {{QStringLiteral("节"), {{"Key", QStringLiteral("键"), 1.0}}}};
+
 QByteArray crlf(const char* text) { return QByteArray(text).replace("\n", "\r\n"); }
+
+// Presses a tab's save button and lets the event loop run until the save has
+// logged its lines and its box has been closed.
+[[nodiscard]] bool save(SettingsEditorTab* tab) {
+    QSignalSpy finished(tab, &SettingsEditorTab::save_finished);
+    QTest::mouseClick(tab->save_button, Qt::LeftButton);
+    return finished.wait();
+}
 
 class EditorTabs : public ::testing::Test {
 protected:
@@ -65,6 +81,19 @@ protected:
         return lines;
     }
     SettingsEditorTab* user() const { return window->usersettings_config_tab; }
+    // A tab of one row, on `page`, whose save runs `writer`.
+    SettingsEditorTab* tab_with_writer(QWidget& page, SettingsEditorTabKind::Writer writer) {
+        SettingsEditorTabKind kind{&ONE_ROW,
+                                   QStringLiteral("GameUserSettings.ini"),
+                                   QStringLiteral("用户设置"),
+                                   QStringLiteral("保存用户设置"),
+                                   QStringLiteral("用户设置保存失败！"),
+                                   QString(),
+                                   QString(),
+                                   QString(),
+                                   std::move(writer)};
+        return new SettingsEditorTab(dir.context, kind, {}, new QWidget(&page), nullptr, new QWidget(&page));
+    }
 
     TempAppDir dir;
     std::unique_ptr<MainWindow> window;
@@ -157,7 +186,7 @@ TEST_F(EditorTabs, SaveWithoutEditsWritesEveryPresentKeyBackAndReportsTheCount) 
               "bPvEAllowTribeWar=1\nStructureDamageMultiplier=0.00001\nNotCatalogued=1.0\n"
               "[Other]\nKillXPMultiplier=3\n");
     open_window();
-    QTest::mouseClick(game()->save_button, Qt::LeftButton);
+    ASSERT_TRUE(save(game()));
 
     const QByteArray expected = crlf(
         "[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=1\nbDisableFriendlyFire=true\n"
@@ -199,7 +228,7 @@ TEST_F(EditorTabs, SaveTurnsEachValueTextIntoANumberOrKeepsItAsText) {
     open_window();
     for (const Case& c : cases)
         set_entry(row_of(game(), QString::fromUtf8(c.key)), QString::fromUtf8(c.typed));
-    QTest::mouseClick(game()->save_button, Qt::LeftButton);
+    ASSERT_TRUE(save(game()));
 
     const QList<QByteArray> lines = dir.read(GAME_INI).split('\n');
     ASSERT_EQ(static_cast<std::size_t>(lines.size()), std::size(cases) + 2);
@@ -215,8 +244,8 @@ TEST_F(EditorTabs, TheRowInTheLaterSectionDecidesForAKeyThatStandsTwice) {
     set_entry(row_of(user(), "KickIdlePlayersPeriod", 1), QStringLiteral("60"));
     QTest::mouseClick(row_of(game(), "bDisableFriendlyFire", 0)->true_button, Qt::LeftButton);
 
-    QTest::mouseClick(user()->save_button, Qt::LeftButton);
-    QTest::mouseClick(game()->save_button, Qt::LeftButton);
+    ASSERT_TRUE(save(user()));
+    ASSERT_TRUE(save(game()));
     EXPECT_EQ(dir.read(USER_INI), crlf("[S]\nAutoSavePeriodMinutes=15\nKickIdlePlayersPeriod=60\n"));
     EXPECT_EQ(dir.read(GAME_INI), crlf("[S]\nbDisableFriendlyFire=false\n"));
     ASSERT_EQ(dir.boxes.shown.size(), 2u);
@@ -235,7 +264,7 @@ TEST_F(EditorTabs, SaveThatRewritesNothingShowsTheFailureBox) {
         MainWindow case_window(case_dir.context);
         EXPECT_EQ(row_of(case_window.usersettings_config_tab, "MaxPlayers")->get_value(),
                   QStringLiteral("70"));
-        QTest::mouseClick(case_window.usersettings_config_tab->save_button, Qt::LeftButton);
+        ASSERT_TRUE(save(case_window.usersettings_config_tab)) << c.name;
         ASSERT_EQ(case_dir.boxes.shown.size(), 1u) << c.name;
         EXPECT_EQ(case_dir.boxes.shown[0].kind, Kind::Error) << c.name;
         EXPECT_EQ(case_dir.boxes.shown[0].title, QStringLiteral("错误"));
@@ -249,7 +278,7 @@ TEST_F(EditorTabs, AFailedCopyToTheServerFolderIsShownAsAWarning) {
     // A folder where the server copy belongs makes the copy fail.
     QDir().mkpath(dir.path(SERVER_DIR + "Game.ini"));
     open_window();
-    QTest::mouseClick(game()->save_button, Qt::LeftButton);
+    ASSERT_TRUE(save(game()));
 
     EXPECT_EQ(dir.read(GAME_INI), crlf("[S]\nKillXPMultiplier=2\n"));
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
@@ -273,20 +302,10 @@ TEST_F(EditorTabs, AFailedCopyToTheServerFolderIsShownAsAWarning) {
 
 TEST_F(EditorTabs, AWorkingCopyHeldByAnotherProgramGetsItsOwnBox) {
     QWidget page;
-    auto* inner = new QWidget(&page);
-    auto* buttons = new QWidget(&page);
-    const OptionCatalogue catalogue = {{QStringLiteral("节"), {{"Key", QStringLiteral("键"), 1.0}}}};
-    SettingsEditorTabKind kind{&catalogue,
-                               QStringLiteral("GameUserSettings.ini"),
-                               QStringLiteral("用户设置"),
-                               QStringLiteral("保存用户设置"),
-                               QStringLiteral("用户设置保存失败！"),
-                               QString(),
-                               QString(),
-                               QString(),
-                               [](const IniValueMap&, const AppContext&) { return -1; }};
-    auto* tab = new SettingsEditorTab(dir.context, kind, {}, inner, nullptr, buttons);
-    tab->save_config();
+    auto* tab = tab_with_writer(page, [](const IniValueMap&, const PathTable&, const Log&) {
+        return IniSaveResult{SAVE_FILE_IN_USE, std::nullopt};
+    });
+    ASSERT_TRUE(save(tab));
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
     EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("保存失败"));
@@ -294,6 +313,135 @@ TEST_F(EditorTabs, AWorkingCopyHeldByAnotherProgramGetsItsOwnBox) {
               QStringLiteral("GameUserSettings.ini 文件被其他程序占用！\n\n请先完成以下操作后重试：\n"
                              "1. 停止游戏服务器\n2. 关闭可能打开 GameUserSettings.ini 的编辑器\n"
                              "3. 确保没有其他程序正在使用该文件"));
+}
+
+// ---- saving off the UI thread -----------------------------------------------
+
+// Boxes that also note the log panel's lines at the moment each box shows.
+class BoxesNotingTheLog : public RecordingMessageBoxes {
+public:
+    std::function<QStringList()> log;
+    std::vector<QStringList> log_at_box;
+
+    void information(const QString& title, const QString& text) override {
+        log_at_box.push_back(log());
+        RecordingMessageBoxes::information(title, text);
+    }
+    void error(const QString& title, const QString& text) override {
+        log_at_box.push_back(log());
+        RecordingMessageBoxes::error(title, text);
+    }
+};
+
+TEST_F(EditorTabs, TheWritersLinesComeFirstThenTheBoxThenTheSuccessLine) {
+    dir.write(GAME_INI, "[S]\nKillXPMultiplier=2\n");
+    BoxesNotingTheLog boxes;
+    boxes.log = [this] { return logged(); };
+    dir.context.boxes = &boxes;
+    open_window();
+
+    QSignalSpy finished(game(), &SettingsEditorTab::save_finished);
+    QTest::mouseClick(game()->save_button, Qt::LeftButton);
+    // The press returns before the save reports: lines and box come through the event loop.
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(logged().isEmpty());
+    EXPECT_FALSE(game()->save_button->isEnabled());
+    ASSERT_TRUE(finished.wait());
+
+    const QStringList writer_lines = {
+        QStringLiteral("开始保存游戏配置..."),
+        "Game.ini 路径: " + QDir::toNativeSeparators(dir.path(GAME_INI)),
+        QStringLiteral("成功读取 Game.ini，准备更新 1 个配置项"),
+        QStringLiteral("尝试写入 Game.ini..."),
+        QStringLiteral("已更新 Game.ini：1 个配置项"),
+        QStringLiteral("已同步到服务器配置目录"),
+    };
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("游戏配置已保存！\n更新了 1 个配置项"));
+    EXPECT_EQ(boxes.log_at_box[0], writer_lines);
+    EXPECT_EQ(logged(), writer_lines + QStringList{QStringLiteral("游戏配置保存：更新了 1 个配置项")});
+    EXPECT_TRUE(game()->save_button->isEnabled());
+    EXPECT_EQ(dir.read(GAME_INI), crlf("[S]\nKillXPMultiplier=2\n"));
+
+    // A failed save, too, logs the writer's lines before its box.
+    QFile::remove(dir.path(GAME_INI));
+    ASSERT_TRUE(save(game()));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].kind, Kind::Error);
+    EXPECT_EQ(boxes.log_at_box[1].mid(7),
+              QStringList({QStringLiteral("开始保存游戏配置..."),
+                           "Game.ini 路径: " + QDir::toNativeSeparators(dir.path(GAME_INI)),
+                           "错误：找不到 Game.ini 文件：" + QDir::toNativeSeparators(dir.path(GAME_INI))}));
+    EXPECT_EQ(logged(), boxes.log_at_box[1]);
+}
+
+TEST_F(EditorTabs, TheWindowKeepsRunningWhileASaveWaitsForItsFile) {
+    dir.write(USER_INI, "[S]\n");
+    open_window();
+    // The working copy becomes a pipe that only a timer on the UI thread fills:
+    // the save can finish only if the event loop runs while the writer waits.
+    const QString pipe = dir.path(USER_INI);
+    ASSERT_TRUE(QFile::remove(pipe));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    QByteArray content = "[ServerSettings]\r\n";
+    for (int i = 0; i < 20000; ++i)
+        content += "; line " + QByteArray::number(i) + " of a large working copy\r\n";
+    content += "MaxPlayers=8\r\n";
+
+    QSignalSpy finished(user(), &SettingsEditorTab::save_finished);
+    QTest::mouseClick(user()->save_button, Qt::LeftButton);
+    bool fed_during_the_save = false;
+    QTimer::singleShot(0, [&] {
+        QFile writer(pipe);
+        fed_during_the_save = !user()->save_button->isEnabled() && writer.open(QIODevice::WriteOnly) &&
+                              writer.write(content) == content.size() && writer.flush();
+    });
+    ASSERT_TRUE(finished.wait());
+
+    EXPECT_TRUE(fed_during_the_save);
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("用户设置已保存！\n更新了 1 个配置项"));
+    QByteArray expected = content;
+    expected.replace("MaxPlayers=8", "MaxPlayers=70");
+    EXPECT_EQ(dir.read(USER_INI), expected);
+    EXPECT_EQ(dir.read(SERVER_DIR + "GameUserSettings.ini"), expected);
+}
+
+TEST_F(EditorTabs, APressWhileTheTabSavesIsIgnored) {
+    // A writer that counts its runs and waits until the test lets it go on.
+    std::atomic<int> runs{0};
+    QSemaphore started;
+    QSemaphore go_on;
+    QWidget page;
+    auto* tab = tab_with_writer(page, [&](const IniValueMap&, const PathTable&, const Log& log) {
+        log(QStringLiteral("写入 %1").arg(++runs));
+        started.release();
+        go_on.acquire();
+        return IniSaveResult{1, std::nullopt};
+    });
+    QSignalSpy finished(tab, &SettingsEditorTab::save_finished);
+    QTest::mouseClick(tab->save_button, Qt::LeftButton);
+    started.acquire();  // the first save's writer is running
+    EXPECT_FALSE(tab->save_button->isEnabled());
+    QTest::mouseClick(tab->save_button, Qt::LeftButton);
+    tab->save_config();
+    go_on.release(3);
+    ASSERT_TRUE(finished.wait());
+    // Let any further save run to its end and report.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.log_lines,
+              QStringList({QStringLiteral("写入 1"), QStringLiteral("用户设置保存：更新了 1 个配置项")}));
+
+    // Once the save has reported, the button saves again.
+    EXPECT_TRUE(tab->save_button->isEnabled());
+    ASSERT_TRUE(save(tab));
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(dir.boxes.shown.size(), 2u);
 }
 
 TEST_F(EditorTabs, ResetAfterConfirmationRestoresEveryRowAndTouchesNoFile) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "settings_editor/ini_rewrite.h"
 #include "settings_editor/ini_text.h"
 #include "settings_editor/number_text.h"
 
@@ -34,8 +35,9 @@ void check_number_texts(const QString& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto text =
-        decode_utf8(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const auto text = decode_utf8(bytes);
+    check(text.has_value() == bytes.isValidUtf8());
     if (!text) return 0;
 
     // The reader's values, plus every other key line's key with a text, so that
@@ -48,8 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             values.insert(key_line->key, value_read_from_file(key_line->value));
     }
 
-    const RewrittenIni rewritten = rewrite_key_lines(*text, values);
-    const std::vector<IniLine> out = split_ini_lines(rewritten.text);
+    // The rewrite works on the bytes; the lines of the decoded text are the model it must follow.
+    const RewrittenIni rewritten = rewrite_key_lines(bytes, values);
+    const auto rewritten_text = decode_utf8(rewritten.utf8);
+    check(rewritten_text.has_value());
+    const std::vector<IniLine> out = split_ini_lines(*rewritten_text);
     check(out.size() == lines.size());
     int count = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -66,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(count == rewritten.count);
     // Every line break written is CR LF.
-    const qsizetype breaks = rewritten.text.count(QStringLiteral("\r\n"));
-    check(rewritten.text.count(QLatin1Char('\r')) == breaks &&
-          rewritten.text.count(QLatin1Char('\n')) == breaks);
+    const qsizetype breaks = rewritten.utf8.count("\r\n");
+    check(rewritten.utf8.count('\r') == breaks && rewritten.utf8.count('\n') == breaks);
     return 0;
 }
