@@ -96,8 +96,8 @@ def ini_save(build):
     figures = dict(line.split() for line in out.splitlines())
     save, copy = int(figures["save_ns"]) / 1e6, int(figures["copy_ns"]) / 1e6
     rows = [("INI save, 20 000 lines", f"{save:.2f} ms", f"plain copy {copy:.2f} ms", save / copy, 3.0)]
-    if "synced_copy_ns" in figures:
-        synced = int(figures["synced_copy_ns"]) / 1e6
+    if "atomic_copy_ns" in figures:
+        synced = int(figures["atomic_copy_ns"]) / 1e6
         rows.append(("INI save, 20 000 lines", f"{save:.2f} ms", f"atomic synced copy {synced:.2f} ms",
                      save / synced, 3.0))
     return rows
