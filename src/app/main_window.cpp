@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "app/after_first_paint.h"
 #include "app/log_panel.h"
 #include "app/settings_scroll_tabs.h"
 #include "monitor/system_readout.h"
@@ -72,13 +73,13 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     notebook->addTab(usersettings_scroll_frame, QStringLiteral("用户设置"));
     notebook->setCurrentIndex(0);
 
-    // The server tab, its readouts and the settings tabs are built here, in
-    // this order, by their own subsystems.
     server_tab = new ServerTab(context_, server_frame);
     server_tab->load_into_ui(load_config(context_.paths.CONFIG_FILE));
     server_control = new ServerControl(context_, *server_tab, this);
     connect_install_actions(context_, *server_tab);
-    show_steamcmd_size(server_tab->steamcmd_size_label, context_.paths.steamcmd_path);
+    after_first_paint(this, [label = server_tab->steamcmd_size_label, path = context_.paths.steamcmd_path] {
+        show_steamcmd_size(label, path);
+    });
     (new SystemReadout(server_tab->system_info_label))->update_system_info();
 
     create_log_panel();
