@@ -54,10 +54,14 @@ TEST_F(FolderSizeTest, SumsTheFilesOfEveryNestedFolder) {
     EXPECT_EQ(platform::folder_size(path("logs")), 23u);
 }
 
+// Long names, so the folder's listing comes in several rounds.
 TEST_F(FolderSizeTest, ReadsAFolderTooLargeForOneListingRound) {
-    for (int i = 0; i < 2000; ++i) file("many/file number " + std::to_string(i) + ".bin", 3);
+    const fs::path many = platform::path_from_utf8(path("many"));
+    fs::create_directories(many);
+    for (int i = 0; i < 1000; ++i)
+        std::ofstream(many / ("a rather long file name, number " + std::to_string(i) + ".bin")) << "abc";
     file("many/then/one more.bin", 1);
-    EXPECT_EQ(platform::folder_size(path("many")), 6001u);
+    EXPECT_EQ(platform::folder_size(path("many")), 3001u);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ protected:
     }
 
     static void write(const fs::path& file, std::uintmax_t length) {
+        fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary).close();
         fs::resize_file(file, length);
     }
