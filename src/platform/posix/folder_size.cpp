@@ -54,18 +54,14 @@ std::uint64_t folder_size(const std::string& utf8_path) {
         if (is_dot_or_dot_dot(entry->d_name)) continue;
         const int fd = dirfd(folder);
         unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {  // the file system does not say: ask
+        if (type == DT_UNKNOWN) {  // the file system does not say: ask once, and keep the answer
             struct stat info;
             if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (S_ISDIR(info.st_mode))
-                type = DT_DIR;
-            else if (S_ISLNK(info.st_mode))
-                type = DT_LNK;
-            else if (S_ISREG(info.st_mode)) {
+            if (S_ISREG(info.st_mode)) {
                 total += static_cast<std::uint64_t>(info.st_size);
                 continue;
-            } else
-                continue;
+            }
+            type = IFTODT(info.st_mode);
         }
         switch (type) {
             case DT_DIR:
