@@ -50,19 +50,22 @@ void report_outcome(AppContext& context, const QStringList& failed) {
 
 // One certutil run after the other: the next starts only when the previous
 // one's line is in the log.
-void install_from(AppContext& context, QObject* owner, std::size_t index, QStringList failed) {
+void install_from(AppContext& context, QObject* owner, std::size_t index, QStringList failed,
+                  std::function<void()> finished) {
     if (index == CERTIFICATES.size()) {
         report_outcome(context, failed);
+        if (finished) finished();
         return;
     }
     const Certificate& certificate = CERTIFICATES[index];
     const std::string path = QDir::toNativeSeparators(certificate_path(context, certificate)).toStdString();
     run_in_background(
         owner, [path] { return run_certutil(path); },
-        [&context, owner, index, failed](const platform::CapturedRun& run) mutable {
+        [&context, owner, index, failed, finished](const platform::CapturedRun& run) mutable {
             if (!run.started) {
                 context.boxes->error(QStringLiteral("错误"),
                                      QStringLiteral("安装证书时出错: ") + QString::fromStdString(run.error));
+                if (finished) finished();
                 return;
             }
             const QString name = QString::fromUtf16(CERTIFICATES[index].name);
@@ -72,13 +75,13 @@ void install_from(AppContext& context, QObject* owner, std::size_t index, QStrin
                 context.log(name + QStringLiteral(" 安装失败: ") + QString::fromStdString(run.error_output));
                 failed << name;
             }
-            install_from(context, owner, index + 1, failed);
+            install_from(context, owner, index + 1, failed, std::move(finished));
         });
 }
 
 }  // namespace
 
-void install_certs(AppContext& context, QObject* owner) {
+void install_certs(AppContext& context, QObject* owner, std::function<void()> finished) {
     for (const Certificate& certificate : CERTIFICATES) {
         if (!QFileInfo::exists(certificate_path(context, certificate))) {
             context.boxes->error(QStringLiteral("错误"),
@@ -87,10 +90,11 @@ void install_certs(AppContext& context, QObject* owner) {
                                                 "需要以下文件：\n"
                                                 "- AmazonRootCA1.cer\n"
                                                 "- r2m02.cer"));
+            if (finished) finished();
             return;
         }
     }
-    install_from(context, owner, 0, {});
+    install_from(context, owner, 0, {}, std::move(finished));
 }
 
 void show_cert_help(AppContext& context) {

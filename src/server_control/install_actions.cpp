@@ -2,6 +2,8 @@
 
 #include <QPushButton>
 
+#include <memory>
+
 #include "app/app_context.h"
 #include "server_control/cert_installer.h"
 #include "server_control/server_update.h"
@@ -10,8 +12,15 @@
 void connect_install_actions(AppContext& context, ServerTab& tab) {
     QObject::connect(tab.update_button, &QPushButton::clicked, &tab,
                      [&context, &tab] { update_server(context, &tab); });
-    QObject::connect(tab.install_certs_button, &QPushButton::clicked, &tab,
-                     [&context, &tab] { install_certs(context, &tab); });
+    // One installation at a time: a second one would interleave its certutil
+    // runs and log lines with the first. The button stays enabled, as all
+    // buttons of the tab do; a press meanwhile is passed over.
+    auto installing = std::make_shared<bool>(false);
+    QObject::connect(tab.install_certs_button, &QPushButton::clicked, &tab, [&context, &tab, installing] {
+        if (*installing) return;
+        *installing = true;
+        install_certs(context, &tab, [installing] { *installing = false; });
+    });
     QObject::connect(tab.cert_help_button, &QPushButton::clicked, &tab,
                      [&context] { show_cert_help(context); });
 }

@@ -241,7 +241,11 @@ QString written_form(const IniValue& value) {
         QString operator()(bool b) const { return b ? QStringLiteral("true") : QStringLiteral("false"); }
         QString operator()(const WholeNumber& n) const { return n.text(); }
         QString operator()(double d) const { return written_form_of_double(d); }
-        QString operator()(const QString& text) const { return text; }
+        // A value is one line: a line break pasted into a row must not add
+        // lines, sections or keys to the file.
+        QString operator()(const QString& text) const {
+            return QString(text).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        }
     };
     return std::visit(Writer{}, value);
 }
@@ -249,6 +253,7 @@ QString written_form(const IniValue& value) {
 QString text_form(const IniValue& value) {
     if (const bool* b = std::get_if<bool>(&value))
         return *b ? QStringLiteral("True") : QStringLiteral("False");
+    if (const QString* text = std::get_if<QString>(&value)) return *text;
     return written_form(value);
 }
 

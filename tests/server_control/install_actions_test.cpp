@@ -63,4 +63,29 @@ TEST(InstallActions, CertificateButtonsInstallAndExplain) {
     EXPECT_EQ(w.dir.boxes.shown[1].title, QStringLiteral("帮助 - 证书说明"));
 }
 
+TEST(InstallActions, APressDuringAnInstallationIsPassedOver) {
+    QTemporaryDir bin;
+    install_fake_program(QDir(bin.path()).filePath(QStringLiteral("certutil")),
+                         {{QStringLiteral("linger_ms"), QStringLiteral("300")}});
+    const QByteArray saved_path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+
+    Window w;
+    w.dir.write(QStringLiteral("utils/certs/AmazonRootCA1.cer"), "root");
+    w.dir.write(QStringLiteral("utils/certs/r2m02.cer"), "m02");
+    w.open();
+    QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
+    QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
+    EXPECT_TRUE(w.tab().install_certs_button->isEnabled());
+    const bool first_ended = w.wait_for_boxes(1);
+    QTest::qWait(700);  // time enough for a second installation's runs, had one started
+    QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
+    const bool second_ended = w.wait_for_boxes(2);
+    qputenv("PATH", saved_path);
+    ASSERT_TRUE(first_ended && second_ended);
+    EXPECT_EQ(w.dir.boxes.shown.size(), 2u);
+    EXPECT_EQ(w.log(), QStringLiteral("Amazon Root CA 1 证书安装成功\nAmazon RSA 2048 M02 证书安装成功\n"
+                                      "Amazon Root CA 1 证书安装成功\nAmazon RSA 2048 M02 证书安装成功\n"));
+}
+
 }  // namespace

@@ -210,6 +210,15 @@ TEST_F(IniFileTest, KeysAmidWhiteSpaceOfSeveralBytesAndTextOfOtherScripts) {
     EXPECT_EQ(server_user_ini(), expected);
 }
 
+TEST_F(IniFileTest, LineBreaksInATextValueNeverAddLinesToTheFile) {
+    dir.write(GAME_INI, "[s]\r\nKillXPMultiplier=1.0\r\nOther=1\r\n");
+    IniValueMap values;
+    values.insert(u("KillXPMultiplier"), u("5\r\n[X]\nfoo=bar\r"));  // as pasted into a row
+    EXPECT_EQ(save_all_game_ini(values, dir.context), 1);
+    EXPECT_EQ(dir.read(GAME_INI), "[s]\r\nKillXPMultiplier=5[X]foo=bar\r\nOther=1\r\n");
+    EXPECT_EQ(server_game_ini(), dir.read(GAME_INI));
+}
+
 TEST_F(IniFileTest, ServerCopyIsReplacedWhole) {
     dir.write(USER_INI, "AutoSavePeriodMinutes=15\r\n");
     dir.write(dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH,

@@ -69,8 +69,10 @@ Key load_key(bool create) {
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
         if (ec) return failure(ec.message());
-        const fs::path tmp = path.string() + ".new";
-        const int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // A name of its own: a second tool starting at the same moment must not
+        // truncate a key that the first has already linked into place.
+        std::string tmp = path.string() + ".XXXXXX";
+        const int out = mkostemp(tmp.data(), O_CLOEXEC);  // created 0600
         if (out < 0) return failure(std::strerror(errno));
         unsigned char bytes[crypto_secretbox_KEYBYTES];
         crypto_secretbox_keygen(bytes);
