@@ -29,6 +29,23 @@ struct Window {
     }
 };
 
+// A fake certutil first on PATH and both certificate files in place, for the
+// life of the object.
+class CertutilReady {
+public:
+    CertutilReady(Window& w, const QMap<QString, QString>& behaviour = {}) : saved_path_(qgetenv("PATH")) {
+        install_fake_program(QDir(bin_.path()).filePath(QStringLiteral("certutil")), behaviour);
+        qputenv("PATH", QFile::encodeName(bin_.path()));
+        w.dir.write(QStringLiteral("utils/certs/AmazonRootCA1.cer"), "root");
+        w.dir.write(QStringLiteral("utils/certs/r2m02.cer"), "m02");
+    }
+    ~CertutilReady() { qputenv("PATH", saved_path_); }
+
+private:
+    QTemporaryDir bin_;
+    QByteArray saved_path_;
+};
+
 TEST(InstallActions, DownloadButtonRunsSteamcmdAndReportsItsEnd) {
     Window w;
     install_fake_program(w.dir.context.paths.steamcmd_exe,
@@ -42,19 +59,11 @@ TEST(InstallActions, DownloadButtonRunsSteamcmdAndReportsItsEnd) {
 }
 
 TEST(InstallActions, CertificateButtonsInstallAndExplain) {
-    QTemporaryDir bin;
-    install_fake_program(QDir(bin.path()).filePath(QStringLiteral("certutil")));
-    const QByteArray saved_path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()));
-
     Window w;
-    w.dir.write(QStringLiteral("utils/certs/AmazonRootCA1.cer"), "root");
-    w.dir.write(QStringLiteral("utils/certs/r2m02.cer"), "m02");
+    CertutilReady certutil(w);
     w.open();
     QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
-    const bool ended = w.wait_for_boxes(1);
-    qputenv("PATH", saved_path);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(w.wait_for_boxes(1));
     EXPECT_EQ(w.dir.boxes.shown[0].title, QStringLiteral("成功"));
     EXPECT_EQ(w.log(), QStringLiteral("Amazon Root CA 1 证书安装成功\nAmazon RSA 2048 M02 证书安装成功\n"));
 
@@ -64,25 +73,16 @@ TEST(InstallActions, CertificateButtonsInstallAndExplain) {
 }
 
 TEST(InstallActions, APressDuringAnInstallationIsPassedOver) {
-    QTemporaryDir bin;
-    install_fake_program(QDir(bin.path()).filePath(QStringLiteral("certutil")),
-                         {{QStringLiteral("linger_ms"), QStringLiteral("300")}});
-    const QByteArray saved_path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()));
-
     Window w;
-    w.dir.write(QStringLiteral("utils/certs/AmazonRootCA1.cer"), "root");
-    w.dir.write(QStringLiteral("utils/certs/r2m02.cer"), "m02");
+    CertutilReady certutil(w, {{QStringLiteral("linger_ms"), QStringLiteral("300")}});
     w.open();
     QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
     QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
     EXPECT_TRUE(w.tab().install_certs_button->isEnabled());
-    const bool first_ended = w.wait_for_boxes(1);
+    ASSERT_TRUE(w.wait_for_boxes(1));
     QTest::qWait(700);  // time enough for a second installation's runs, had one started
     QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
-    const bool second_ended = w.wait_for_boxes(2);
-    qputenv("PATH", saved_path);
-    ASSERT_TRUE(first_ended && second_ended);
+    ASSERT_TRUE(w.wait_for_boxes(2));
     EXPECT_EQ(w.dir.boxes.shown.size(), 2u);
     EXPECT_EQ(w.log(), QStringLiteral("Amazon Root CA 1 证书安装成功\nAmazon RSA 2048 M02 证书安装成功\n"
                                       "Amazon Root CA 1 证书安装成功\nAmazon RSA 2048 M02 证书安装成功\n"));
