@@ -1,12 +1,11 @@
 #include "server_control/server_control.h"
 
 #include <QDir>
-#include <QFutureWatcher>
 #include <QPushButton>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include "app/app_context.h"
+#include "app/run_in_background.h"
 #include "server_control/launch_command.h"
 #include "server_settings/server_tab.h"
 
@@ -109,14 +108,13 @@ void ServerControl::stop_then(std::function<void()> next) {
     // pressed meanwhile finds the server still running.
     stop_waiting_ = true;
     const std::shared_ptr<platform::ChildProcess> process = process_handle;
-    auto* watcher = new QFutureWatcher<WaitResult>(this);
-    connect(watcher, &QFutureWatcher<WaitResult>::finished, this, [this, watcher, process, next, finished] {
-        watcher->deleteLater();
-        finish_stop(*process, watcher->result());
-        stop_waiting_ = false;
-        finished(next);
-    });
-    watcher->setFuture(QtConcurrent::run([process] { return process->wait_for(STOP_WAIT); }));
+    run_in_background(
+        this, [process] { return process->wait_for(STOP_WAIT); },
+        [this, process, next, finished](const WaitResult& result) {
+            finish_stop(*process, result);
+            stop_waiting_ = false;
+            finished(next);
+        });
 }
 
 void ServerControl::finish_stop(platform::ChildProcess& process, const WaitResult& result) {
