@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +32,15 @@ public:
     static StartResult start(const std::string& program, const std::vector<std::string>& arguments,
                              const std::string& working_dir);
 
+    // Takes hold of a running process by its id, whoever started it (this
+    // tool in an earlier run, or the operator). Fails, with the system's
+    // description, when there is no such process or it cannot be opened.
+    static StartResult open(std::int64_t pid);
+
+    // The exit code when the system does not tell it: on POSIX only a
+    // process's parent learns its code, so one taken with open() ends with this.
+    static constexpr int UNKNOWN_EXIT_CODE = INT_MIN;
+
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -37,7 +48,7 @@ public:
     std::int64_t id() const;
 
     // The exit code once the program has ended; never waits. A program ended
-    // by a signal gives 128 + the signal's number.
+    // by a signal gives 128 + the signal's number; see UNKNOWN_EXIT_CODE.
     std::optional<int> poll();
 
     // terminate asks the program to end (SIGTERM; on Windows it is ended at
@@ -56,9 +67,29 @@ public:
     WaitResult wait_for(std::chrono::milliseconds timeout);
 
 private:
+    friend class ExitWatch;
     struct State;
     explicit ChildProcess(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
+};
+
+// Waits for one process's end on a thread of its own and then calls
+// `on_exit` with the exit code, once, on that thread. The wait is not a poll:
+// the thread sleeps on the process itself (a pidfd on Linux, the process
+// handle on Windows), so the end is reported within milliseconds. Destroying
+// the watch stops the wait; once the destructor has returned, `on_exit` is
+// neither running nor called later. Not copyable or movable.
+class ExitWatch {
+public:
+    using Handler = std::function<void(int exit_code)>;
+    ExitWatch(std::shared_ptr<ChildProcess> process, Handler on_exit);
+    ~ExitWatch();
+    ExitWatch(const ExitWatch&) = delete;
+    ExitWatch& operator=(const ExitWatch&) = delete;
+
+private:
+    struct Waiter;
+    std::unique_ptr<Waiter> waiter_;
 };
 
 }  // namespace platform
