@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "monitor/folder_size.h"
+#include "core/monitor/folder_size.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

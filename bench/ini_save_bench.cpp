@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/app_context.h"
-#include "app/atomic_file.h"
-#include "settings_editor/ini_file.h"
-#include "settings_editor/option_catalogue.h"
+#include "core/app/app_context.h"
+#include "core/app/atomic_file.h"
+#include "core/ini/ini_file.h"
+#include "core/ini/option_catalogue.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/log_panel.h"
-#include "app/main_window.h"
-#include "server_control/server_control.h"
-#include "server_settings/server_tab.h"
-#include "settings_editor/collapsible_frame.h"
-#include "settings_editor/settings_editor_tab.h"
+#include "ui/log_panel.h"
+#include "ui/main_window.h"
+#include "ui/server/server_control.h"
+#include "ui/server/server_tab.h"
+#include "ui/settings/collapsible_frame.h"
+#include "ui/settings/settings_editor_tab.h"
 
 namespace {
 

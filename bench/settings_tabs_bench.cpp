@@ -4,10 +4,10 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
-#include "app/app_context.h"
-#include "app/main_window.h"
-#include "app/settings_scroll_tabs.h"
-#include "settings_editor/settings_editor_tab.h"
+#include "core/app/app_context.h"
+#include "ui/main_window.h"
+#include "ui/settings/settings_scroll_tabs.h"
+#include "ui/settings/settings_editor_tab.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,7 +1,7 @@
 // The real tool's start-up on the application folder given as the argument,
 // reporting its first paint.
-#include "app/main_window.h"
-#include "app/qt_message_boxes.h"
+#include "ui/main_window.h"
+#include "ui/qt_message_boxes.h"
 #include "probe.h"
 
 int main(int argc, char** argv) {

@@ -106,4 +106,17 @@ inline std::vector<Run> wait_for_runs(const fs::path& target, std::size_t count 
     }
 }
 
+// Removes the fake at `target` and its files. A fake that has recorded its
+// run may still be ending, and Windows keeps a running program's file, so
+// the removal is tried again for a while.
+inline void remove(const fs::path& target) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::error_code error;
+    while (!fs::remove(target, error) && error && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    fs::remove(fs::path(target).concat(".record"), error);
+    fs::remove(fs::path(target).concat(".behaviour"), error);
+}
+
 }  // namespace plain_fake

@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "app/message_boxes.h"
+#include "core/app/message_boxes.h"
 
 // Records every box instead of showing it; questions take the queued answers
 // (No when none is queued).

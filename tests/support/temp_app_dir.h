@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "app/app_context.h"
+#include "core/app/app_context.h"
 #include "support/recording_message_boxes.h"
 
 // An application folder in a temporary place (its name holds a space and

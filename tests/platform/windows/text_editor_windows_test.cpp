@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 // system's one.
 TEST(TextEditorWindows, StartsNotepadWithThePathAsOneQuotedArgument) {
     const fs::path fake = platform::path_from_utf8(platform::executable_dir()) / "notepad.exe";
-    fs::remove(fs::path(fake).concat(".record"));
-    fs::remove(fake);
+    plain_fake::remove(fake);
     plain_fake::install(fake);
 
     const std::string file = "C:\\服务器 工具\\steamcmd\\ARK Survival Ascended Dedicated Server\\Game.ini";
@@ -26,9 +25,7 @@ TEST(TextEditorWindows, StartsNotepadWithThePathAsOneQuotedArgument) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].args, std::vector<std::string>{file});
 
-    fs::remove(fake);
-    fs::remove(fs::path(fake).concat(".record"));
-    fs::remove(fs::path(fake).concat(".behaviour"));
+    plain_fake::remove(fake);
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/app/log.h"
+#include "core/app/message_boxes.h"
+#include "core/app/path_table.h"
+
+// What every handler needs: the path table, the log and the boxes.
+struct AppContext {
+    PathTable paths;
+    Log log;
+    MessageBoxes* boxes = nullptr;
+};

@@ -1,0 +1,27 @@
+#include "core/app/path_table.h"
+
+#include <QDir>
+
+PathTable make_path_table(const QString& app_dir) {
+    const QDir app(app_dir);
+    const auto under = [](const QString& folder, const QString& rest) {
+        return QDir(folder).filePath(rest);
+    };
+    PathTable t;
+    t.APP_DIR = app.absolutePath();
+    t.utils_dir = app.filePath(QStringLiteral("utils"));
+    t.CONFIG_FILE = under(t.utils_dir, QStringLiteral("config.json"));
+    t.GAME_INI_PATH = under(t.utils_dir, QStringLiteral("Game.ini"));
+    t.GAME_USER_SETTINGS_PATH = under(t.utils_dir, QStringLiteral("GameUserSettings.ini"));
+    t.ico_path = under(t.utils_dir, QStringLiteral("app.ico"));
+    t.cert_dir = under(t.utils_dir, QStringLiteral("certs"));
+    t.steamcmd_path = app.filePath(QStringLiteral("steamcmd"));
+    t.steamcmd_exe = under(t.steamcmd_path, QStringLiteral("steamcmd.exe"));
+    t.server_dir = under(t.steamcmd_path, QStringLiteral("steamapps/common/ARK Survival Ascended Dedicated Server"));
+    t.server_exe = under(t.server_dir, QStringLiteral("ShooterGame/Binaries/Win64/ArkAscendedServer.exe"));
+    t.server_working_dir = under(t.server_dir, QStringLiteral("ShooterGame"));
+    t.server_config_dir = under(t.server_dir, QStringLiteral("ShooterGame/Saved/Config/WindowsServer"));
+    t.GAME_INI_SERVER_PATH = under(t.server_config_dir, QStringLiteral("Game.ini"));
+    t.GAME_USER_SETTINGS_SERVER_PATH = under(t.server_config_dir, QStringLiteral("GameUserSettings.ini"));
+    return t;
+}

@@ -1,0 +1,108 @@
+#include "ui/main_window.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "ui/after_first_paint.h"
+#include "ui/log_panel.h"
+#include "ui/settings/settings_scroll_tabs.h"
+#include "ui/monitor/system_readout.h"
+#include "ui/server/install_actions.h"
+#include "ui/server/server_control.h"
+#include "ui/server/server_tab.h"
+#include "core/ini/ini_file.h"
+#include "ui/settings/settings_editor_tabs.h"
+
+const QUrl CREDIT_URL(QStringLiteral("https://github.com/Tessaranth"));
+
+CreditLink::CreditLink(QWidget* parent)
+    : QLabel(QStringLiteral("Made by Tessaranth"), parent),
+      open_url([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+    setObjectName(QStringLiteral("link_label"));
+    QFont f = font();
+    f.setPointSize(10);
+    setFont(f);
+    setStyleSheet(QStringLiteral("color: blue;"));
+    setCursor(Qt::PointingHandCursor);
+}
+
+void CreditLink::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && open_url) open_url(CREDIT_URL);
+    QLabel::mousePressEvent(event);
+}
+
+MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+    setObjectName(QStringLiteral("root"));
+    setWindowTitle(QStringLiteral("Quorvane v1.0.0"));
+    resize(900, 700);
+    // A file that is not a readable icon is passed over: the window needs none.
+    if (QImageReader(context_.paths.ico_path).canRead()) setWindowIcon(QIcon(context_.paths.ico_path));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 5, 10, 5);
+    layout->setSpacing(0);
+
+    notebook = new QTabWidget(this);
+    notebook->setObjectName(QStringLiteral("notebook"));
+    layout->addWidget(notebook, 1);
+
+    title_frame = new QWidget(this);
+    title_frame->setObjectName(QStringLiteral("title_frame"));
+    auto* title_layout = new QHBoxLayout(title_frame);
+    title_layout->setContentsMargins(0, 0, 0, 0);
+    title_layout->addStretch(1);
+    link_label = new CreditLink(title_frame);
+    title_layout->addWidget(link_label);
+    layout->addSpacing(10);  // 5 px below the notebook, 5 px above the credit row
+    layout->addWidget(title_frame, 0);
+
+    server_frame = new QWidget;
+    server_frame->setObjectName(QStringLiteral("server_frame"));
+    game_scroll_frame = new QWidget;
+    game_scroll_frame->setObjectName(QStringLiteral("game_scroll_frame"));
+    usersettings_scroll_frame = new QWidget;
+    usersettings_scroll_frame->setObjectName(QStringLiteral("usersettings_scroll_frame"));
+    settings_scroll = new SettingsScrollTabs(this, notebook, game_scroll_frame, usersettings_scroll_frame);
+
+    notebook->addTab(server_frame, QStringLiteral("服务器配置"));
+    notebook->addTab(game_scroll_frame, QStringLiteral("游戏配置"));
+    notebook->addTab(usersettings_scroll_frame, QStringLiteral("用户设置"));
+    notebook->setCurrentIndex(0);
+
+    server_tab = new ServerTab(context_, server_frame);
+    server_tab->load_into_ui(load_config(context_.paths.CONFIG_FILE));
+    server_control = new ServerControl(context_, *server_tab, this);
+    connect_install_actions(context_, *server_tab);
+    after_first_paint(this, [label = server_tab->steamcmd_size_label, path = context_.paths.steamcmd_path] {
+        show_steamcmd_size(label, path);
+    });
+    (new SystemReadout(server_tab->system_info_label))->update_system_info();
+
+    create_log_panel();
+    layout->addSpacing(5);
+    layout->addWidget(log_frame, 0);
+
+    const IniValueMap game_user_settings = parse_game_user_settings(context_.paths);
+    settings_scroll->bind_layout_triggers();
+    game_config_tab = create_game_config_ui(context_, *settings_scroll);
+    usersettings_config_tab = create_user_settings_config_ui(context_, *settings_scroll, game_user_settings);
+}
+
+MainWindow::~MainWindow() {
+    // The panel goes with the window; later log lines must not reach it.
+    context_.log.attach({});
+}
+
+void MainWindow::create_log_panel() {
+    log_frame = new QWidget(this);
+    log_frame->setObjectName(QStringLiteral("log_frame"));
+    auto* frame_layout = new QVBoxLayout(log_frame);
+    frame_layout->setContentsMargins(0, 0, 0, 0);
+    log_box = new LogPanel(log_frame);
+    frame_layout->addWidget(log_box);
+    context_.log.attach([panel = log_box](const QString& message) { panel->append_line(message); });
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+
+#include "core/app/app_context.h"
+
+class LogPanel;
+class SettingsScrollTabs;
+class SettingsEditorTab;
+class ServerControl;
+class ServerTab;
+
+// The address the credit link opens.
+extern const QUrl CREDIT_URL;
+
+// The label of the credit row: a left click opens CREDIT_URL.
+class CreditLink : public QLabel {
+    Q_OBJECT
+public:
+    explicit CreditLink(QWidget* parent = nullptr);
+    std::function<void(const QUrl&)> open_url;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// The one top-level window. Its constructor is the tool's start-up after the
+// path table: every widget is built here, in the order the tool depends on.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(AppContext& context, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    QTabWidget* notebook = nullptr;
+    QWidget* server_frame = nullptr;
+    QWidget* game_scroll_frame = nullptr;
+    QWidget* usersettings_scroll_frame = nullptr;
+    ServerTab* server_tab = nullptr;
+    ServerControl* server_control = nullptr;
+    QWidget* title_frame = nullptr;
+    CreditLink* link_label = nullptr;
+    QWidget* log_frame = nullptr;
+    LogPanel* log_box = nullptr;
+    SettingsScrollTabs* settings_scroll = nullptr;
+    SettingsEditorTab* game_config_tab = nullptr;
+    SettingsEditorTab* usersettings_config_tab = nullptr;
+
+private:
+    void create_log_panel();
+
+    AppContext& context_;
+};

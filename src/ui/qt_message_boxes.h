@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "core/app/message_boxes.h"
+
+// Modal boxes over the main window, with Chinese button texts.
+class QtMessageBoxes : public MessageBoxes {
+public:
+    void set_parent(QWidget* parent) { parent_ = parent; }
+
+    void information(const QString& title, const QString& text) override;
+    void warning(const QString& title, const QString& text) override;
+    void error(const QString& title, const QString& text) override;
+    bool question(const QString& title, const QString& text) override;
+
+private:
+    QPointer<QWidget> parent_;
+};

@@ -1,0 +1,224 @@
+#include "ui/server/server_tab.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <limits>
+
+#include "core/app/app_context.h"
+#include "core/app/white_space.h"
+#include "core/config/map_options.h"
+
+const QString mods_placeholder = QStringLiteral("请输入模组ID例如：12345,22333  用英文逗号分隔");
+
+namespace {
+
+// The wheel must not change the map while the operator scrolls the window.
+class MapComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
+// Width of `chars` digits in the widget's font plus `extra` for frames.
+int chars_wide(const QWidget* widget, int chars, int extra) {
+    return widget->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + extra;
+}
+
+QLineEdit* new_entry(const char* name) {
+    auto* entry = new QLineEdit;
+    entry->setObjectName(QLatin1StringView(name));
+    // Nothing typed or loaded may be cut off (the default limit is 32767).
+    entry->setMaxLength(std::numeric_limits<int>::max());
+    entry->setFixedWidth(chars_wide(entry, 45, 10));
+    return entry;
+}
+
+QPushButton* new_button(const QString& text, const char* name, int chars) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(QLatin1StringView(name));
+    button->setFixedWidth(chars_wide(button, chars, 16));
+    return button;
+}
+
+QLabel* new_readout_line(const char* name) {
+    auto* label = new QLabel;
+    label->setObjectName(QLatin1StringView(name));
+    QFont font = label->font();
+    font.setPointSize(9);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: gray;"));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+void set_text_colour(QLineEdit* entry, const char* colour) {
+    QPalette palette = entry->palette();
+    palette.setColor(QPalette::Text, QColor(QLatin1StringView(colour)));
+    entry->setPalette(palette);
+}
+
+}  // namespace
+
+ServerTab::ServerTab(AppContext& context, QWidget* page) : QWidget(page), context_(context) {
+    setObjectName(QStringLiteral("server_tab"));
+    auto* page_layout = new QVBoxLayout(page);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    page_layout->addWidget(this);
+
+    // 6 px beside and 5 px above and below every label and field.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 5, 6, 5);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(10);
+
+    map_combobox = new MapComboBox;
+    map_combobox->setObjectName(QStringLiteral("map_combobox"));
+    map_combobox->setEditable(true);
+    // Typed text stays exactly as typed: no completion, no new entries.
+    map_combobox->setCompleter(nullptr);
+    map_combobox->setInsertPolicy(QComboBox::NoInsert);
+    map_combobox->setFocusPolicy(Qt::StrongFocus);
+    map_combobox->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+    for (const MapOption& option : MAP_OPTIONS) map_combobox->addItem(option.display_name);
+    map_combobox->setFixedWidth(chars_wide(map_combobox, 43, 30));
+
+    session_entry = new_entry("session_entry");
+    port_entry = new_entry("port_entry");
+    query_port_entry = new_entry("query_port_entry");
+    rcon_port_entry = new_entry("rcon_port_entry");
+    server_password_entry = new_entry("server_password_entry");
+    server_password_entry->setEchoMode(QLineEdit::Password);
+    admin_password_entry = new_entry("admin_password_entry");
+    admin_password_entry->setEchoMode(QLineEdit::Password);
+    max_players_entry = new_entry("max_players_entry");
+    mods_entry = new_entry("mods_entry");
+    mods_entry->installEventFilter(this);
+
+    const std::pair<const char*, QWidget*> rows[] = {
+        {"地图", map_combobox},
+        {"服务器名称", session_entry},
+        {"游戏端口Port", port_entry},
+        {"查询QueryPort", query_port_entry},
+        {"RCONPort", rcon_port_entry},
+        {"服务器密码", server_password_entry},
+        {"管理员密码", admin_password_entry},
+        {"最大人数", max_players_entry},
+        {"Mods", mods_entry},
+    };
+    int row = 0;
+    for (const auto& [text, field] : rows) {
+        auto* label = new QLabel(QString::fromUtf8(text));
+        label->setMinimumWidth(chars_wide(label, 14, 0));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Keyboard and screen-reader users get the field's name from its label.
+        // (found among the field's siblings, so both sit directly in the grid).
+        label->setBuddy(field);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1, Qt::AlignCenter);
+        ++row;
+    }
+
+    install_certs_button = new_button(QStringLiteral("安装证书"), "install_certs_button", 8);
+    cert_help_button = new_button(QStringLiteral("?"), "cert_help_button", 1);
+    grid->addWidget(install_certs_button, 8, 2, Qt::AlignCenter);
+    grid->addWidget(cert_help_button, 8, 3, Qt::AlignCenter);
+
+    auto* button_row = new QWidget;
+    auto* buttons = new QHBoxLayout(button_row);
+    buttons->setContentsMargins(0, 5, 0, 5);
+    buttons->setSpacing(10);
+    save_button = new_button(QStringLiteral("保存配置"), "save_button", 14);
+    update_button = new_button(QStringLiteral("下载/更新"), "update_button", 14);
+    start_button = new_button(QStringLiteral("启动"), "start_button", 14);
+    stop_button = new_button(QStringLiteral("停止"), "stop_button", 14);
+    restart_button = new_button(QStringLiteral("重启"), "restart_button", 14);
+    for (QPushButton* button : {save_button, update_button, start_button, stop_button, restart_button})
+        buttons->addWidget(button);
+    grid->addWidget(button_row, 9, 0, 1, 2, Qt::AlignCenter);
+    connect(save_button, &QPushButton::clicked, this, &ServerTab::save_config_wrapper);
+
+    steamcmd_size_label = new_readout_line("steamcmd_size_label");
+    system_info_label = new_readout_line("system_info_label");
+    grid->addWidget(steamcmd_size_label, 10, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(system_info_label, 11, 0, 1, 2, Qt::AlignLeft);
+
+    // The grid keeps its natural size in the top-left corner.
+    grid->setRowStretch(12, 1);
+    grid->setColumnStretch(4, 1);
+}
+
+void ServerTab::load_into_ui(const ToolConfig& config) {
+    const auto value = [&](const char* key, const char* fallback) {
+        return config.value(QLatin1StringView(key), QString::fromUtf8(fallback));
+    };
+    const QString map_text = map_text_for_id(value("map", "TheIsland_WP"));
+    const int index = map_combobox->findText(map_text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0) map_combobox->setCurrentIndex(index);
+    map_combobox->setEditText(map_text);
+
+    session_entry->setText(value("session_name", "QLX"));
+    port_entry->setText(value("port", "7777"));
+    query_port_entry->setText(value("query_port", "8888"));
+    rcon_port_entry->setText(value("rcon_port", "9999"));
+    server_password_entry->setText(value("server_password", ""));
+    admin_password_entry->setText(value("admin_password", ""));
+    max_players_entry->setText(value("max_players", "70"));
+    show_mods(value("mods", ""));
+}
+
+ToolConfig ServerTab::get_config_from_ui() const {
+    const QString mods = mods_entry->text();
+    return {
+        {QStringLiteral("map"), map_id_for_text(map_combobox->currentText())},
+        {QStringLiteral("session_name"), session_entry->text()},
+        {QStringLiteral("port"), port_entry->text()},
+        {QStringLiteral("query_port"), query_port_entry->text()},
+        {QStringLiteral("rcon_port"), rcon_port_entry->text()},
+        {QStringLiteral("server_password"), server_password_entry->text()},
+        {QStringLiteral("admin_password"), admin_password_entry->text()},
+        {QStringLiteral("max_players"), max_players_entry->text()},
+        {QStringLiteral("mods"), trim_white_space(mods == mods_placeholder ? QString() : mods)},
+    };
+}
+
+void ServerTab::save_config_wrapper() {
+    save_config(get_config_from_ui(), context_.paths.CONFIG_FILE, *context_.boxes);
+}
+
+bool ServerTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mods_entry) {
+        if (event->type() == QEvent::FocusIn) {
+            on_mods_focus_in();
+        } else if (event->type() == QEvent::FocusOut &&
+                   static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            // The entry's own context menu takes the focus for a moment; the
+            // placeholder must not appear under a paste from it.
+            on_mods_focus_out();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ServerTab::on_mods_focus_in() {
+    if (mods_entry->text() != mods_placeholder) return;
+    mods_entry->clear();
+    set_text_colour(mods_entry, "black");
+}
+
+void ServerTab::on_mods_focus_out() {
+    if (mods_entry->text().isEmpty()) show_mods(QString());
+}
+
+void ServerTab::show_mods(const QString& mods) {
+    mods_entry->setText(mods.isEmpty() ? mods_placeholder : mods);
+    set_text_colour(mods_entry, mods.isEmpty() ? "grey" : "black");
+}

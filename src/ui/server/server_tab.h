@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QWidget>
+
+#include "core/config/tool_config.h"
+
+struct AppContext;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Shown in grey in an empty mods entry; never stored.
+extern const QString mods_placeholder;
+
+// The server tab: the nine fields of the tool configuration, the certificate
+// buttons, the row of action buttons and the two readout lines. It fills the
+// page it is given. Only "保存配置" is handled here; the other buttons are
+// connected by the subsystems that own their actions.
+class ServerTab : public QWidget {
+    Q_OBJECT
+public:
+    ServerTab(AppContext& context, QWidget* page);
+
+    // Fills the fields once at start-up; a key missing from `config` gets its
+    // fallback, a present one is shown as it is, even when empty.
+    void load_into_ui(const ToolConfig& config);
+
+    // The nine values as the fields hold them now, saved or not.
+    ToolConfig get_config_from_ui() const;
+
+    void save_config_wrapper();
+
+    QComboBox* map_combobox = nullptr;
+    QLineEdit* session_entry = nullptr;
+    QLineEdit* port_entry = nullptr;
+    QLineEdit* query_port_entry = nullptr;
+    QLineEdit* rcon_port_entry = nullptr;
+    QLineEdit* server_password_entry = nullptr;
+    QLineEdit* admin_password_entry = nullptr;
+    QLineEdit* max_players_entry = nullptr;
+    QLineEdit* mods_entry = nullptr;
+
+    QPushButton* install_certs_button = nullptr;
+    QPushButton* cert_help_button = nullptr;
+    QPushButton* save_button = nullptr;
+    QPushButton* update_button = nullptr;
+    QPushButton* start_button = nullptr;
+    QPushButton* stop_button = nullptr;
+    QPushButton* restart_button = nullptr;
+
+    // Empty here; the readouts fill them.
+    QLabel* steamcmd_size_label = nullptr;
+    QLabel* system_info_label = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void on_mods_focus_in();
+    void on_mods_focus_out();
+    void show_mods(const QString& mods);
+
+    AppContext& context_;
+};

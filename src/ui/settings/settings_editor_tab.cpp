@@ -1,0 +1,154 @@
+#include "ui/settings/settings_editor_tab.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QStringList>
+
+#include "core/app/run_in_background.h"
+#include "platform/text_editor.h"
+#include "ui/settings/collapsible_frame.h"
+#include "core/ini/ini_file.h"
+#include "core/ini/number_text.h"
+
+namespace {
+
+const QString ERROR_TITLE = QStringLiteral("错误");
+
+// What a writer run off the UI thread hands back: its result and the lines it
+// logged, which reach the log panel on the UI thread.
+struct BackgroundSave {
+    IniSaveResult result;
+    QStringList log_lines;
+};
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+}  // namespace
+
+SettingsEditorTab::SettingsEditorTab(AppContext& context, SettingsEditorTabKind kind,
+                                     const IniValueMap& values, QWidget* scrollable_frame,
+                                     QScrollArea* canvas, QWidget* btn_frame)
+    : QObject(btn_frame), context_(context), kind_(std::move(kind)) {
+    for (const CatalogueSection& section : *kind_.catalogue) {
+        auto* frame = new CollapsibleFrame(scrollable_frame, section.title, false, canvas);
+        for (const CatalogueOption& option : section.options) {
+            const auto found = values.constFind(option.key);
+            rows_.push_back(new GameConfigRow(option.key, option.label, option.default_value,
+                                              frame->get_content_frame(),
+                                              found != values.cend() ? *found : option.default_value));
+        }
+    }
+
+    auto* bar = new QHBoxLayout(btn_frame);
+    bar->setContentsMargins(5, 5, 5, 5);
+    bar->setSpacing(10);
+    const auto add_button = [&](const QString& text, const char* name, void (SettingsEditorTab::*action)()) {
+        auto* button = new QPushButton(text, btn_frame);
+        button->setObjectName(QString::fromLatin1(name));
+        bar->addWidget(button);
+        connect(button, &QPushButton::clicked, this, action);
+        return button;
+    };
+    save_button = add_button(kind_.save_button_text, "save_button", &SettingsEditorTab::save_config);
+    reset_button = add_button(QStringLiteral("重置为默认"), "reset_button", &SettingsEditorTab::reset_config);
+    open_button = add_button(QStringLiteral("用记事本打开"), "open_button", &SettingsEditorTab::open_ini);
+    bar->addStretch(1);
+}
+
+IniValueMap SettingsEditorTab::values_for_save() const {
+    IniValueMap values;
+    for (const GameConfigRow* row : rows_) values.insert(row->key, value_for_save(row->get_value()));
+    return values;
+}
+
+void SettingsEditorTab::save_config() {
+    // One save at a time: two writers replacing the same files at once could
+    // leave the server copy from one save and the working copy from the other.
+    // A press meanwhile is ignored, as the disabled button shows; an edit made
+    // during a save goes to the files with the next press.
+    if (saving_) return;
+    saving_ = true;
+    save_button->setEnabled(false);
+    run_writer(values_for_save());
+}
+
+void SettingsEditorTab::run_writer(const IniValueMap& values) {
+    auto work = [writer = kind_.writer, values, paths = context_.paths] {
+        BackgroundSave save;
+        Log log;
+        log.attach([&save](const QString& line) { save.log_lines.append(line); });
+        try {
+            save.result = writer(values, paths, log);
+        } catch (...) {
+            save.result = {};  // shown as a failed save, after the lines logged so far
+        }
+        return save;
+    };
+    run_in_background(this, std::move(work), [this](const BackgroundSave& save) {
+        for (const QString& line : save.log_lines) context_.log(line);
+        report_save(save.result);
+        saving_ = false;
+        save_button->setEnabled(true);
+        emit save_finished();
+    });
+}
+
+void SettingsEditorTab::report_save(const IniSaveResult& result) {
+    if (result.count == SAVE_FILE_IN_USE) {
+        context_.boxes->error(QStringLiteral("保存失败"),
+                              QStringLiteral("%1 文件被其他程序占用！\n\n请先完成以下操作后重试：\n"
+                                             "1. 停止游戏服务器\n2. 关闭可能打开 %1 的编辑器\n"
+                                             "3. 确保没有其他程序正在使用该文件")
+                                  .arg(kind_.file_name));
+        return;
+    }
+    if (result.count <= 0) {
+        context_.boxes->error(ERROR_TITLE, kind_.failure_text);
+        return;
+    }
+    const QString count_line = QStringLiteral("更新了 %1 个配置项").arg(result.count);
+    if (result.server_copy_error) {
+        // The server reads only its own copy: a plain success would hide that
+        // it still runs with the old settings.
+        context_.boxes->warning(
+            QStringLiteral("警告"),
+            QStringLiteral("%1已保存到本地文件，%2\n但同步到服务器配置目录失败：%3\n"
+                           "服务器配置目录中的 %4 没有更新。")
+                .arg(kind_.subject, count_line, *result.server_copy_error, kind_.file_name));
+    } else {
+        context_.boxes->information(QStringLiteral("提示"),
+                                    QStringLiteral("%1已保存！\n%2").arg(kind_.subject, count_line));
+    }
+    context_.log(QStringLiteral("%1保存：%2").arg(kind_.subject, count_line));
+}
+
+void SettingsEditorTab::reset_config() {
+    if (!context_.boxes->question(QStringLiteral("确认重置"),
+                                  QStringLiteral("确定要重置所有配置为默认值吗？")))
+        return;
+    for (GameConfigRow* row : rows_) row->reset_to_default();
+    context_.log(kind_.reset_log_line);
+}
+
+void SettingsEditorTab::open_ini() {
+    QString path;
+    if (QFileInfo::exists(kind_.server_path)) {
+        path = native(kind_.server_path);
+    } else if (QFileInfo::exists(kind_.local_path)) {
+        path = native(kind_.local_path);
+    } else {
+        context_.boxes->error(ERROR_TITLE,
+                              QStringLiteral("找不到 %1 文件\n服务器路径：%2\n项目路径：%3")
+                                  .arg(kind_.file_name, native(kind_.server_path), native(kind_.local_path)));
+        return;
+    }
+    if (const auto error = platform::open_in_text_editor(path.toStdString())) {
+        const QString description = QString::fromStdString(*error);
+        context_.log(QStringLiteral("打开 %1 失败：%2").arg(kind_.file_name, description));
+        context_.boxes->error(ERROR_TITLE,
+                              QStringLiteral("无法打开 %1：%2").arg(kind_.file_name, description));
+        return;
+    }
+    context_.log(QStringLiteral("已打开：%1").arg(path));
+}

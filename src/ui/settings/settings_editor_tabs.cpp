@@ -1,0 +1,38 @@
+#include "ui/settings/settings_editor_tabs.h"
+
+#include "core/ini/ini_file.h"
+
+SettingsEditorTab* create_game_config_ui(AppContext& context, SettingsScrollTabs& scaffolds) {
+    SettingsEditorTabKind kind{
+        &GAME_CONFIG_OPTIONS,
+        QStringLiteral("Game.ini"),
+        QStringLiteral("游戏配置"),
+        QStringLiteral("保存游戏配置"),
+        QStringLiteral("游戏配置保存失败！"),
+        QStringLiteral("已重置所有配置为默认值"),
+        context.paths.GAME_INI_SERVER_PATH,
+        context.paths.GAME_INI_PATH,
+        write_game_ini,
+    };
+    return new SettingsEditorTab(context, std::move(kind), parse_game_ini(context.paths),
+                                 scaffolds.game_scrollable_frame, scaffolds.game_canvas,
+                                 scaffolds.game_btn_frame);
+}
+
+SettingsEditorTab* create_user_settings_config_ui(AppContext& context, SettingsScrollTabs& scaffolds,
+                                                  const IniValueMap& game_user_settings) {
+    SettingsEditorTabKind kind{
+        &GAME_USER_SETTINGS_OPTIONS,
+        QStringLiteral("GameUserSettings.ini"),
+        QStringLiteral("用户设置"),
+        QStringLiteral("保存用户设置"),
+        QStringLiteral("用户设置保存失败！"),
+        QStringLiteral("已重置所有用户设置为默认值"),
+        context.paths.GAME_USER_SETTINGS_SERVER_PATH,
+        context.paths.GAME_USER_SETTINGS_PATH,
+        write_game_user_settings,
+    };
+    return new SettingsEditorTab(context, std::move(kind), game_user_settings,
+                                 scaffolds.usersettings_scrollable_frame, scaffolds.usersettings_canvas,
+                                 scaffolds.usersettings_btn_frame);
+}

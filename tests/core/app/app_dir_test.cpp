@@ -1,0 +1,59 @@
+#include "core/app/app_dir.h"
+#include "core/app/path_table.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_app_dir.h"
+
+namespace {
+
+struct FolderCase {
+    const char* name;
+    const char* marker;    // created inside the executable's folder, or nullptr
+    bool marker_is_folder;
+    bool app_dir_is_exe_dir;
+};
+
+TEST(AppDir, FolderRule) {
+    const FolderCase cases[] = {
+        {"utils/config.json marks the folder", "utils/config.json", false, true},
+        {"config.json alone marks the folder", "config.json", false, true},
+        {"an entry that is a folder counts too", "utils/config.json", true, true},
+        {"no marker: two levels up", nullptr, false, false},
+        {"a marker elsewhere does not count", "utils/Game.ini", false, false},
+    };
+    for (const auto& c : cases) {
+        TempAppDir dir;
+        const QString exe_dir = dir.path(QStringLiteral("a b/中文/c"));
+        QDir().mkpath(exe_dir);
+        if (c.marker && c.marker_is_folder) QDir().mkpath(QDir(exe_dir).filePath(QString::fromUtf8(c.marker)));
+        else if (c.marker) dir.write(QStringLiteral("a b/中文/c/") + QString::fromUtf8(c.marker), "{}");
+        const QString expected = c.app_dir_is_exe_dir ? exe_dir : dir.path(QStringLiteral("a b"));
+        EXPECT_EQ(get_app_dir(exe_dir), expected) << c.name;
+    }
+}
+
+TEST(AppDir, RootStaysRoot) {
+    const QString root = QDir::rootPath();
+    const QString first_level = QDir(root).filePath(QStringLiteral("no-such-quorvane-folder"));
+    EXPECT_EQ(get_app_dir(root), root);
+    EXPECT_EQ(get_app_dir(first_level), root);
+}
+
+TEST(PathTable, EveryPathLiesBelowTheAppDir) {
+    const PathTable t = make_path_table(QStringLiteral("/srv/ark tool"));
+    EXPECT_EQ(t.CONFIG_FILE, QStringLiteral("/srv/ark tool/utils/config.json"));
+    EXPECT_EQ(t.GAME_USER_SETTINGS_PATH, QStringLiteral("/srv/ark tool/utils/GameUserSettings.ini"));
+    EXPECT_EQ(t.steamcmd_exe, QStringLiteral("/srv/ark tool/steamcmd/steamcmd.exe"));
+    EXPECT_EQ(t.server_exe, QStringLiteral("/srv/ark tool/steamcmd/steamapps/common/ARK Survival Ascended "
+                                           "Dedicated Server/ShooterGame/Binaries/Win64/ArkAscendedServer.exe"));
+    EXPECT_EQ(t.server_working_dir, QStringLiteral("/srv/ark tool/steamcmd/steamapps/common/ARK Survival "
+                                                   "Ascended Dedicated Server/ShooterGame"));
+    EXPECT_EQ(t.GAME_INI_SERVER_PATH, t.server_config_dir + QStringLiteral("/Game.ini"));
+    EXPECT_TRUE(t.server_config_dir.endsWith(QStringLiteral("/ShooterGame/Saved/Config/WindowsServer")));
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include "core/config/tool_config.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include "platform/data_protection.h"
+#include "support/temp_app_dir.h"
+
+namespace {
+
+using Kind = RecordingMessageBoxes::Kind;
+
+ToolConfig sample_config() {
+    ToolConfig c = DEFAULT_CONFIG;
+    c[QStringLiteral("session_name")] = QStringLiteral("方舟 \"一号\"\\服\t\n\x01");
+    c[QStringLiteral("port")] = QStringLiteral("abc");
+    c[QStringLiteral("mods")] = QStringLiteral("12345,22333");
+    return c;
+}
+
+TEST(ToolConfig, SavedFileHasTheExactForm) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/.keep"), "");
+    save_config(sample_config(), dir.context.paths.CONFIG_FILE, dir.boxes);
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Information);
+    EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("配置已保存"));
+
+    const QByteArray expected =
+        "{\r\n"
+        "    \"map\": \"TheIsland_WP\",\r\n"
+        "    \"session_name\": \"\xE6\x96\xB9\xE8\x88\x9F \\\"\xE4\xB8\x80\xE5\x8F\xB7\\\"\\\\\xE6\x9C\x8D\\t\\n\\u0001\",\r\n"
+        "    \"port\": \"abc\",\r\n"
+        "    \"query_port\": \"8888\",\r\n"
+        "    \"rcon_port\": \"9999\",\r\n"
+        "    \"server_password\": \"\",\r\n"
+        "    \"admin_password\": \"\",\r\n"
+        "    \"max_players\": \"70\",\r\n"
+        "    \"mods\": \"12345,22333\"\r\n"
+        "}";
+    EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), expected);
+    EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), sample_config());
+}
+
+TEST(ToolConfig, PasswordsAreSealedAndReadBack) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/.keep"), "");
+    ToolConfig c = DEFAULT_CONFIG;
+    c[QStringLiteral("server_password")] = QStringLiteral("进入密码");
+    c[QStringLiteral("admin_password")] = QStringLiteral("admin secret");
+    save_config(c, dir.context.paths.CONFIG_FILE, dir.boxes);
+    const QByteArray file = dir.read(QStringLiteral("utils/config.json"));
+    EXPECT_FALSE(file.contains("admin secret"));
+    EXPECT_FALSE(file.contains("进入密码"));
+    EXPECT_TRUE(file.contains("\"admin_password\": \"sealed:"));
+    EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), c);
+}
+
+TEST(ToolConfig, PlainPasswordsLoadAsTheyAreAndForeignSealedOnesLoadEmpty) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/config.json"),
+              "{\"server_password\": \"plain\", \"admin_password\": \"sealed:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"}");
+    const ToolConfig c = load_config(dir.context.paths.CONFIG_FILE);
+    EXPECT_EQ(c.value(QStringLiteral("server_password")), QStringLiteral("plain"));
+    EXPECT_EQ(c.value(QStringLiteral("admin_password")), QString());
+}
+
+TEST(ToolConfig, TakesTheFilesObjectAsItIs) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/config.json"),
+              "{\"map\": \"Ragnarok_WP\", \"port\": 7777, \"extra\": [1, true], \"map\": \"Aberration_WP\", "
+              "\"max_players\": null, \"mods\": 1.5}");
+    const ToolConfig expected = {
+        {QStringLiteral("map"), QStringLiteral("Aberration_WP")},
+        {QStringLiteral("port"), QStringLiteral("7777")},
+        {QStringLiteral("extra"), QStringLiteral("[1,true]")},
+        {QStringLiteral("max_players"), QStringLiteral("null")},
+        {QStringLiteral("mods"), QStringLiteral("1.5")},
+    };
+    EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), expected);
+}
+
+TEST(ToolConfig, AnyBrokenFileGivesTheDefaultsSilently) {
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"trailing comma", "{\"map\": \"X\",}"},
+        {"truncated", "{\"map\": \"X\""},
+        {"byte-order mark", "\xEF\xBB\xBF{\"map\": \"X\"}"},
+        {"not UTF-8", "{\"map\": \"\xFF\xFE\"}"},
+        {"not an object", "[\"map\"]"},
+        {"a string", "\"map\""},
+        {"empty", ""},
+    };
+    for (const auto& [name, bytes] : cases) {
+        TempAppDir dir;
+        dir.write(QStringLiteral("utils/config.json"), bytes);
+        EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), DEFAULT_CONFIG) << name;
+        EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), bytes) << name;
+        EXPECT_TRUE(dir.boxes.shown.empty());
+    }
+    TempAppDir dir;
+    EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), DEFAULT_CONFIG) << "missing";
+    QDir().mkpath(dir.context.paths.CONFIG_FILE);
+    EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), DEFAULT_CONFIG) << "a folder";
+}
+
+TEST(ToolConfig, SaveWithoutUtilsFolderFailsAndCreatesNothing) {
+    TempAppDir dir;
+    save_config(DEFAULT_CONFIG, dir.context.paths.CONFIG_FILE, dir.boxes);
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
+    EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("错误"));
+    EXPECT_TRUE(dir.boxes.shown[0].text.startsWith(QStringLiteral("保存配置失败：")));
+    EXPECT_GT(dir.boxes.shown[0].text.size(), QStringLiteral("保存配置失败：").size());
+    EXPECT_FALSE(QDir(dir.context.paths.utils_dir).exists());
+}
+
+TEST(ToolConfig, FailedSaveLeavesTheOldFileWhole) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/config.json/blocked"), "");  // the target is a folder
+    save_config(DEFAULT_CONFIG, dir.context.paths.CONFIG_FILE, dir.boxes);
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
+    EXPECT_TRUE(QDir(dir.context.paths.CONFIG_FILE).exists());
+}
+
+}  // namespace

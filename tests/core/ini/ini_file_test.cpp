@@ -1,0 +1,323 @@
+#include "core/ini/ini_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "support/file_size_limit.h"
+#include "support/qt_print.h"
+#include "support/temp_app_dir.h"
+
+namespace {
+
+const QString GAME_INI = QStringLiteral("utils/Game.ini");
+const QString USER_INI = QStringLiteral("utils/GameUserSettings.ini");
+
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QStringList lines(std::initializer_list<const char*> texts) {
+    QStringList out;
+    for (const char* t : texts) out << u(t);
+    return out;
+}
+
+bool holds(const IniValueMap& map, const char* key, const IniValue& value) {
+    const auto found = map.constFind(u(key));
+    return found != map.cend() && *found == value;
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+    QString native(const QString& relative) const { return QDir::toNativeSeparators(dir.path(relative)); }
+    QByteArray server_game_ini() const { return dir.read(dir.context.paths.GAME_INI_SERVER_PATH); }
+    QByteArray server_user_ini() const { return dir.read(dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH); }
+
+    TempAppDir dir;
+};
+
+// ---- reading ----------------------------------------------------------------
+
+TEST_F(IniFileTest, ReaderTypesValuesAndTakesTheFirstNonEmptyLineOfEachKey) {
+    dir.write(GAME_INI,
+              "[/script/shootergame.shootergamemode]\n"
+              "KillXPMultiplier=\n"  // empty: passed over
+              "KillXPMultiplier=2.5\r\n"
+              "KillXPMultiplier=9\r"
+              "bDisableFriendlyFire=True\n"
+              "bAutoPvETimer = TRUE ; comment stays in the value\n"
+              "bPvEAllowTribeWar=false\n"
+              "HarvestXPMultiplier=15\n"
+              "CraftXPMultiplier=1e-05\n"
+              "GenericXPMultiplier=inf\n"
+              "SpecialXPMultiplier=yes\n"
+              "ExplorerNoteXPMultiplier=  \n"  // two blanks: the empty text
+              "  BossKillXPMultiplier =\t٣.٥\u3000\n"
+              "[other section]\n"
+              "AlphaKillXPMultiplier=3\n"
+              "killxpmultiplier=7\n"
+              "PvPZoneStructureDamageMultiplier=4\n"
+              "TurretDamageMultiplier=1 ; StructureDamageMultiplier=5\n"
+              "PerLevelStatsMultiplier_Player=6\n"
+              "PerLevelStatsMultiplier_Player[8]=0.5\n"
+              "UnknownKey=1\n"
+              "CaveKillXPMultiplier=");  // last line, empty, no break
+    const IniValueMap map = parse_game_ini(dir.context.paths);
+
+    EXPECT_TRUE(holds(map, "KillXPMultiplier", 2.5));
+    EXPECT_TRUE(holds(map, "bDisableFriendlyFire", true));
+    EXPECT_TRUE(holds(map, "bAutoPvETimer", u("TRUE ; comment stays in the value")));
+    EXPECT_TRUE(holds(map, "bPvEAllowTribeWar", false));
+    EXPECT_TRUE(holds(map, "HarvestXPMultiplier", 15.0)) << "a whole number is read as a decimal number";
+    EXPECT_TRUE(holds(map, "CraftXPMultiplier", 0.00001));
+    EXPECT_TRUE(holds(map, "GenericXPMultiplier", std::numeric_limits<double>::infinity()));
+    EXPECT_TRUE(holds(map, "SpecialXPMultiplier", u("yes")));
+    EXPECT_TRUE(holds(map, "ExplorerNoteXPMultiplier", QString()));
+    EXPECT_TRUE(holds(map, "BossKillXPMultiplier", 3.5));
+    EXPECT_TRUE(holds(map, "AlphaKillXPMultiplier", 3.0)) << "INI sections do not matter";
+    EXPECT_TRUE(holds(map, "PvPZoneStructureDamageMultiplier", 4.0));
+    EXPECT_TRUE(holds(map, "TurretDamageMultiplier", u("1 ; StructureDamageMultiplier=5")));
+    EXPECT_TRUE(holds(map, "PerLevelStatsMultiplier_Player[8]", 0.5));
+    EXPECT_EQ(
+        map.keys(),
+        lines({"AlphaKillXPMultiplier", "BossKillXPMultiplier", "CraftXPMultiplier",
+               "ExplorerNoteXPMultiplier", "GenericXPMultiplier", "HarvestXPMultiplier", "KillXPMultiplier",
+               "PerLevelStatsMultiplier_Player[8]", "PvPZoneStructureDamageMultiplier", "SpecialXPMultiplier",
+               "TurretDamageMultiplier", "bAutoPvETimer", "bDisableFriendlyFire", "bPvEAllowTribeWar"}))
+        << "no entry for StructureDamageMultiplier, [0], wrong case, unknown keys or empty values";
+    EXPECT_TRUE(dir.log_lines.isEmpty());
+}
+
+TEST_F(IniFileTest, ReaderOfGameUserSettingsUsesItsOwnCatalogue) {
+    dir.write(USER_INI,
+              "[ServerSettings]\r\nAutoSavePeriodMinutes=30\r\nKillXPMultiplier=2\r\nHarvestAmountMultiplier="
+              "3\r\n");
+    const IniValueMap map = parse_game_user_settings(dir.context.paths);
+    EXPECT_EQ(map.size(), 2);
+    EXPECT_TRUE(holds(map, "AutoSavePeriodMinutes", 30.0));
+    EXPECT_TRUE(holds(map, "HarvestAmountMultiplier", 3.0));
+    EXPECT_TRUE(parse_game_ini(dir.context.paths).isEmpty()) << "Game.ini is missing";
+}
+
+TEST_F(IniFileTest, ByteOrderMarkBelongsToTheFirstKey) {
+    const QByteArray file = "\xEF\xBB\xBFKillXPMultiplier=2.0\r\nHarvestXPMultiplier=3.0";
+    dir.write(GAME_INI, file);
+    const IniValueMap map = parse_game_ini(dir.context.paths);
+    EXPECT_EQ(map.keys(), lines({"HarvestXPMultiplier"}));
+
+    const IniValueMap values{{u("KillXPMultiplier"), 5.0}, {u("HarvestXPMultiplier"), 6.0}};
+    EXPECT_EQ(save_all_game_ini(values, dir.context), 1);
+    EXPECT_EQ(dir.read(GAME_INI), "\xEF\xBB\xBFKillXPMultiplier=2.0\r\nHarvestXPMultiplier=6.0\r\n");
+    EXPECT_EQ(server_game_ini(), dir.read(GAME_INI));
+}
+
+TEST_F(IniFileTest, UnreadableOrNonUtf8WorkingCopyReadsAsEmpty) {
+    dir.write(GAME_INI, "KillXPMultiplier=2\n\xFF\n");
+    EXPECT_TRUE(parse_game_ini(dir.context.paths).isEmpty());
+    dir.write(USER_INI + QStringLiteral("/inside"), "");  // a folder where the file should be
+    EXPECT_TRUE(parse_game_user_settings(dir.context.paths).isEmpty());
+    EXPECT_TRUE(dir.log_lines.isEmpty());
+}
+
+// ---- writing ----------------------------------------------------------------
+
+TEST_F(IniFileTest, GameIniSaveRewritesKeyLinesKeepsTheRestAndCopiesToTheServer) {
+    dir.write(GAME_INI,
+              "; comment KillXPMultiplier=1\n"
+              "[/script/shootergame.shootergamemode]\n"
+              "\t  KillXPMultiplier  = 1.0 ; trailing comment\n"
+              "killxpmultiplier=9\n"
+              "StructureDamageMultiplier=1\n"
+              "PvPZoneStructureDamageMultiplier=1\n"
+              "PerLevelStatsMultiplier_Player=1\n"
+              "PerLevelStatsMultiplier_Player[0]=1\n"
+              "PerLevelStatsMultiplier_Player[8]=1\n"
+              "bDisableFriendlyFire=True\r\n"
+              "\r"
+              "[second]\r\n"
+              "KillXPMultiplier=\n"
+              "Unknown = x\n"
+              "MaxStructuresInRange=10500");
+    const IniValueMap values{
+        {u("KillXPMultiplier"), WholeNumber(3)},
+        {u("StructureDamageMultiplier"), 2.5},
+        {u("PerLevelStatsMultiplier_Player[8]"), 0.00001},
+        {u("bDisableFriendlyFire"), u("false")},
+        {u("MaxStructuresInRange"), QString()},
+        {u("LayEggIntervalMultiplier"), 1.0},  // no line: not added
+    };
+    EXPECT_EQ(save_all_game_ini(values, dir.context), 6);
+
+    const QByteArray expected =
+        "; comment KillXPMultiplier=1\r\n"
+        "[/script/shootergame.shootergamemode]\r\n"
+        "\t  KillXPMultiplier=3\r\n"
+        "killxpmultiplier=9\r\n"
+        "StructureDamageMultiplier=2.5\r\n"
+        "PvPZoneStructureDamageMultiplier=1\r\n"
+        "PerLevelStatsMultiplier_Player=1\r\n"
+        "PerLevelStatsMultiplier_Player[0]=1\r\n"
+        "PerLevelStatsMultiplier_Player[8]=1e-05\r\n"
+        "bDisableFriendlyFire=false\r\n"
+        "\r\n"
+        "[second]\r\n"
+        "KillXPMultiplier=3\r\n"
+        "Unknown = x\r\n"
+        "MaxStructuresInRange=\r\n";
+    EXPECT_EQ(dir.read(GAME_INI), expected);
+    EXPECT_EQ(server_game_ini(), expected);
+    EXPECT_EQ(dir.log_lines,
+              QStringList({u("开始保存游戏配置..."), u("Game.ini 路径: ") + native(GAME_INI),
+                           u("成功读取 Game.ini，准备更新 6 个配置项"), u("尝试写入 Game.ini..."),
+                           u("已更新 Game.ini：6 个配置项"), u("已同步到服务器配置目录")}));
+}
+
+TEST_F(IniFileTest, NoKeyFoundStillNormalisesLineBreaksAndCopies) {
+    dir.write(USER_INI, "[ServerSettings]\nSessionName=服务器\n\nlast line");
+    const IniValueMap values{{u("AutoSavePeriodMinutes"), WholeNumber(15)}};
+    EXPECT_EQ(save_all_game_user_settings(values, dir.context), 0);
+    const QByteArray expected = "[ServerSettings]\r\nSessionName=服务器\r\n\r\nlast line";
+    EXPECT_EQ(dir.read(USER_INI), expected);
+    EXPECT_EQ(server_user_ini(), expected);
+    EXPECT_EQ(dir.log_lines, lines({"已更新 GameUserSettings.ini：0 个配置项", "已同步到服务器配置目录"}));
+}
+
+TEST_F(IniFileTest, KeysAmidWhiteSpaceOfSeveralBytesAndTextOfOtherScripts) {
+    // Lone CR line breaks only, and a last line without one.
+    dir.write(USER_INI,
+              "[服务器]\r"
+              "\u3000\u00a0SessionName\u2003 =旧名字 ; 注释\r"  // white space of two and three bytes
+              "名字=SessionName\r"                              // the key after another line's "="
+              "\u200bSessionName=x\r"                           // U+200B is not white space
+              "\u00a0服务器键\u3000=1\r"                        // a key in Chinese
+              "\u3000\r"
+              "MaxPlayers=70");
+    const IniValueMap values{
+        {u("SessionName"), u("新名字")}, {u("服务器键"), WholeNumber(2)}, {u("MaxPlayers"), WholeNumber(10)}};
+    EXPECT_EQ(save_all_game_user_settings(values, dir.context), 3);
+    const QByteArray expected =
+        "[服务器]\r\n"
+        "\u3000\u00a0SessionName=新名字\r\n"
+        "名字=SessionName\r\n"
+        "\u200bSessionName=x\r\n"
+        "\u00a0服务器键=2\r\n"
+        "\u3000\r\n"
+        "MaxPlayers=10\r\n";
+    EXPECT_EQ(dir.read(USER_INI), expected);
+    EXPECT_EQ(server_user_ini(), expected);
+}
+
+TEST_F(IniFileTest, LineBreaksInATextValueNeverAddLinesToTheFile) {
+    dir.write(GAME_INI, "[s]\r\nKillXPMultiplier=1.0\r\nOther=1\r\n");
+    IniValueMap values;
+    values.insert(u("KillXPMultiplier"), u("5\r\n[X]\nfoo=bar\r"));  // as pasted into a row
+    EXPECT_EQ(save_all_game_ini(values, dir.context), 1);
+    EXPECT_EQ(dir.read(GAME_INI), "[s]\r\nKillXPMultiplier=5[X]foo=bar\r\nOther=1\r\n");
+    EXPECT_EQ(server_game_ini(), dir.read(GAME_INI));
+}
+
+TEST_F(IniFileTest, ServerCopyIsReplacedWhole) {
+    dir.write(USER_INI, "AutoSavePeriodMinutes=15\r\n");
+    dir.write(dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH,
+              "edited on the server, much longer than the new one\r\n");
+    EXPECT_EQ(save_all_game_user_settings({{u("AutoSavePeriodMinutes"), WholeNumber(30)}}, dir.context), 1);
+    EXPECT_EQ(server_user_ini(), "AutoSavePeriodMinutes=30\r\n");
+    EXPECT_EQ(QDir(dir.context.paths.server_config_dir).entryList(QDir::Files),
+              QStringList{QStringLiteral("GameUserSettings.ini")});
+}
+
+TEST_F(IniFileTest, MissingWorkingCopyTouchesNothing) {
+    dir.write(dir.context.paths.GAME_INI_SERVER_PATH, "server");
+    const IniValueMap values{{u("KillXPMultiplier"), 2.0}};
+    EXPECT_EQ(save_all_game_ini(values, dir.context), 0);
+    EXPECT_EQ(save_all_game_user_settings(values, dir.context), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.path(GAME_INI)));
+    EXPECT_FALSE(QFileInfo::exists(dir.path(USER_INI)));
+    EXPECT_EQ(server_game_ini(), "server");
+    EXPECT_EQ(dir.log_lines, QStringList({u("开始保存游戏配置..."), u("Game.ini 路径: ") + native(GAME_INI),
+                                          u("错误：找不到 Game.ini 文件：") + native(GAME_INI),
+                                          u("错误：找不到 GameUserSettings.ini 文件：") + native(USER_INI)}));
+}
+
+TEST_F(IniFileTest, NonUtf8WorkingCopyIsAReadFailureAndStaysAsItWas) {
+    const QByteArray file = "KillXPMultiplier=1\n\xC0\x80\n";
+    dir.write(GAME_INI, file);
+    dir.write(USER_INI, file);
+    EXPECT_EQ(save_all_game_ini({{u("KillXPMultiplier"), 2.0}}, dir.context), 0);
+    EXPECT_EQ(save_all_game_user_settings({{u("KillXPMultiplier"), 2.0}}, dir.context), 0);
+    EXPECT_EQ(dir.read(GAME_INI), file);
+    EXPECT_EQ(dir.read(USER_INI), file);
+    EXPECT_FALSE(QFileInfo::exists(dir.context.paths.server_config_dir));
+    EXPECT_EQ(dir.log_lines.mid(2), lines({"读取 Game.ini 失败：文件不是有效的 UTF-8 文本",
+                                           "读取 GameUserSettings.ini 失败：文件不是有效的 UTF-8 文本"}));
+}
+
+TEST_F(IniFileTest, WriteFailingPartWayLeavesTheOldContentWhole) {
+    const QByteArray file = "KillXPMultiplier=1\n";
+    dir.write(GAME_INI, file);
+    dir.write(USER_INI, file);
+    const IniValueMap values{{u("KillXPMultiplier"), QString(20000, QLatin1Char('9'))}};
+    {
+        const FileSizeLimit limit(4096);
+        EXPECT_EQ(save_all_game_ini(values, dir.context), 0);
+        EXPECT_EQ(save_all_game_user_settings(values, dir.context), 0);
+    }
+    EXPECT_EQ(dir.read(GAME_INI), file);
+    EXPECT_EQ(dir.read(USER_INI), file);
+    EXPECT_EQ(QDir(dir.context.paths.utils_dir).entryList(QDir::Files),
+              QStringList({QStringLiteral("Game.ini"), QStringLiteral("GameUserSettings.ini")}))
+        << "no temporary file stays behind";
+    EXPECT_FALSE(QFileInfo::exists(dir.context.paths.server_config_dir));
+    EXPECT_EQ(dir.log_lines.mid(2), lines({"成功读取 Game.ini，准备更新 1 个配置项", "尝试写入 Game.ini...",
+                                           "写入 Game.ini 失败：File too large", "错误类型: DiskFull",
+                                           "写入 GameUserSettings.ini 失败：File too large"}));
+}
+
+TEST_F(IniFileTest, ServerConfigurationFolderIsCreatedWithItsParents) {
+    dir.write(GAME_INI, "KillXPMultiplier=1\n");
+    ASSERT_FALSE(QFileInfo::exists(dir.path(QStringLiteral("steamcmd"))));
+    EXPECT_EQ(save_all_game_ini({{u("KillXPMultiplier"), 2.0}}, dir.context), 1);
+    EXPECT_EQ(server_game_ini(), "KillXPMultiplier=2.0\r\n");
+}
+
+TEST_F(IniFileTest, ServerFolderThatCannotBeCreatedIsASaveFailure) {
+    dir.write(GAME_INI, "KillXPMultiplier=1\n");
+    dir.write(USER_INI, "AutoSavePeriodMinutes=1\n");
+    dir.write(QStringLiteral("steamcmd/steamapps"), "a file where a folder should be");
+    EXPECT_EQ(save_all_game_ini({{u("KillXPMultiplier"), 2.0}}, dir.context), 0);
+    EXPECT_EQ(save_all_game_user_settings({{u("AutoSavePeriodMinutes"), WholeNumber(5)}}, dir.context), 0);
+    EXPECT_EQ(dir.read(GAME_INI), "KillXPMultiplier=2.0\r\n") << "the working copy stays rewritten";
+    EXPECT_EQ(dir.read(USER_INI), "AutoSavePeriodMinutes=5\r\n");
+    EXPECT_EQ(dir.log_lines.mid(4),
+              lines({"已更新 Game.ini：1 个配置项", "保存 Game.ini 失败：Not a directory",
+                     "已更新 GameUserSettings.ini：1 个配置项",
+                     "保存 GameUserSettings.ini 失败：Not a directory"}));
+}
+
+TEST_F(IniFileTest, FailedCopyToTheServerIsLoggedAndTheCountStands) {
+    dir.write(USER_INI, "AutoSavePeriodMinutes=1\nAutoSavePeriodMinutes=2\n");
+    // A server copy that cannot be replaced: a folder stands in its place.
+    dir.write(dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH + QStringLiteral("/inside"), "kept");
+    EXPECT_EQ(save_all_game_user_settings({{u("AutoSavePeriodMinutes"), WholeNumber(20)}}, dir.context), 2);
+    EXPECT_EQ(dir.read(USER_INI), "AutoSavePeriodMinutes=20\r\nAutoSavePeriodMinutes=20\r\n");
+    EXPECT_EQ(dir.read(dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH + QStringLiteral("/inside")), "kept");
+    EXPECT_EQ(dir.log_lines,
+              lines({"已更新 GameUserSettings.ini：2 个配置项", "同步到服务器目录失败：Is a directory"}));
+}
+
+TEST_F(IniFileTest, WhatTheReaderReadsTheWriterWritesBackUnchanged) {
+    const QByteArray file =
+        "[ServerSettings]\r\nDifficultyOffset=0.2\r\nServerPVE=False\r\nMaxPlayers=70\r\nXPMultiplier=1e-"
+        "05\r\n";
+    dir.write(USER_INI, file);
+    const IniValueMap read = parse_game_user_settings(dir.context.paths);
+    EXPECT_EQ(save_all_game_user_settings(read, dir.context), 4);
+    EXPECT_EQ(dir.read(USER_INI),
+              "[ServerSettings]\r\nDifficultyOffset=0.2\r\nServerPVE=false\r\nMaxPlayers=70."
+              "0\r\nXPMultiplier=1e-05\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+#include "core/server/cert_installer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/fake_program.h"
+#include "support/temp_app_dir.h"
+
+namespace {
+
+using Kind = RecordingMessageBoxes::Kind;
+
+// Boxes that also note how many log lines came before each of them.
+class OrderedBoxes : public RecordingMessageBoxes {
+public:
+    explicit OrderedBoxes(const QStringList& log) : log_(log) {}
+    void information(const QString& title, const QString& text) override {
+        lines_before.push_back(log_.size());
+        RecordingMessageBoxes::information(title, text);
+    }
+    void error(const QString& title, const QString& text) override {
+        lines_before.push_back(log_.size());
+        RecordingMessageBoxes::error(title, text);
+    }
+    std::vector<qsizetype> lines_before;
+
+private:
+    const QStringList& log_;
+};
+
+// A fake certutil in a folder of its own that is the only thing on PATH (or
+// an empty folder, for a missing certutil); PATH is restored afterwards.
+class CertInstaller : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_path_ = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin_.path())));
+        app_.context.boxes = &boxes_;
+    }
+    void TearDown() override { qputenv("PATH", saved_path_); }
+
+    void fake_certutil(const QMap<QString, QString>& behaviour) {
+        install_fake_program(certutil(), behaviour);
+    }
+    QString certutil() const { return QDir(bin_.path()).filePath(QStringLiteral("certutil")); }
+    void place_certificates(bool root_ca, bool m02) {
+        if (root_ca) app_.write(QStringLiteral("utils/certs/AmazonRootCA1.cer"), "root");
+        if (m02) app_.write(QStringLiteral("utils/certs/r2m02.cer"), "m02");
+    }
+    bool wait_for_box() {
+        return QTest::qWaitFor([&] { return !boxes_.shown.empty(); }, 10000);
+    }
+
+    QTemporaryDir bin_;
+    TempAppDir app_;
+    OrderedBoxes boxes_{app_.log_lines};
+    QObject owner_;
+    QByteArray saved_path_;
+};
+
+const QString CERTUTIL_ERRORS = QStringLiteral(
+    "CertUtil: -addstore 命令失败: 0x80070005 (WIN32: 5 ERROR_ACCESS_DENIED)\nCertUtil: 拒绝访问。\n");
+
+TEST_F(CertInstaller, InstallsBothCertificatesInOrderWithTheirFullPaths) {
+    place_certificates(true, true);
+    fake_certutil({{QStringLiteral("stdout"), QStringLiteral("Root \"受信任的根证书颁发机构\"\\n")}});
+    install_certs(app_.context, &owner_);
+    ASSERT_TRUE(wait_for_box());
+
+    const auto runs = fake_program_runs(certutil());
+    ASSERT_EQ(runs.size(), 2u);
+    const QString certs = QDir::toNativeSeparators(app_.context.paths.cert_dir);
+    EXPECT_EQ(runs[0].args,
+              (QStringList{QStringLiteral("-addstore"), QStringLiteral("-f"), QStringLiteral("Root"),
+                           certs + QStringLiteral("/AmazonRootCA1.cer")}));
+    EXPECT_EQ(runs[1].args, (QStringList{QStringLiteral("-addstore"), QStringLiteral("-f"),
+                                         QStringLiteral("Root"), certs + QStringLiteral("/r2m02.cer")}));
+    EXPECT_EQ(app_.log_lines, (QStringList{QStringLiteral("Amazon Root CA 1 证书安装成功"),
+                                           QStringLiteral("Amazon RSA 2048 M02 证书安装成功")}));
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].kind, Kind::Information);
+    EXPECT_EQ(boxes_.shown[0].title, QStringLiteral("成功"));
+    EXPECT_EQ(boxes_.shown[0].text, QStringLiteral("证书安装完成！\n现在可以启动服务器了。"));
+    EXPECT_EQ(boxes_.lines_before, std::vector<qsizetype>{2});
+}
+
+TEST_F(CertInstaller, FailedRunsLogTheErrorStreamAsReceivedAndEndInAnErrorBox) {
+    struct Case {
+        const char* name;
+        QString exit_codes;
+        QString errors;  // in the fake's escapes
+        QStringList log;
+        QString box;
+    };
+    const QString both = QStringLiteral(
+        "以下证书安装失败：\n- Amazon Root CA 1\n- Amazon RSA 2048 M02\n\n"
+        "安装到本机受信任的根证书存储需要管理员权限，请以管理员身份运行本工具后重试。");
+    const Case cases[] = {
+        {"both fail with several error lines",
+         QStringLiteral("5,5"),
+         QStringLiteral("CertUtil: -addstore 命令失败: 0x80070005 (WIN32: 5 ERROR_ACCESS_DENIED)\\nCertUtil: "
+                        "拒绝访问。\\n"),
+         {QStringLiteral("Amazon Root CA 1 安装失败: ") + CERTUTIL_ERRORS,
+          QStringLiteral("Amazon RSA 2048 M02 安装失败: ") + CERTUTIL_ERRORS},
+         both},
+        {"both fail with an empty error stream",
+         QStringLiteral("1,1"),
+         QString(),
+         {QStringLiteral("Amazon Root CA 1 安装失败: "), QStringLiteral("Amazon RSA 2048 M02 安装失败: ")},
+         both},
+        {"only the second fails",
+         QStringLiteral("0,2"),
+         QString(),
+         {QStringLiteral("Amazon Root CA 1 证书安装成功"), QStringLiteral("Amazon RSA 2048 M02 安装失败: ")},
+         QStringLiteral("以下证书安装失败：\n- Amazon RSA 2048 M02\n\n"
+                        "安装到本机受信任的根证书存储需要管理员权限，请以管理员身份运行本工具后重试。")},
+    };
+    place_certificates(true, true);
+    for (const auto& c : cases) {
+        app_.log_lines.clear();
+        boxes_.shown.clear();
+        boxes_.lines_before.clear();
+        fake_certutil({{QStringLiteral("exit_codes"), c.exit_codes}, {QStringLiteral("stderr"), c.errors}});
+        install_certs(app_.context, &owner_);
+        ASSERT_TRUE(wait_for_box()) << c.name;
+        EXPECT_EQ(fake_program_runs(certutil()).size(), 2u) << c.name;
+        EXPECT_EQ(app_.log_lines, c.log) << c.name;
+        ASSERT_EQ(boxes_.shown.size(), 1u) << c.name;
+        EXPECT_EQ(boxes_.shown[0].kind, Kind::Error) << c.name;
+        EXPECT_EQ(boxes_.shown[0].title, QStringLiteral("错误")) << c.name;
+        EXPECT_EQ(boxes_.shown[0].text, c.box) << c.name;
+        EXPECT_EQ(boxes_.lines_before, std::vector<qsizetype>{2}) << c.name;
+    }
+}
+
+TEST_F(CertInstaller, AMissingCertificateFileStopsBeforeAnyRun) {
+    const QString text = QStringLiteral(
+        "请先将证书文件放到 utils\\certs 文件夹中！\n\n需要以下文件：\n- AmazonRootCA1.cer\n- r2m02.cer");
+    fake_certutil({});
+    for (const bool root_ca : {false, true}) {
+        TempAppDir app;
+        app.context.boxes = &boxes_;
+        if (root_ca)
+            app.write(QStringLiteral("utils/certs/AmazonRootCA1.cer"), "root");
+        else
+            app.write(QStringLiteral("utils/certs/r2m02.cer"), "m02");
+        boxes_.shown.clear();
+        install_certs(app.context, &owner_);
+        ASSERT_EQ(boxes_.shown.size(), 1u);
+        EXPECT_EQ(boxes_.shown[0].kind, Kind::Error);
+        EXPECT_EQ(boxes_.shown[0].title, QStringLiteral("错误"));
+        EXPECT_EQ(boxes_.shown[0].text, text);
+        EXPECT_TRUE(app.log_lines.isEmpty());
+    }
+    QTest::qWait(200);
+    EXPECT_TRUE(fake_program_runs(certutil()).empty());
+}
+
+TEST_F(CertInstaller, CertutilMissingFromPathGivesOnlyTheFailureBox) {
+    place_certificates(true, true);
+    install_certs(app_.context, &owner_);
+    ASSERT_TRUE(wait_for_box());
+    QTest::qWait(200);
+    EXPECT_TRUE(app_.log_lines.isEmpty());
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].kind, Kind::Error);
+    EXPECT_EQ(boxes_.shown[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(boxes_.shown[0].text, QStringLiteral("安装证书时出错: No such file or directory"));
+}
+
+TEST_F(CertInstaller, TheWindowGoesOnWhileCertutilRuns) {
+    place_certificates(true, true);
+    fake_certutil({{QStringLiteral("linger_ms"), QStringLiteral("700")}});
+    install_certs(app_.context, &owner_);
+    // Back at once: nothing is logged until the first run has ended.
+    EXPECT_TRUE(app_.log_lines.isEmpty());
+    EXPECT_TRUE(boxes_.shown.empty());
+    ASSERT_TRUE(wait_for_box());
+    EXPECT_EQ(app_.log_lines.size(), 2);
+}
+
+TEST_F(CertInstaller, ResultsForAnOwnerThatIsGoneAreDropped) {
+    place_certificates(true, true);
+    fake_certutil({{QStringLiteral("linger_ms"), QStringLiteral("300")}});
+    {
+        QObject window;
+        install_certs(app_.context, &window);
+    }
+    ASSERT_TRUE(wait_for_fake_runs(certutil(), 1));
+    QTest::qWait(1000);
+    EXPECT_TRUE(app_.log_lines.isEmpty());
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST(CertHelp, ShowsTheSixteenLineExplanation) {
+    TempAppDir app;
+    show_cert_help(app.context);
+    ASSERT_EQ(app.boxes.shown.size(), 1u);
+    EXPECT_EQ(app.boxes.shown[0].kind, RecordingMessageBoxes::Kind::Information);
+    EXPECT_EQ(app.boxes.shown[0].title, QStringLiteral("帮助 - 证书说明"));
+    const QStringList lines = app.boxes.shown[0].text.split(u'\n');
+    ASSERT_EQ(lines.size(), 16);
+    EXPECT_EQ(lines[0], QStringLiteral("为什么安装MOD需要安装证书？"));
+    EXPECT_EQ(
+        lines[4],
+        QStringLiteral("如果系统中没有正确的根证书，服务器将无法连接到AWS服务来获取MOD信息，导致以下错误："));
+    EXPECT_EQ(lines[5], QStringLiteral("- Error querying server mods: ApiError Failed(serverUnreachable)"));
+    EXPECT_EQ(lines[13], QStringLiteral("点击\"安装证书\"按钮，一键自动安装"));
+    EXPECT_EQ(lines[15], QStringLiteral("注意：需要管理员权限来安装证书。"));
+    for (const int empty : {1, 3, 6, 10, 12, 14}) EXPECT_EQ(lines[empty], QString()) << empty;
+}
+
+}  // namespace

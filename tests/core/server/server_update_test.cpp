@@ -1,0 +1,161 @@
+#include "core/server/server_update.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTest>
+
+#include "support/fake_program.h"
+#include "support/temp_app_dir.h"
+
+namespace {
+
+using Kind = RecordingMessageBoxes::Kind;
+using namespace std::chrono_literals;
+
+const QString START = QStringLiteral("开始下载/更新服务器...");
+const QString DONE = QStringLiteral("服务器下载/更新完成");
+
+class ServerUpdate : public ::testing::Test {
+protected:
+    const PathTable& paths() const { return app_.context.paths; }
+
+    // A fake steamcmd that "downloads" the server executable unless told otherwise.
+    void fake_steamcmd(QMap<QString, QString> behaviour, bool creates_server = true) {
+        if (creates_server) behaviour[QStringLiteral("create_file")] = paths().server_exe;
+        install_fake_program(paths().steamcmd_exe, behaviour);
+    }
+
+    QString command_line() const {
+        return QStringLiteral("执行命令：") + QDir::toNativeSeparators(paths().steamcmd_exe) +
+               QStringLiteral(" +login anonymous +force_install_dir ") +
+               QDir::toNativeSeparators(paths().server_dir) +
+               QStringLiteral(" +app_update 2430930 validate +quit");
+    }
+
+    bool wait_for_boxes(std::size_t count) {
+        return QTest::qWaitFor([&] { return app_.boxes.shown.size() >= count; }, 15000);
+    }
+
+    TempAppDir app_;
+    QObject owner_;
+};
+
+TEST_F(ServerUpdate, WithoutSteamcmdOnlyTheStartLineAndABox) {
+    update_server(app_.context, &owner_);
+    EXPECT_EQ(app_.log_lines, QStringList{START});
+    ASSERT_EQ(app_.boxes.shown.size(), 1u);
+    EXPECT_EQ(app_.boxes.shown[0].kind, Kind::Error);
+    EXPECT_EQ(app_.boxes.shown[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(app_.boxes.shown[0].text, QStringLiteral("未找到 steamcmd.exe！\n请先下载安装 steamcmd。"));
+}
+
+TEST_F(ServerUpdate, RunsSteamcmdInItsFolderAndReportsADownloadThatLeftTheServerBehind) {
+    fake_steamcmd({{QStringLiteral("linger_ms"), QStringLiteral("300")}});
+    update_server(app_.context, &owner_);
+    EXPECT_EQ(app_.log_lines, (QStringList{START, command_line()}));
+    EXPECT_TRUE(app_.boxes.shown.empty());
+
+    ASSERT_TRUE(wait_for_boxes(1));
+    const auto runs = fake_program_runs(paths().steamcmd_exe);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args,
+              (QStringList{QStringLiteral("+login"), QStringLiteral("anonymous"),
+                           QStringLiteral("+force_install_dir"), QDir::toNativeSeparators(paths().server_dir),
+                           QStringLiteral("+app_update"), QStringLiteral("2430930"),
+                           QStringLiteral("validate"), QStringLiteral("+quit")}));
+    EXPECT_EQ(QDir(runs[0].cwd).canonicalPath(), QDir(paths().steamcmd_path).canonicalPath());
+    EXPECT_EQ(app_.log_lines, (QStringList{START, command_line(), DONE}));
+    ASSERT_EQ(app_.boxes.shown.size(), 1u);
+    EXPECT_EQ(app_.boxes.shown[0].kind, Kind::Information);
+    EXPECT_EQ(app_.boxes.shown[0].title, QStringLiteral("完成"));
+    EXPECT_EQ(app_.boxes.shown[0].text, QStringLiteral("服务器下载/更新完成！"));
+}
+
+TEST_F(ServerUpdate, AFailedOrIncompleteDownloadIsNotReportedAsDone) {
+    struct Case {
+        const char* name;
+        QString exit_code;
+        bool creates_server;
+        QString line;
+        QString box;
+    };
+    const Case cases[] = {
+        {"non-zero exit", QStringLiteral("8"), true,
+         QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 8"),
+         QStringLiteral(
+             "服务器下载/更新未完成！\nsteamcmd 退出代码 8，请查看 steamcmd 窗口中的信息后重试。")},
+        {"non-zero exit, nothing downloaded", QStringLiteral("5"), false,
+         QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 5"),
+         QStringLiteral(
+             "服务器下载/更新未完成！\nsteamcmd 退出代码 5，请查看 steamcmd 窗口中的信息后重试。")},
+        {"clean exit without the server executable", QStringLiteral("0"), false,
+         QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 0，但未找到服务器程序"),
+         QStringLiteral("服务器下载/更新未完成！\n未找到服务器程序 ArkAscendedServer.exe，服务器尚未安装。")},
+    };
+    for (const auto& c : cases) {
+        TempAppDir app;
+        QMap<QString, QString> behaviour{{QStringLiteral("exit_code"), c.exit_code}};
+        if (c.creates_server) behaviour[QStringLiteral("create_file")] = app.context.paths.server_exe;
+        install_fake_program(app.context.paths.steamcmd_exe, behaviour);
+        update_server(app.context, &owner_);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app.boxes.shown.empty(); }, 15000)) << c.name;
+        ASSERT_EQ(app.log_lines.size(), 3) << c.name;
+        EXPECT_EQ(app.log_lines[2], c.line) << c.name;
+        ASSERT_EQ(app.boxes.shown.size(), 1u) << c.name;
+        EXPECT_EQ(app.boxes.shown[0].kind, Kind::Error) << c.name;
+        EXPECT_EQ(app.boxes.shown[0].title, QStringLiteral("错误")) << c.name;
+        EXPECT_EQ(app.boxes.shown[0].text, c.box) << c.name;
+    }
+}
+
+TEST_F(ServerUpdate, TwoQuickClicksStartTwoRunsWithTwoReports) {
+    fake_steamcmd({{QStringLiteral("linger_ms"), QStringLiteral("500")}});
+    update_server(app_.context, &owner_);
+    update_server(app_.context, &owner_);
+    ASSERT_TRUE(wait_for_boxes(2));
+    EXPECT_EQ(fake_program_runs(paths().steamcmd_exe).size(), 2u);
+    EXPECT_EQ(app_.log_lines, (QStringList{START, command_line(), START, command_line(), DONE, DONE}));
+    ASSERT_EQ(app_.boxes.shown.size(), 2u);
+    for (const auto& box : app_.boxes.shown) EXPECT_EQ(box.title, QStringLiteral("完成"));
+}
+
+TEST_F(ServerUpdate, ASteamcmdThatEndedBeforeTheFirstCheckIsReportedAtOnce) {
+    fake_steamcmd({});
+    auto started = platform::ChildProcess::start(paths().steamcmd_exe.toStdString(), {},
+                                                 paths().steamcmd_path.toStdString());
+    ASSERT_TRUE(started.process) << started.error;
+    ASSERT_EQ(started.process->wait_for(10s).outcome, platform::ChildProcess::WaitResult::Outcome::Ended);
+
+    watch_update(app_.context, &owner_, std::move(started.process));
+    EXPECT_EQ(app_.log_lines, QStringList{DONE});
+    ASSERT_EQ(app_.boxes.shown.size(), 1u);
+    EXPECT_EQ(app_.boxes.shown[0].title, QStringLiteral("完成"));
+}
+
+TEST_F(ServerUpdate, AFolderNamedLikeSteamcmdCannotBeStarted) {
+    QDir().mkpath(paths().steamcmd_exe);
+    update_server(app_.context, &owner_);
+    ASSERT_EQ(app_.log_lines.size(), 3);
+    EXPECT_EQ(app_.log_lines[0], START);
+    EXPECT_EQ(app_.log_lines[1], command_line());
+    EXPECT_EQ(app_.log_lines[2], QStringLiteral("下载/更新失败：Permission denied"));
+    ASSERT_EQ(app_.boxes.shown.size(), 1u);
+    EXPECT_EQ(app_.boxes.shown[0].kind, Kind::Error);
+    EXPECT_EQ(app_.boxes.shown[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(app_.boxes.shown[0].text, QStringLiteral("下载/更新失败：Permission denied"));
+}
+
+TEST_F(ServerUpdate, WatchersGoAwayWithTheirOwnerAndSteamcmdRunsOn) {
+    fake_steamcmd({{QStringLiteral("linger_ms"), QStringLiteral("300")}});
+    {
+        QObject window;
+        update_server(app_.context, &window);
+    }
+    ASSERT_TRUE(wait_for_fake_runs(paths().steamcmd_exe, 1));
+    QTest::qWait(2500);
+    EXPECT_EQ(app_.log_lines, (QStringList{START, command_line()}));
+    EXPECT_TRUE(app_.boxes.shown.empty());
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "ui/main_window.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "ui/log_panel.h"
+#include "support/temp_app_dir.h"
+
+namespace {
+
+TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
+    TempAppDir dir;
+    MainWindow window(dir.context);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane v1.0.0"));
+    EXPECT_EQ(window.size(), QSize(900, 700));
+    ASSERT_EQ(window.notebook->count(), 3);
+    EXPECT_EQ(window.notebook->tabText(0), QStringLiteral("服务器配置"));
+    EXPECT_EQ(window.notebook->tabText(1), QStringLiteral("游戏配置"));
+    EXPECT_EQ(window.notebook->tabText(2), QStringLiteral("用户设置"));
+    EXPECT_EQ(window.notebook->currentIndex(), 0);
+    EXPECT_EQ(window.link_label->text(), QStringLiteral("Made by Tessaranth"));
+    EXPECT_EQ(window.link_label->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(window.log_box->toPlainText().isEmpty());
+    EXPECT_TRUE(window.log_box->isReadOnly());
+}
+
+TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheAddress) {
+    TempAppDir dir;
+    MainWindow window(dir.context);
+    QList<QUrl> opened;
+    window.link_label->open_url = [&](const QUrl& url) { opened << url; };
+    QTest::mouseClick(window.link_label, Qt::RightButton);
+    QTest::mouseClick(window.title_frame, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(opened.isEmpty());
+    QTest::mouseClick(window.link_label, Qt::LeftButton);
+    EXPECT_EQ(opened, QList<QUrl>{CREDIT_URL});
+}
+
+TEST(MainWindow, IconFileThatIsNotAnIconIsPassedOver) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/app.ico"), "this is not an icon");
+    MainWindow window(dir.context);
+    EXPECT_TRUE(window.windowIcon().availableSizes().isEmpty() ||
+                window.windowIcon().cacheKey() == QApplication::windowIcon().cacheKey());
+}
+
+TEST(Log, DoesNothingBeforeThePanelExistsOrAfterItIsGone) {
+    AppContext context;
+    context.log(QStringLiteral("lost"));
+    {
+        MainWindow window(context);
+        context.log(QStringLiteral("seen"));
+        EXPECT_EQ(window.log_box->toPlainText(), QStringLiteral("seen\n"));
+    }
+    context.log(QStringLiteral("after the window closed"));
+}
+
+TEST(Log, AddsLinesExactlyAndAlwaysShowsTheEnd) {
+    TempAppDir dir;
+    AppContext& context = dir.context;
+    MainWindow window(context);
+    window.show();
+    context.log(QString());
+    context.log(QStringLiteral("第一行\n第二行"));
+    EXPECT_EQ(window.log_box->toPlainText(), QStringLiteral("\n第一行\n第二行\n"));
+
+    for (int i = 0; i < 100; ++i) context.log(QStringLiteral("line %1").arg(i));
+    QScrollBar* bar = window.log_box->verticalScrollBar();
+    bar->setValue(0);
+    context.log(QStringLiteral("newest"));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(bar->maximum(), 0);
+}
+
+TEST(Log, TypingIntoThePanelChangesNothing) {
+    TempAppDir dir;
+    MainWindow window(dir.context);
+    window.show();
+    dir.context.log(QStringLiteral("kept"));
+    window.log_box->setFocus();
+    QTest::keyClicks(window.log_box, QStringLiteral("typed"));
+    QTest::keyClick(window.log_box, Qt::Key_Backspace);
+    EXPECT_EQ(window.log_box->toPlainText(), QStringLiteral("kept\n"));
+}
+
+TEST(MainWindow, ExtraHeightGoesToTheNotebook) {
+    TempAppDir dir;
+    MainWindow window(dir.context);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int notebook = window.notebook->height();
+    const int log = window.log_frame->height();
+    const int credit = window.title_frame->height();
+    window.resize(900, 900);
+    QTest::qWait(50);
+    EXPECT_EQ(window.notebook->height(), notebook + 200);
+    EXPECT_EQ(window.log_frame->height(), log);
+    EXPECT_EQ(window.title_frame->height(), credit);
+}
+
+}  // namespace

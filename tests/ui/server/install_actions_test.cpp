@@ -1,0 +1,91 @@
+#include "ui/server/install_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ui/log_panel.h"
+#include "ui/main_window.h"
+#include "ui/server/server_tab.h"
+#include "support/fake_program.h"
+#include "support/temp_app_dir.h"
+
+namespace {
+
+using Kind = RecordingMessageBoxes::Kind;
+
+struct Window {
+    TempAppDir dir;
+    std::unique_ptr<MainWindow> window;
+
+    void open() { window = std::make_unique<MainWindow>(dir.context); }
+    ServerTab& tab() const { return *window->server_tab; }
+    QString log() const { return window->log_box->toPlainText(); }
+    bool wait_for_boxes(std::size_t count) {
+        return QTest::qWaitFor([&] { return dir.boxes.shown.size() >= count; }, 15000);
+    }
+};
+
+// A fake certutil first on PATH and both certificate files in place, for the
+// life of the object.
+class CertutilReady {
+public:
+    CertutilReady(Window& w, const QMap<QString, QString>& behaviour = {}) : saved_path_(qgetenv("PATH")) {
+        install_fake_program(QDir(bin_.path()).filePath(QStringLiteral("certutil")), behaviour);
+        qputenv("PATH", QFile::encodeName(bin_.path()));
+        w.dir.write(QStringLiteral("utils/certs/AmazonRootCA1.cer"), "root");
+        w.dir.write(QStringLiteral("utils/certs/r2m02.cer"), "m02");
+    }
+    ~CertutilReady() { qputenv("PATH", saved_path_); }
+
+private:
+    QTemporaryDir bin_;
+    QByteArray saved_path_;
+};
+
+TEST(InstallActions, DownloadButtonRunsSteamcmdAndReportsItsEnd) {
+    Window w;
+    install_fake_program(w.dir.context.paths.steamcmd_exe,
+                         {{QStringLiteral("create_file"), w.dir.context.paths.server_exe}});
+    w.open();
+    QTest::mouseClick(w.tab().update_button, Qt::LeftButton);
+    ASSERT_TRUE(w.wait_for_boxes(1));
+    EXPECT_EQ(w.dir.boxes.shown[0].title, QStringLiteral("完成"));
+    EXPECT_TRUE(w.log().startsWith(QStringLiteral("开始下载/更新服务器...\n执行命令：")));
+    EXPECT_TRUE(w.log().endsWith(QStringLiteral("\n服务器下载/更新完成\n")));
+}
+
+TEST(InstallActions, CertificateButtonsInstallAndExplain) {
+    Window w;
+    CertutilReady certutil(w);
+    w.open();
+    QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
+    ASSERT_TRUE(w.wait_for_boxes(1));
+    EXPECT_EQ(w.dir.boxes.shown[0].title, QStringLiteral("成功"));
+    EXPECT_EQ(w.log(), QStringLiteral("Amazon Root CA 1 证书安装成功\nAmazon RSA 2048 M02 证书安装成功\n"));
+
+    QTest::mouseClick(w.tab().cert_help_button, Qt::LeftButton);
+    ASSERT_EQ(w.dir.boxes.shown.size(), 2u);
+    EXPECT_EQ(w.dir.boxes.shown[1].title, QStringLiteral("帮助 - 证书说明"));
+}
+
+TEST(InstallActions, APressDuringAnInstallationIsPassedOver) {
+    Window w;
+    CertutilReady certutil(w, {{QStringLiteral("linger_ms"), QStringLiteral("300")}});
+    w.open();
+    QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
+    QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
+    EXPECT_TRUE(w.tab().install_certs_button->isEnabled());
+    ASSERT_TRUE(w.wait_for_boxes(1));
+    QTest::qWait(700);  // time enough for a second installation's runs, had one started
+    QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
+    ASSERT_TRUE(w.wait_for_boxes(2));
+    EXPECT_EQ(w.dir.boxes.shown.size(), 2u);
+    EXPECT_EQ(w.log(), QStringLiteral("Amazon Root CA 1 证书安装成功\nAmazon RSA 2048 M02 证书安装成功\n"
+                                      "Amazon Root CA 1 证书安装成功\nAmazon RSA 2048 M02 证书安装成功\n"));
+}
+
+}  // namespace

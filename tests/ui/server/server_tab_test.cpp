@@ -1,0 +1,315 @@
+#include "ui/server/server_tab.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "core/config/map_options.h"
+#include "support/temp_app_dir.h"
+
+namespace {
+
+using Kind = RecordingMessageBoxes::Kind;
+
+// A server tab on a page of its own, filled from a configuration.
+struct Tab {
+    explicit Tab(TempAppDir& dir, const ToolConfig& config = DEFAULT_CONFIG)
+        : tab(new ServerTab(dir.context, &page)) {
+        tab->load_into_ui(config);
+    }
+    QWidget page;
+    ServerTab* tab;
+};
+
+const QColor GREY(QStringLiteral("grey"));
+const QColor BLACK(QStringLiteral("black"));
+
+QColor text_colour(const QLineEdit* entry) { return entry->palette().color(QPalette::Text); }
+
+void focus(QWidget* widget, QEvent::Type type, Qt::FocusReason reason = Qt::TabFocusReason) {
+    QFocusEvent event(type, reason);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Types character by character, as the keyboard would (also Chinese).
+void type_into_map(ServerTab* tab, const QString& text) {
+    QLineEdit* edit = tab->map_combobox->lineEdit();
+    edit->clear();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &press);
+    }
+}
+
+TEST(ServerTab, HasEveryFieldNamedByItsLabel) {
+    TempAppDir dir;
+    Tab t(dir);
+    const std::pair<QString, QWidget*> fields[] = {
+        {QStringLiteral("地图"), t.tab->map_combobox},
+        {QStringLiteral("服务器名称"), t.tab->session_entry},
+        {QStringLiteral("游戏端口Port"), t.tab->port_entry},
+        {QStringLiteral("查询QueryPort"), t.tab->query_port_entry},
+        {QStringLiteral("RCONPort"), t.tab->rcon_port_entry},
+        {QStringLiteral("服务器密码"), t.tab->server_password_entry},
+        {QStringLiteral("管理员密码"), t.tab->admin_password_entry},
+        {QStringLiteral("最大人数"), t.tab->max_players_entry},
+        {QStringLiteral("Mods"), t.tab->mods_entry},
+    };
+    const QList<QLabel*> labels = t.tab->findChildren<QLabel*>();
+    for (const auto& [name, field] : fields) {
+        SCOPED_TRACE(name.toStdString());
+        const auto label =
+            std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->buddy() == field; });
+        ASSERT_NE(label, labels.end());
+        EXPECT_EQ((*label)->text(), name);
+        EXPECT_TRUE((*label)->alignment() & Qt::AlignRight);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(accessible, nullptr);
+        const auto relations = accessible->relations(QAccessible::Label);
+        ASSERT_EQ(relations.size(), 1);
+        EXPECT_EQ(relations[0].first->object(), *label);
+        // A combo box's name is its text on Linux, where the relation names it.
+        if (field != t.tab->map_combobox) {
+            EXPECT_EQ(accessible->text(QAccessible::Name), name);
+        }
+    }
+    EXPECT_EQ(t.tab->server_password_entry->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(t.tab->admin_password_entry->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(t.tab->session_entry->echoMode(), QLineEdit::Normal);
+}
+
+TEST(ServerTab, MapChooserListsTheMapsInOrderAndIsEditable) {
+    TempAppDir dir;
+    Tab t(dir);
+    const QStringList expected = {
+        QStringLiteral("孤岛 (TheIsland_WP)"),    QStringLiteral("焦土 (ScorchedEarth_WP)"),
+        QStringLiteral("畸变 (Aberration_WP)"),   QStringLiteral("灭绝 (Extinction_WP)"),
+        QStringLiteral("仙境 (Ragnarok_WP)"),     QStringLiteral("莱坦尼娅 (LostColony_WP)"),
+        QStringLiteral("瓦尔盖罗 (Valguero_WP)"), QStringLiteral("中心岛 (TheCenter_WP)"),
+        QStringLiteral("Astraeos (Astraeos_WP)"),
+    };
+    QStringList shown;
+    for (int i = 0; i < t.tab->map_combobox->count(); ++i) shown << t.tab->map_combobox->itemText(i);
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(t.tab->map_combobox->isEditable());
+    ASSERT_EQ(MAP_OPTIONS.size(), 9);
+    EXPECT_EQ(MAP_OPTIONS[4].map_id, QStringLiteral("Ragnarok_WP"));
+}
+
+TEST(ServerTab, HasTheButtonsAndEmptyReadoutLines) {
+    TempAppDir dir;
+    Tab t(dir);
+    const std::pair<QPushButton*, QString> buttons[] = {
+        {t.tab->install_certs_button, QStringLiteral("安装证书")},
+        {t.tab->cert_help_button, QStringLiteral("?")},
+        {t.tab->save_button, QStringLiteral("保存配置")},
+        {t.tab->update_button, QStringLiteral("下载/更新")},
+        {t.tab->start_button, QStringLiteral("启动")},
+        {t.tab->stop_button, QStringLiteral("停止")},
+        {t.tab->restart_button, QStringLiteral("重启")},
+    };
+    for (const auto& [button, text] : buttons) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), text);
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(t.tab->findChild<QPushButton*>(button->objectName()), button);
+    }
+    for (QLabel* line : {t.tab->steamcmd_size_label, t.tab->system_info_label}) {
+        EXPECT_TRUE(line->text().isEmpty());
+        EXPECT_EQ(line->font().pointSize(), 9);
+    }
+    EXPECT_EQ(t.tab->findChild<QLineEdit*>(QStringLiteral("mods_entry")), t.tab->mods_entry);
+    EXPECT_EQ(t.tab->findChild<QComboBox*>(QStringLiteral("map_combobox")), t.tab->map_combobox);
+}
+
+TEST(ServerTab, DefaultsShowAndReadBackUnchanged) {
+    TempAppDir dir;
+    Tab t(dir, load_config(dir.context.paths.CONFIG_FILE));
+    EXPECT_EQ(t.tab->map_combobox->currentText(), QStringLiteral("孤岛 (TheIsland_WP)"));
+    EXPECT_EQ(t.tab->session_entry->text(), QStringLiteral("QLX"));
+    EXPECT_EQ(t.tab->port_entry->text(), QStringLiteral("7777"));
+    EXPECT_EQ(t.tab->query_port_entry->text(), QStringLiteral("8888"));
+    EXPECT_EQ(t.tab->rcon_port_entry->text(), QStringLiteral("9999"));
+    EXPECT_EQ(t.tab->server_password_entry->text(), QString());
+    EXPECT_EQ(t.tab->admin_password_entry->text(), QString());
+    EXPECT_EQ(t.tab->max_players_entry->text(), QStringLiteral("70"));
+    EXPECT_EQ(t.tab->mods_entry->text(), QStringLiteral("请输入模组ID例如：12345,22333  用英文逗号分隔"));
+    EXPECT_EQ(text_colour(t.tab->mods_entry), GREY);
+    EXPECT_EQ(t.tab->get_config_from_ui(), DEFAULT_CONFIG);
+}
+
+TEST(ServerTab, MissingKeysGetFallbacksAndPresentOnesShowAsTheyAre) {
+    TempAppDir dir;
+    const ToolConfig partial = {{QStringLiteral("map"), QStringLiteral("Ragnarok_WP")},
+                                {QStringLiteral("session_name"), QString()},
+                                {QStringLiteral("port"), QStringLiteral("abc ")},
+                                {QStringLiteral("mods"), QStringLiteral("12345")},
+                                {QStringLiteral("extra"), QStringLiteral("dropped")}};
+    Tab t(dir, partial);
+    EXPECT_EQ(t.tab->map_combobox->currentText(), QStringLiteral("仙境 (Ragnarok_WP)"));
+    EXPECT_EQ(t.tab->session_entry->text(), QString());
+    EXPECT_EQ(t.tab->mods_entry->text(), QStringLiteral("12345"));
+    EXPECT_EQ(text_colour(t.tab->mods_entry), BLACK);
+
+    ToolConfig expected = DEFAULT_CONFIG;
+    expected[QStringLiteral("map")] = QStringLiteral("Ragnarok_WP");
+    expected[QStringLiteral("session_name")] = QString();
+    expected[QStringLiteral("port")] = QStringLiteral("abc ");
+    expected[QStringLiteral("mods")] = QStringLiteral("12345");
+    EXPECT_EQ(t.tab->get_config_from_ui(), expected);
+}
+
+TEST(ServerTab, MapTextBecomesAMapIdOnlyWhenItIsExactlyADisplayName) {
+    TempAppDir dir;
+    Tab t(dir, {{QStringLiteral("map"), QStringLiteral("Custom_WP")}});
+    EXPECT_EQ(t.tab->map_combobox->currentText(), QStringLiteral("Custom_WP"));
+    EXPECT_EQ(t.tab->get_config_from_ui()[QStringLiteral("map")], QStringLiteral("Custom_WP"));
+
+    t.tab->map_combobox->setCurrentIndex(4);
+    EXPECT_EQ(t.tab->get_config_from_ui()[QStringLiteral("map")], QStringLiteral("Ragnarok_WP"));
+
+    const std::pair<QString, QString> typed[] = {
+        {QStringLiteral("Ragnarok_WP"), QStringLiteral("Ragnarok_WP")},
+        {QStringLiteral("仙境  (Ragnarok_WP)"), QStringLiteral("仙境  (Ragnarok_WP)")},
+        {QStringLiteral("仙境 (ragnarok_wp)"), QStringLiteral("仙境 (ragnarok_wp)")},
+        {QStringLiteral(" 仙境 (Ragnarok_WP)"), QStringLiteral(" 仙境 (Ragnarok_WP)")},
+        // No completion: what is typed is what is stored.
+        {QStringLiteral("Astraeos"), QStringLiteral("Astraeos")},
+        {QStringLiteral("焦土 (ScorchedEarth_WP)"), QStringLiteral("ScorchedEarth_WP")},
+    };
+    for (const auto& [text, map_id] : typed) {
+        SCOPED_TRACE(text.toStdString());
+        type_into_map(t.tab, text);
+        QTest::keyClick(t.tab->map_combobox->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(t.tab->map_combobox->currentText(), text);
+        EXPECT_EQ(t.tab->get_config_from_ui()[QStringLiteral("map")], map_id);
+    }
+    EXPECT_EQ(t.tab->map_combobox->count(), 9);
+}
+
+TEST(ServerTab, TheWheelDoesNotChangeTheMap) {
+    TempAppDir dir;
+    Tab t(dir);
+    t.page.show();
+    for (const int delta : {-120, 120, -120}) {
+        QWheelEvent wheel(QPointF(5, 5), t.tab->map_combobox->mapToGlobal(QPointF(5, 5)), {},
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(t.tab->map_combobox, &wheel);
+    }
+    EXPECT_EQ(t.tab->map_combobox->currentIndex(), 0);
+    EXPECT_EQ(t.tab->map_combobox->currentText(), QStringLiteral("孤岛 (TheIsland_WP)"));
+}
+
+TEST(ServerTab, ModsPlaceholderFollowsTheFocus) {
+    TempAppDir dir;
+    Tab t(dir);
+    QLineEdit* mods = t.tab->mods_entry;
+
+    focus(mods, QEvent::FocusIn);
+    EXPECT_EQ(mods->text(), QString());
+    EXPECT_EQ(text_colour(mods), BLACK);
+    focus(mods, QEvent::FocusOut);
+    EXPECT_EQ(mods->text(), mods_placeholder);
+    EXPECT_EQ(text_colour(mods), GREY);
+
+    // The entry's context menu takes the focus only for a moment.
+    focus(mods, QEvent::FocusIn);
+    focus(mods, QEvent::FocusOut, Qt::PopupFocusReason);
+    EXPECT_EQ(mods->text(), QString());
+
+    mods->setText(QStringLiteral("   "));
+    focus(mods, QEvent::FocusOut);
+    focus(mods, QEvent::FocusIn);
+    EXPECT_EQ(mods->text(), QStringLiteral("   "));
+    EXPECT_EQ(t.tab->get_config_from_ui()[QStringLiteral("mods")], QString());
+
+    mods->setText(QStringLiteral("12345"));
+    focus(mods, QEvent::FocusOut);
+    focus(mods, QEvent::FocusIn);
+    EXPECT_EQ(mods->text(), QStringLiteral("12345"));
+}
+
+TEST(ServerTab, ModsAreTrimmedAndEverythingElseIsKeptAsTyped) {
+    TempAppDir dir;
+    Tab t(dir);
+    const std::pair<QString, QString> mods[] = {
+        {mods_placeholder, QString()},
+        {QStringLiteral(" \t12345,22333\u3000\u00A0\n"), QStringLiteral("12345,22333")},
+        {QStringLiteral("\u200B12345\uFEFF"), QStringLiteral("\u200B12345\uFEFF")},
+        {QStringLiteral("1, 2"), QStringLiteral("1, 2")},
+        {QStringLiteral(" ") + mods_placeholder, mods_placeholder},
+    };
+    for (const auto& [typed, stored] : mods) {
+        t.tab->mods_entry->setText(typed);
+        EXPECT_EQ(t.tab->get_config_from_ui()[QStringLiteral("mods")], stored);
+    }
+    t.tab->session_entry->setText(QStringLiteral("  方舟 一号 "));
+    t.tab->port_entry->setText(QStringLiteral("77 77\t"));
+    t.tab->admin_password_entry->setText(QStringLiteral(" secret "));
+    const ToolConfig config = t.tab->get_config_from_ui();
+    EXPECT_EQ(config[QStringLiteral("session_name")], QStringLiteral("  方舟 一号 "));
+    EXPECT_EQ(config[QStringLiteral("port")], QStringLiteral("77 77\t"));
+    EXPECT_EQ(config[QStringLiteral("admin_password")], QStringLiteral(" secret "));
+    QStringList nine_keys = CONFIG_KEYS;
+    nine_keys.sort();
+    EXPECT_EQ(config.keys(), nine_keys);
+}
+
+TEST(ServerTab, LongValuesAreNotCut) {
+    TempAppDir dir;
+    const QString long_mods = QStringLiteral("12345,").repeated(8000) + QStringLiteral("1");
+    Tab t(dir, {{QStringLiteral("mods"), long_mods}, {QStringLiteral("session_name"), long_mods}});
+    EXPECT_EQ(t.tab->get_config_from_ui()[QStringLiteral("mods")], long_mods);
+    EXPECT_EQ(t.tab->get_config_from_ui()[QStringLiteral("session_name")], long_mods);
+}
+
+TEST(ServerTab, SaveWritesWhatTheTabShowsAndKeepsTheFields) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/config.json"),
+              R"({"map": "Valguero_WP", "port": 7777, "max_players": null, "extra": "x"})");
+    Tab t(dir, load_config(dir.context.paths.CONFIG_FILE));
+    EXPECT_EQ(t.tab->port_entry->text(), QStringLiteral("7777"));
+    EXPECT_EQ(t.tab->max_players_entry->text(), QStringLiteral("null"));
+    t.tab->session_entry->setText(QStringLiteral("方舟 一号"));
+
+    QTest::mouseClick(t.tab->save_button, Qt::LeftButton);
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Information);
+    EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("配置已保存"));
+    EXPECT_EQ(t.tab->mods_entry->text(), mods_placeholder);
+
+    const QByteArray expected =
+        "{\r\n"
+        "    \"map\": \"Valguero_WP\",\r\n"
+        "    \"session_name\": \"\xE6\x96\xB9\xE8\x88\x9F \xE4\xB8\x80\xE5\x8F\xB7\",\r\n"
+        "    \"port\": \"7777\",\r\n"
+        "    \"query_port\": \"8888\",\r\n"
+        "    \"rcon_port\": \"9999\",\r\n"
+        "    \"server_password\": \"\",\r\n"
+        "    \"admin_password\": \"\",\r\n"
+        "    \"max_players\": \"null\",\r\n"
+        "    \"mods\": \"\"\r\n"
+        "}";
+    EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), expected);
+}
+
+TEST(ServerTab, AFailedSaveKeepsWhatWasTyped) {
+    TempAppDir dir;
+    Tab t(dir);
+    t.tab->session_entry->setText(QStringLiteral("typed"));
+    t.tab->save_config_wrapper();
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
+    EXPECT_TRUE(dir.boxes.shown[0].text.startsWith(QStringLiteral("保存配置失败：")));
+    EXPECT_EQ(t.tab->session_entry->text(), QStringLiteral("typed"));
+}
+
+}  // namespace

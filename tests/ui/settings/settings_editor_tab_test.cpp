@@ -1,0 +1,542 @@
+#include "ui/settings/settings_editor_tab.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QScrollBar>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWheelEvent>
+#include <atomic>
+#include <cstdlib>
+
+#include "ui/log_panel.h"
+#include "ui/main_window.h"
+#include "ui/settings/settings_scroll_tabs.h"
+#include "ui/settings/collapsible_frame.h"
+#include "support/fake_program.h"
+#include "support/temp_app_dir.h"
+
+namespace {
+
+using Kind = RecordingMessageBoxes::Kind;
+
+const QString GAME_INI = QStringLiteral("utils/Game.ini");
+const QString USER_INI = QStringLiteral("utils/GameUserSettings.ini");
+const QString SERVER_DIR = QStringLiteral(
+    "steamcmd/steamapps/common/ARK Survival Ascended Dedicated Server/ShooterGame/Saved/Config/"
+    "WindowsServer/");
+
+// The n-th row (0 first) of `key` on a tab.
+GameConfigRow* row_of(const SettingsEditorTab* tab, const QString& key, int occurrence = 0) {
+    for (GameConfigRow* row : tab->rows()) {
+        if (row->key == key && occurrence-- == 0) return row;
+    }
+    ADD_FAILURE() << "no row " << key.toStdString();
+    return nullptr;
+}
+
+// Replaces the entry's text as the operator would, by pasting over it.
+void set_entry(GameConfigRow* row, const QString& text) {
+    row->entry->setFocus();
+    row->entry->selectAll();
+    if (text.isEmpty()) {
+        QTest::keyClick(row->entry, Qt::Key_Backspace);
+        return;
+    }
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(row->entry, Qt::Key_V, Qt::ControlModifier);
+}
+
+const OptionCatalogue ONE_ROW = {{QStringLiteral("节"), {{"Key", QStringLiteral("键"), 1.0}}}};
+
+QByteArray crlf(const char* text) { return QByteArray(text).replace("\n", "\r\n"); }
+
+// Presses a tab's save button and lets the event loop run until the save has
+// logged its lines and its box has been closed.
+[[nodiscard]] bool save(SettingsEditorTab* tab) {
+    QSignalSpy finished(tab, &SettingsEditorTab::save_finished);
+    QTest::mouseClick(tab->save_button, Qt::LeftButton);
+    return finished.wait();
+}
+
+class EditorTabs : public ::testing::Test {
+protected:
+    // Builds the window (and both tabs) from the files written so far.
+    MainWindow& open_window() {
+        window = std::make_unique<MainWindow>(dir.context);
+        return *window;
+    }
+    SettingsEditorTab* game() const { return window->game_config_tab; }
+    // The log panel's lines.
+    QStringList logged() const {
+        QStringList lines = window->log_box->toPlainText().split(QLatin1Char('\n'));
+        lines.removeLast();
+        return lines;
+    }
+    SettingsEditorTab* user() const { return window->usersettings_config_tab; }
+    // A tab of one row, on `page`, whose save runs `writer`.
+    SettingsEditorTab* tab_with_writer(QWidget& page, SettingsEditorTabKind::Writer writer) {
+        SettingsEditorTabKind kind{&ONE_ROW,
+                                   QStringLiteral("GameUserSettings.ini"),
+                                   QStringLiteral("用户设置"),
+                                   QStringLiteral("保存用户设置"),
+                                   QStringLiteral("用户设置保存失败！"),
+                                   QString(),
+                                   QString(),
+                                   QString(),
+                                   std::move(writer)};
+        return new SettingsEditorTab(dir.context, kind, {}, new QWidget(&page), nullptr, new QWidget(&page));
+    }
+
+    TempAppDir dir;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(EditorTabs, BuildTenCollapsedSectionsPerTabInCatalogueOrder) {
+    open_window();
+    struct Case {
+        SettingsEditorTab* tab;
+        QWidget* inner_frame;
+        std::vector<int> rows_per_section;
+        QString first_title;
+        QString last_title;
+    };
+    const Case cases[] = {
+        {game(),
+         window->settings_scroll->game_scrollable_frame,
+         {12, 11, 9, 8, 8, 18, 11, 14, 4, 16},
+         "经验倍率",
+         "其他设置"},
+        {user(),
+         window->settings_scroll->usersettings_scrollable_frame,
+         {13, 13, 9, 9, 7, 8, 4, 4, 12, 7},
+         "基础服务器设置",
+         "自动设置"},
+    };
+    for (const Case& c : cases) {
+        const auto sections = c.inner_frame->findChildren<CollapsibleFrame*>();
+        ASSERT_EQ(sections.size(), 10);
+        EXPECT_EQ(sections.front()->title, c.first_title);
+        EXPECT_EQ(sections.back()->title, c.last_title);
+        std::size_t total = 0;
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_FALSE(sections[i]->is_expanded());
+            const auto rows = sections[i]->content_frame->findChildren<GameConfigRow*>();
+            EXPECT_EQ(rows.size(), c.rows_per_section[i]) << sections[i]->title.toStdString();
+            // The tab's row list follows the sections' order.
+            for (GameConfigRow* row : rows) EXPECT_EQ(c.tab->rows()[total++], row);
+        }
+        EXPECT_EQ(c.tab->rows().size(), total);
+    }
+    EXPECT_EQ(game()->rows().size(), 111u);
+    EXPECT_EQ(user()->rows().size(), 86u);
+    EXPECT_EQ(game()->save_button->text(), QStringLiteral("保存游戏配置"));
+    EXPECT_EQ(user()->save_button->text(), QStringLiteral("保存用户设置"));
+    EXPECT_EQ(user()->reset_button->text(), QStringLiteral("重置为默认"));
+    EXPECT_EQ(user()->open_button->text(), QStringLiteral("用记事本打开"));
+}
+
+TEST_F(EditorTabs, RowsShowTheFileValuesOrTheirDefaults) {
+    dir.write(GAME_INI,
+              "[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=1.0\nHarvestXPMultiplier=2.50\n"
+              "bDisableFriendlyFire=True\nStructureDamageMultiplier=0.00001\n");
+    dir.write(USER_INI, "[ServerSettings]\nAutoSavePeriodMinutes=20\n");
+    open_window();
+    EXPECT_EQ(row_of(game(), "KillXPMultiplier")->get_value(), QStringLiteral("1"));
+    EXPECT_EQ(row_of(game(), "HarvestXPMultiplier")->get_value(), QStringLiteral("2.5"));
+    EXPECT_EQ(row_of(game(), "StructureDamageMultiplier")->get_value(), QStringLiteral("1e-05"));
+    EXPECT_EQ(row_of(game(), "bDisableFriendlyFire", 0)->get_value(), QStringLiteral("true"));
+    EXPECT_EQ(row_of(game(), "bDisableFriendlyFire", 1)->get_value(), QStringLiteral("true"));
+    EXPECT_EQ(row_of(game(), "MaxStructuresInRange")->get_value(), QStringLiteral("10500"));
+    EXPECT_EQ(row_of(user(), "AutoSavePeriodMinutes", 0)->get_value(), QStringLiteral("20"));
+    EXPECT_EQ(row_of(user(), "AutoSavePeriodMinutes", 1)->get_value(), QStringLiteral("20"));
+    EXPECT_EQ(row_of(user(), "DifficultyOffset")->get_value(), QStringLiteral("0.2"));
+}
+
+TEST_F(EditorTabs, WheelOverARowScrollsTheTabAndLeavesTheRowAlone) {
+    open_window().show();
+    window->notebook->setCurrentIndex(1);
+    QScrollBar* bar = window->settings_scroll->game_scrollbar;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
+    for (auto* section : window->settings_scroll->game_scrollable_frame->findChildren<CollapsibleFrame*>())
+        section->toggle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 1000; }));
+    GameConfigRow* row = row_of(game(), "CraftXPMultiplier");
+    bar->setValue(0);
+    for (QWidget* target : {static_cast<QWidget*>(row->scale), static_cast<QWidget*>(row->entry)}) {
+        QWheelEvent event(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    }
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(row->get_value(), QStringLiteral("1"));
+    EXPECT_DOUBLE_EQ(row->scale->position(), 1.0);
+}
+
+TEST_F(EditorTabs, SaveWithoutEditsWritesEveryPresentKeyBackAndReportsTheCount) {
+    dir.write(GAME_INI,
+              "[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=1.0\nbDisableFriendlyFire=True\n"
+              "bPvEAllowTribeWar=1\nStructureDamageMultiplier=0.00001\nNotCatalogued=1.0\n"
+              "[Other]\nKillXPMultiplier=3\n");
+    open_window();
+    ASSERT_TRUE(save(game()));
+
+    const QByteArray expected = crlf(
+        "[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=1\nbDisableFriendlyFire=true\n"
+        "bPvEAllowTribeWar=1.0\nStructureDamageMultiplier=1e-05\nNotCatalogued=1.0\n[Other]"
+        "\nKillXPMultiplier=1\n");
+    EXPECT_EQ(dir.read(GAME_INI), expected);
+    EXPECT_EQ(dir.read(SERVER_DIR + "Game.ini"), expected);
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Information);
+    EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("游戏配置已保存！\n更新了 5 个配置项"));
+    ASSERT_FALSE(logged().isEmpty());
+    EXPECT_EQ(logged().last(), QStringLiteral("游戏配置保存：更新了 5 个配置项"));
+    EXPECT_TRUE(logged().contains(QStringLiteral("已同步到服务器配置目录")));
+}
+
+TEST_F(EditorTabs, SaveTurnsEachValueTextIntoANumberOrKeepsItAsText) {
+    struct Case {
+        const char* key;
+        const char* typed;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"KillXPMultiplier", "2.50", "KillXPMultiplier=2.5"},
+        {"HarvestXPMultiplier", "1.0", "HarvestXPMultiplier=1.0"},
+        {"CraftXPMultiplier", "007", "CraftXPMultiplier=7"},
+        {"GenericXPMultiplier", "+3", "GenericXPMultiplier=3"},
+        {"SpecialXPMultiplier", "1.2.3", "SpecialXPMultiplier=1.2.3"},
+        {"ExplorerNoteXPMultiplier", "1e-05", "ExplorerNoteXPMultiplier=1e-05"},
+        {"BossKillXPMultiplier", "abc", "BossKillXPMultiplier=abc"},
+        {"AlphaKillXPMultiplier", "", "AlphaKillXPMultiplier="},
+        {"WildKillXPMultiplier", "5000", "WildKillXPMultiplier=5000"},
+        {"CaveKillXPMultiplier", "-0.50", "CaveKillXPMultiplier=-0.5"},
+        {"TamedKillXPMultiplier", "１２", "TamedKillXPMultiplier=12"},
+    };
+    QByteArray file = "[S]\n";
+    for (const Case& c : cases) file += QByteArray(c.key) + "=1.0\n";
+    dir.write(GAME_INI, file);
+    open_window();
+    for (const Case& c : cases)
+        set_entry(row_of(game(), QString::fromUtf8(c.key)), QString::fromUtf8(c.typed));
+    ASSERT_TRUE(save(game()));
+
+    const QList<QByteArray> lines = dir.read(GAME_INI).split('\n');
+    ASSERT_EQ(static_cast<std::size_t>(lines.size()), std::size(cases) + 2);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[i + 1], QByteArray(cases[i].written) + "\r") << cases[i].typed;
+}
+
+TEST_F(EditorTabs, TheRowInTheLaterSectionDecidesForAKeyThatStandsTwice) {
+    dir.write(GAME_INI, "[S]\nbDisableFriendlyFire=false\n");
+    dir.write(USER_INI, "[S]\nAutoSavePeriodMinutes=15\nKickIdlePlayersPeriod=3600\n");
+    open_window();
+    set_entry(row_of(user(), "AutoSavePeriodMinutes", 0), QStringLiteral("30"));
+    set_entry(row_of(user(), "KickIdlePlayersPeriod", 1), QStringLiteral("60"));
+    QTest::mouseClick(row_of(game(), "bDisableFriendlyFire", 0)->true_button, Qt::LeftButton);
+
+    ASSERT_TRUE(save(user()));
+    ASSERT_TRUE(save(game()));
+    EXPECT_EQ(dir.read(USER_INI), crlf("[S]\nAutoSavePeriodMinutes=15\nKickIdlePlayersPeriod=60\n"));
+    EXPECT_EQ(dir.read(GAME_INI), crlf("[S]\nbDisableFriendlyFire=false\n"));
+    ASSERT_EQ(dir.boxes.shown.size(), 2u);
+    EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("用户设置已保存！\n更新了 2 个配置项"));
+    EXPECT_TRUE(logged().contains(QStringLiteral("用户设置保存：更新了 2 个配置项")));
+}
+
+TEST_F(EditorTabs, SaveThatRewritesNothingShowsTheFailureBox) {
+    struct Case {
+        const char* name;
+        QByteArray working_copy;  // empty: no working copy at all
+    };
+    for (const Case& c : {Case{"missing working copy", {}}, Case{"no catalogued key", "[S]\nOther=1\n"}}) {
+        TempAppDir case_dir;
+        if (!c.working_copy.isEmpty()) case_dir.write(USER_INI, c.working_copy);
+        MainWindow case_window(case_dir.context);
+        EXPECT_EQ(row_of(case_window.usersettings_config_tab, "MaxPlayers")->get_value(),
+                  QStringLiteral("70"));
+        ASSERT_TRUE(save(case_window.usersettings_config_tab)) << c.name;
+        ASSERT_EQ(case_dir.boxes.shown.size(), 1u) << c.name;
+        EXPECT_EQ(case_dir.boxes.shown[0].kind, Kind::Error) << c.name;
+        EXPECT_EQ(case_dir.boxes.shown[0].title, QStringLiteral("错误"));
+        EXPECT_EQ(case_dir.boxes.shown[0].text, QStringLiteral("用户设置保存失败！"));
+        EXPECT_FALSE(case_window.log_box->toPlainText().contains(QStringLiteral("用户设置保存：")));
+    }
+}
+
+TEST_F(EditorTabs, AFailedCopyToTheServerFolderIsShownAsAWarning) {
+    dir.write(GAME_INI, "[S]\nKillXPMultiplier=2\n");
+    // A folder where the server copy belongs makes the copy fail.
+    QDir().mkpath(dir.path(SERVER_DIR + "Game.ini"));
+    open_window();
+    ASSERT_TRUE(save(game()));
+
+    EXPECT_EQ(dir.read(GAME_INI), crlf("[S]\nKillXPMultiplier=2\n"));
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    const auto& box = dir.boxes.shown[0];
+    EXPECT_EQ(box.kind, Kind::Warning);
+    EXPECT_EQ(box.title, QStringLiteral("警告"));
+    EXPECT_TRUE(
+        box.text.startsWith(QStringLiteral("游戏配置已保存到本地文件，更新了 1 个配置项\n"
+                                           "但同步到服务器配置目录失败：")))
+        << box.text.toStdString();
+    const QStringList lines = logged();
+    const auto copy_line = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("同步到服务器目录失败："));
+    });
+    ASSERT_NE(copy_line, lines.end());
+    const QString description = copy_line->mid(QStringLiteral("同步到服务器目录失败：").size());
+    EXPECT_FALSE(description.isEmpty());
+    EXPECT_TRUE(box.text.contains(description));
+    EXPECT_EQ(logged().last(), QStringLiteral("游戏配置保存：更新了 1 个配置项"));
+}
+
+TEST_F(EditorTabs, AWorkingCopyHeldByAnotherProgramGetsItsOwnBox) {
+    QWidget page;
+    auto* tab = tab_with_writer(page, [](const IniValueMap&, const PathTable&, const Log&) {
+        return IniSaveResult{SAVE_FILE_IN_USE, std::nullopt};
+    });
+    ASSERT_TRUE(save(tab));
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
+    EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("保存失败"));
+    EXPECT_EQ(dir.boxes.shown[0].text,
+              QStringLiteral("GameUserSettings.ini 文件被其他程序占用！\n\n请先完成以下操作后重试：\n"
+                             "1. 停止游戏服务器\n2. 关闭可能打开 GameUserSettings.ini 的编辑器\n"
+                             "3. 确保没有其他程序正在使用该文件"));
+}
+
+// ---- saving off the UI thread -----------------------------------------------
+
+// Boxes that also note the log panel's lines at the moment each box shows.
+class BoxesNotingTheLog : public RecordingMessageBoxes {
+public:
+    std::function<QStringList()> log;
+    std::vector<QStringList> log_at_box;
+
+    void information(const QString& title, const QString& text) override {
+        log_at_box.push_back(log());
+        RecordingMessageBoxes::information(title, text);
+    }
+    void error(const QString& title, const QString& text) override {
+        log_at_box.push_back(log());
+        RecordingMessageBoxes::error(title, text);
+    }
+};
+
+TEST_F(EditorTabs, TheWritersLinesComeFirstThenTheBoxThenTheSuccessLine) {
+    dir.write(GAME_INI, "[S]\nKillXPMultiplier=2\n");
+    BoxesNotingTheLog boxes;
+    boxes.log = [this] { return logged(); };
+    dir.context.boxes = &boxes;
+    open_window();
+
+    QSignalSpy finished(game(), &SettingsEditorTab::save_finished);
+    QTest::mouseClick(game()->save_button, Qt::LeftButton);
+    // The press returns before the save reports: lines and box come through the event loop.
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(logged().isEmpty());
+    EXPECT_FALSE(game()->save_button->isEnabled());
+    ASSERT_TRUE(finished.wait());
+
+    const QStringList writer_lines = {
+        QStringLiteral("开始保存游戏配置..."),
+        "Game.ini 路径: " + QDir::toNativeSeparators(dir.path(GAME_INI)),
+        QStringLiteral("成功读取 Game.ini，准备更新 1 个配置项"),
+        QStringLiteral("尝试写入 Game.ini..."),
+        QStringLiteral("已更新 Game.ini：1 个配置项"),
+        QStringLiteral("已同步到服务器配置目录"),
+    };
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("游戏配置已保存！\n更新了 1 个配置项"));
+    EXPECT_EQ(boxes.log_at_box[0], writer_lines);
+    EXPECT_EQ(logged(), writer_lines + QStringList{QStringLiteral("游戏配置保存：更新了 1 个配置项")});
+    EXPECT_TRUE(game()->save_button->isEnabled());
+    EXPECT_EQ(dir.read(GAME_INI), crlf("[S]\nKillXPMultiplier=2\n"));
+
+    // A failed save, too, logs the writer's lines before its box.
+    QFile::remove(dir.path(GAME_INI));
+    ASSERT_TRUE(save(game()));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].kind, Kind::Error);
+    EXPECT_EQ(boxes.log_at_box[1].mid(7),
+              QStringList({QStringLiteral("开始保存游戏配置..."),
+                           "Game.ini 路径: " + QDir::toNativeSeparators(dir.path(GAME_INI)),
+                           "错误：找不到 Game.ini 文件：" + QDir::toNativeSeparators(dir.path(GAME_INI))}));
+    EXPECT_EQ(logged(), boxes.log_at_box[1]);
+}
+
+TEST_F(EditorTabs, TheWindowKeepsRunningWhileASaveWaitsForItsFile) {
+    dir.write(USER_INI, "[S]\n");
+    open_window();
+    // The working copy becomes a pipe that only a timer on the UI thread fills:
+    // the save can finish only if the event loop runs while the writer waits.
+    const QString pipe = dir.path(USER_INI);
+    ASSERT_TRUE(QFile::remove(pipe));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    QByteArray content = "[ServerSettings]\r\n";
+    for (int i = 0; i < 20000; ++i)
+        content += "; line " + QByteArray::number(i) + " of a large working copy\r\n";
+    content += "MaxPlayers=8\r\n";
+
+    QSignalSpy finished(user(), &SettingsEditorTab::save_finished);
+    QTest::mouseClick(user()->save_button, Qt::LeftButton);
+    bool fed_during_the_save = false;
+    QTimer::singleShot(0, [&] {
+        QFile writer(pipe);
+        fed_during_the_save = !user()->save_button->isEnabled() && writer.open(QIODevice::WriteOnly) &&
+                              writer.write(content) == content.size() && writer.flush();
+    });
+    ASSERT_TRUE(finished.wait());
+
+    EXPECT_TRUE(fed_during_the_save);
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("用户设置已保存！\n更新了 1 个配置项"));
+    QByteArray expected = content;
+    expected.replace("MaxPlayers=8", "MaxPlayers=70");
+    EXPECT_EQ(dir.read(USER_INI), expected);
+    EXPECT_EQ(dir.read(SERVER_DIR + "GameUserSettings.ini"), expected);
+}
+
+TEST_F(EditorTabs, APressWhileTheTabSavesIsIgnored) {
+    // A writer that counts its runs and waits until the test lets it go on.
+    std::atomic<int> runs{0};
+    QSemaphore started;
+    QSemaphore go_on;
+    QWidget page;
+    auto* tab = tab_with_writer(page, [&](const IniValueMap&, const PathTable&, const Log& log) {
+        log(QStringLiteral("写入 %1").arg(++runs));
+        started.release();
+        go_on.acquire();
+        return IniSaveResult{1, std::nullopt};
+    });
+    QSignalSpy finished(tab, &SettingsEditorTab::save_finished);
+    QTest::mouseClick(tab->save_button, Qt::LeftButton);
+    started.acquire();  // the first save's writer is running
+    EXPECT_FALSE(tab->save_button->isEnabled());
+    QTest::mouseClick(tab->save_button, Qt::LeftButton);
+    tab->save_config();
+    go_on.release(3);
+    ASSERT_TRUE(finished.wait());
+    // Let any further save run to its end and report.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.log_lines,
+              QStringList({QStringLiteral("写入 1"), QStringLiteral("用户设置保存：更新了 1 个配置项")}));
+
+    // Once the save has reported, the button saves again.
+    EXPECT_TRUE(tab->save_button->isEnabled());
+    ASSERT_TRUE(save(tab));
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(dir.boxes.shown.size(), 2u);
+}
+
+TEST_F(EditorTabs, ResetAfterConfirmationRestoresEveryRowAndTouchesNoFile) {
+    const QByteArray file = "[S]\nKillXPMultiplier=3\nbUseCorpseLocator=false\n";
+    dir.write(GAME_INI, file);
+    open_window();
+    set_entry(row_of(game(), "LootQualityMultiplier"), QStringLiteral("9"));
+
+    dir.boxes.answers = {false};
+    QTest::mouseClick(game()->reset_button, Qt::LeftButton);
+    EXPECT_EQ(row_of(game(), "KillXPMultiplier")->get_value(), QStringLiteral("3"));
+    EXPECT_TRUE(logged().isEmpty());
+
+    dir.boxes.answers = {true};
+    QTest::mouseClick(game()->reset_button, Qt::LeftButton);
+    ASSERT_EQ(dir.boxes.shown.size(), 2u);
+    EXPECT_EQ(dir.boxes.shown[1].kind, Kind::Question);
+    EXPECT_EQ(dir.boxes.shown[1].title, QStringLiteral("确认重置"));
+    EXPECT_EQ(dir.boxes.shown[1].text, QStringLiteral("确定要重置所有配置为默认值吗？"));
+    EXPECT_EQ(row_of(game(), "KillXPMultiplier")->get_value(), QStringLiteral("1"));
+    EXPECT_EQ(row_of(game(), "bUseCorpseLocator")->get_value(), QStringLiteral("true"));
+    EXPECT_EQ(row_of(game(), "LootQualityMultiplier")->get_value(), QStringLiteral("1"));
+    EXPECT_EQ(logged(), QStringList{QStringLiteral("已重置所有配置为默认值")});
+
+    dir.boxes.answers = {true};
+    QTest::mouseClick(user()->reset_button, Qt::LeftButton);
+    EXPECT_EQ(logged().last(), QStringLiteral("已重置所有用户设置为默认值"));
+    window.reset();
+    EXPECT_EQ(dir.read(GAME_INI), file);
+    EXPECT_FALSE(QFileInfo::exists(dir.path(SERVER_DIR + "Game.ini")));
+}
+
+// A fake xdg-open first on PATH stands in for the editor; PATH is restored.
+class OpenInEditor : public EditorTabs {
+protected:
+    void SetUp() override {
+        old_path = qgetenv("PATH");
+        editor = dir.path(QStringLiteral("fake bin/xdg-open"));
+        install_fake_program(editor);
+    }
+    void TearDown() override { qputenv("PATH", old_path); }
+    void editor_on_path() { qputenv("PATH", QFile::encodeName(QFileInfo(editor).path()) + ':' + old_path); }
+    void no_editor_on_path() { qputenv("PATH", QFile::encodeName(QFileInfo(editor).path())); }
+
+    QByteArray old_path;
+    QString editor;
+};
+
+TEST_F(OpenInEditor, OpensTheServerCopyWhenItExistsElseTheWorkingCopy) {
+    dir.write(GAME_INI, "[S]\n");
+    dir.write(SERVER_DIR + "Game.ini", "[S]\n");
+    dir.write(USER_INI, "[S]\n");
+    open_window();
+    editor_on_path();
+
+    QTest::mouseClick(game()->open_button, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_fake_runs(editor, 1));
+    QTest::mouseClick(user()->open_button, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_fake_runs(editor, 2));
+
+    const QString server_copy = QDir::toNativeSeparators(dir.path(SERVER_DIR + "Game.ini"));
+    const QString working_copy = QDir::toNativeSeparators(dir.path(USER_INI));
+    const auto runs = fake_program_runs(editor);
+    EXPECT_EQ(runs[0].args, QStringList{server_copy});
+    EXPECT_EQ(runs[1].args, QStringList{working_copy});
+    EXPECT_EQ(logged(), (QStringList{"已打开：" + server_copy, "已打开：" + working_copy}));
+    EXPECT_TRUE(dir.boxes.shown.empty());
+}
+
+TEST_F(OpenInEditor, NamesBothPathsWhenNeitherCopyExists) {
+    open_window();
+    editor_on_path();
+    QTest::mouseClick(user()->open_button, Qt::LeftButton);
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
+    EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(dir.boxes.shown[0].text,
+              "找不到 GameUserSettings.ini 文件\n服务器路径：" +
+                  QDir::toNativeSeparators(dir.path(SERVER_DIR + "GameUserSettings.ini")) + "\n项目路径：" +
+                  QDir::toNativeSeparators(dir.path(USER_INI)));
+    EXPECT_TRUE(fake_program_runs(editor).empty());
+    EXPECT_TRUE(logged().isEmpty());
+}
+
+TEST_F(OpenInEditor, AnEditorThatCannotStartIsLoggedAndShown) {
+    dir.write(GAME_INI, "[S]\n");
+    open_window();
+    QFile::remove(editor);
+    no_editor_on_path();
+    QTest::mouseClick(game()->open_button, Qt::LeftButton);
+    EXPECT_EQ(logged(), QStringList{QStringLiteral("打开 Game.ini 失败：No such file or directory")});
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
+    EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("无法打开 Game.ini：No such file or directory"));
+}
+
+}  // namespace

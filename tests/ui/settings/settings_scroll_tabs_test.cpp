@@ -1,0 +1,191 @@
+#include "ui/settings/settings_scroll_tabs.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QSlider>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "ui/log_panel.h"
+#include "ui/main_window.h"
+#include "ui/server/server_tab.h"
+#include "support/temp_app_dir.h"
+
+namespace {
+
+void turn_wheel(QWidget* target, int delta) {
+    const QPointF local = QRectF(target->rect()).center();
+    QWheelEvent event(local, target->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+// A shown main window whose game settings tab holds content far taller than
+// the window, with a slider in it.
+class ScrollingTab : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tabs = window.settings_scroll;
+        auto* tall = new QWidget;
+        tall->setFixedSize(300, 6000);
+        slider = new QSlider(Qt::Horizontal, tall);
+        slider->setRange(0, 100);
+        slider->setValue(40);
+        slider->setGeometry(10, 10, 150, 20);
+        tabs->game_scrollable_frame->layout()->addWidget(tall);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void open_game_tab() {
+        window.notebook->setCurrentIndex(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->game_canvas->isVisible(); }));
+    }
+
+    // Makes the tab's visible height 400 px, so one unit is 40 px.
+    void make_view_400_high() {
+        QWidget* view = tabs->game_canvas->viewport();
+        window.resize(window.width(), window.height() + 400 - view->height());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->height() == 400; }));
+    }
+
+    TempAppDir dir;
+    MainWindow window{dir.context};
+    SettingsScrollTabs* tabs = nullptr;
+    QSlider* slider = nullptr;
+};
+
+TEST(SettingsScrollTabs, ScaffoldsWaitForTheirFirstLayoutPass) {
+    TempAppDir dir;
+    MainWindow window(dir.context);
+    SettingsScrollTabs* tabs = window.settings_scroll;
+    EXPECT_FALSE(tabs->game_initialized);
+    EXPECT_FALSE(tabs->usersettings_initialized);
+    EXPECT_EQ(tabs->game_canvas->widget(), nullptr);
+    EXPECT_EQ(tabs->game_scrollbar, tabs->game_canvas->verticalScrollBar());
+    EXPECT_EQ(tabs->usersettings_btn_frame->parentWidget(), window.usersettings_scroll_frame);
+
+    // The window coming up schedules the user settings pass: it places the
+    // inner frame although that tab is not shown, and places nothing else.
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->usersettings_initialized; }));
+    EXPECT_EQ(tabs->usersettings_canvas->widget(), tabs->usersettings_scrollable_frame);
+    EXPECT_EQ(window.usersettings_scroll_frame->layout(), nullptr);
+    EXPECT_FALSE(tabs->game_initialized);
+}
+
+TEST(SettingsScrollTabs, FirstVisitShowsThePageAfterThePass) {
+    TempAppDir dir;
+    MainWindow window(dir.context);
+    SettingsScrollTabs* tabs = window.settings_scroll;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    window.notebook->setCurrentIndex(1);
+    EXPECT_FALSE(tabs->game_canvas->isVisible());
+    EXPECT_FALSE(tabs->game_btn_frame->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->game_canvas->isVisible(); }));
+    EXPECT_TRUE(tabs->game_initialized);
+    EXPECT_TRUE(tabs->game_btn_frame->isVisible());
+    EXPECT_TRUE(tabs->game_scrollbar->isVisible());
+    // The button bar lies below the canvas, the scroll bar at its right.
+    EXPECT_GE(tabs->game_btn_frame->y(), tabs->game_canvas->geometry().bottom());
+    EXPECT_GT(tabs->game_scrollbar->mapTo(&window, QPoint()).x(),
+              tabs->game_canvas->viewport()->mapTo(&window, QPoint()).x());
+}
+
+TEST(SettingsScrollTabs, LeavingWithinTheDelayOnlyPlacesTheInnerFrame) {
+    TempAppDir dir;
+    MainWindow window(dir.context);
+    SettingsScrollTabs* tabs = window.settings_scroll;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    window.notebook->setCurrentIndex(1);
+    window.notebook->setCurrentIndex(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->game_initialized; }));
+    EXPECT_EQ(tabs->game_canvas->widget(), tabs->game_scrollable_frame);
+    EXPECT_EQ(window.game_scroll_frame->layout(), nullptr);
+
+    window.notebook->setCurrentIndex(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->game_canvas->isVisible(); }));
+}
+
+TEST_F(ScrollingTab, WheelScrollsWholeUnitsOfATenthOfTheView) {
+    open_game_tab();
+    make_view_400_high();
+    QScrollBar* bar = tabs->game_scrollbar;
+    ASSERT_GT(bar->maximum(), 2000);
+
+    struct Case {
+        int delta;
+        int expected;
+    };
+    for (const Case& c : {Case{120, 960}, Case{-120, 1040}, Case{240, 920}, Case{-180, 1040}, Case{60, 1000},
+                          Case{-60, 1000}, Case{-360, 1120}}) {
+        bar->setValue(1000);
+        turn_wheel(tabs->game_scrollable_frame, c.delta);
+        EXPECT_EQ(bar->value(), c.expected) << "delta " << c.delta;
+    }
+}
+
+TEST_F(ScrollingTab, WheelStopsAtBothEnds) {
+    open_game_tab();
+    QScrollBar* bar = tabs->game_scrollbar;
+    bar->setValue(bar->maximum());
+    turn_wheel(tabs->game_scrollable_frame, -120);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(0);
+    turn_wheel(tabs->game_scrollable_frame, 360);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(ScrollingTab, WheelOverASliderScrollsTheTabAndLeavesTheSlider) {
+    open_game_tab();
+    QScrollBar* bar = tabs->game_scrollbar;
+    bar->setValue(0);
+    turn_wheel(slider, -120);
+    EXPECT_EQ(slider->value(), 40);
+    EXPECT_GT(bar->value(), 0);
+}
+
+TEST_F(ScrollingTab, WheelOnTheServerTabScrollsNothingAndTurnsNoComboBox) {
+    QComboBox* chooser = window.server_tab->map_combobox;
+    ASSERT_GT(chooser->count(), 2);
+    chooser->setCurrentIndex(1);
+    auto* other = new QComboBox(window.server_frame);
+    other->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    other->setCurrentIndex(1);
+    open_game_tab();
+    tabs->game_scrollbar->setValue(500);
+    window.notebook->setCurrentIndex(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chooser->isVisible(); }));
+
+    for (QComboBox* combo : {chooser, other}) {
+        turn_wheel(combo, -120);
+        turn_wheel(combo, 120);
+        EXPECT_EQ(combo->currentIndex(), 1);
+    }
+    turn_wheel(window.notebook->tabBar(), -120);
+    EXPECT_EQ(window.notebook->currentIndex(), 0);
+    EXPECT_EQ(tabs->game_scrollbar->value(), 500);
+    EXPECT_EQ(tabs->usersettings_scrollbar->value(), 0);
+}
+
+TEST_F(ScrollingTab, LogPanelStillScrollsUnderThePointer) {
+    for (int i = 0; i < 200; ++i) dir.context.log(QStringLiteral("line %1").arg(i));
+    open_game_tab();
+    make_view_400_high();
+    QScrollBar* log_bar = window.log_box->verticalScrollBar();
+    ASSERT_EQ(log_bar->value(), log_bar->maximum());
+    tabs->game_scrollbar->setValue(1000);
+
+    turn_wheel(window.log_box->viewport(), 120);
+    EXPECT_LT(log_bar->value(), log_bar->maximum());
+    // One turn scrolls the selected tab by one unit, once.
+    EXPECT_EQ(tabs->game_scrollbar->value(), 960);
+}
+
+}  // namespace
