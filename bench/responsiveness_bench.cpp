@@ -103,7 +103,7 @@ struct Tool {
     SilentBoxes boxes;
     std::unique_ptr<MainWindow> window;
     bool logged(const QString& line) const {
-        return window->log_box->toPlainText().split(QLatin1Char('\n')).contains(line);
+        return window->log_panel->toPlainText().split(QLatin1Char('\n')).contains(line);
     }
 };
 
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
         tool.window->server_control->stop_server();
         const bool done = run_until([&] { return tool.logged(QStringLiteral("服务器已被强制终止")); }, 20000);
         report("server_stop_10s_wait", heartbeat.stop(), done);
-        if (!done) std::printf("%s\n", qPrintable(tool.window->log_box->toPlainText()));
+        if (!done) std::printf("%s\n", qPrintable(tool.window->log_panel->toPlainText()));
     }
     {
         // Installing the certificates with a certutil that takes 3 s per run.

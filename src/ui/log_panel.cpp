@@ -9,7 +9,7 @@ constexpr int LINES = 12;
 }  // namespace
 
 LogPanel::LogPanel(QWidget* parent) : QPlainTextEdit(parent) {
-    setObjectName(QStringLiteral("log_box"));
+    setObjectName(QStringLiteral("log_panel"));
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

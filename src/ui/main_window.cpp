@@ -22,7 +22,7 @@ const QUrl CREDIT_URL(QStringLiteral("https://github.com/Tessaranth"));
 CreditLink::CreditLink(QWidget* parent)
     : QLabel(QStringLiteral("Made by Tessaranth"), parent),
       open_url([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
-    setObjectName(QStringLiteral("link_label"));
+    setObjectName(QStringLiteral("credit_link"));
     QFont f = font();
     f.setPointSize(10);
     setFont(f);
@@ -46,34 +46,34 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     layout->setContentsMargins(10, 5, 10, 5);
     layout->setSpacing(0);
 
-    notebook = new QTabWidget(this);
-    notebook->setObjectName(QStringLiteral("notebook"));
-    layout->addWidget(notebook, 1);
+    tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    layout->addWidget(tabs, 1);
 
-    title_frame = new QWidget(this);
-    title_frame->setObjectName(QStringLiteral("title_frame"));
-    auto* title_layout = new QHBoxLayout(title_frame);
+    credit_row = new QWidget(this);
+    credit_row->setObjectName(QStringLiteral("credit_row"));
+    auto* title_layout = new QHBoxLayout(credit_row);
     title_layout->setContentsMargins(0, 0, 0, 0);
     title_layout->addStretch(1);
-    link_label = new CreditLink(title_frame);
-    title_layout->addWidget(link_label);
-    layout->addSpacing(10);  // 5 px below the notebook, 5 px above the credit row
-    layout->addWidget(title_frame, 0);
+    credit_link = new CreditLink(credit_row);
+    title_layout->addWidget(credit_link);
+    layout->addSpacing(10);  // 5 px below the tabs, 5 px above the credit row
+    layout->addWidget(credit_row, 0);
 
-    server_frame = new QWidget;
-    server_frame->setObjectName(QStringLiteral("server_frame"));
-    game_scroll_frame = new QWidget;
-    game_scroll_frame->setObjectName(QStringLiteral("game_scroll_frame"));
-    usersettings_scroll_frame = new QWidget;
-    usersettings_scroll_frame->setObjectName(QStringLiteral("usersettings_scroll_frame"));
-    settings_scroll = new SettingsScrollTabs(this, notebook, game_scroll_frame, usersettings_scroll_frame);
+    server_page = new QWidget;
+    server_page->setObjectName(QStringLiteral("server_page"));
+    game_page = new QWidget;
+    game_page->setObjectName(QStringLiteral("game_page"));
+    usersettings_page = new QWidget;
+    usersettings_page->setObjectName(QStringLiteral("usersettings_page"));
+    settings_scroll = new SettingsScrollTabs(this, tabs, game_page, usersettings_page);
 
-    notebook->addTab(server_frame, QStringLiteral("服务器配置"));
-    notebook->addTab(game_scroll_frame, QStringLiteral("游戏配置"));
-    notebook->addTab(usersettings_scroll_frame, QStringLiteral("用户设置"));
-    notebook->setCurrentIndex(0);
+    tabs->addTab(server_page, QStringLiteral("服务器配置"));
+    tabs->addTab(game_page, QStringLiteral("游戏配置"));
+    tabs->addTab(usersettings_page, QStringLiteral("用户设置"));
+    tabs->setCurrentIndex(0);
 
-    server_tab = new ServerTab(context_, server_frame);
+    server_tab = new ServerTab(context_, server_page);
     server_tab->load_into_ui(load_config(context_.paths.CONFIG_FILE));
     server_control = new ServerControl(context_, *server_tab, this);
     connect_install_actions(context_, *server_tab);
@@ -84,7 +84,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
 
     create_log_panel();
     layout->addSpacing(5);
-    layout->addWidget(log_frame, 0);
+    layout->addWidget(log_area, 0);
 
     const IniValueMap game_user_settings = parse_game_user_settings(context_.paths);
     settings_scroll->bind_layout_triggers();
@@ -98,11 +98,11 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::create_log_panel() {
-    log_frame = new QWidget(this);
-    log_frame->setObjectName(QStringLiteral("log_frame"));
-    auto* frame_layout = new QVBoxLayout(log_frame);
+    log_area = new QWidget(this);
+    log_area->setObjectName(QStringLiteral("log_area"));
+    auto* frame_layout = new QVBoxLayout(log_area);
     frame_layout->setContentsMargins(0, 0, 0, 0);
-    log_box = new LogPanel(log_frame);
-    frame_layout->addWidget(log_box);
-    context_.log.attach([panel = log_box](const QString& message) { panel->append_line(message); });
+    log_panel = new LogPanel(log_area);
+    frame_layout->addWidget(log_panel);
+    context_.log.attach([panel = log_panel](const QString& message) { panel->append_line(message); });
 }

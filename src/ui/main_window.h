@@ -36,16 +36,16 @@ public:
     explicit MainWindow(AppContext& context, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    QTabWidget* notebook = nullptr;
-    QWidget* server_frame = nullptr;
-    QWidget* game_scroll_frame = nullptr;
-    QWidget* usersettings_scroll_frame = nullptr;
+    QTabWidget* tabs = nullptr;
+    QWidget* server_page = nullptr;
+    QWidget* game_page = nullptr;
+    QWidget* usersettings_page = nullptr;
     ServerTab* server_tab = nullptr;
     ServerControl* server_control = nullptr;
-    QWidget* title_frame = nullptr;
-    CreditLink* link_label = nullptr;
-    QWidget* log_frame = nullptr;
-    LogPanel* log_box = nullptr;
+    QWidget* credit_row = nullptr;
+    CreditLink* credit_link = nullptr;
+    QWidget* log_area = nullptr;
+    LogPanel* log_panel = nullptr;
     SettingsScrollTabs* settings_scroll = nullptr;
     SettingsEditorTab* game_config_tab = nullptr;
     SettingsEditorTab* usersettings_config_tab = nullptr;

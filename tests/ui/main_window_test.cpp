@@ -16,26 +16,26 @@ TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
     MainWindow window(dir.context);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane v1.0.0"));
     EXPECT_EQ(window.size(), QSize(900, 700));
-    ASSERT_EQ(window.notebook->count(), 3);
-    EXPECT_EQ(window.notebook->tabText(0), QStringLiteral("服务器配置"));
-    EXPECT_EQ(window.notebook->tabText(1), QStringLiteral("游戏配置"));
-    EXPECT_EQ(window.notebook->tabText(2), QStringLiteral("用户设置"));
-    EXPECT_EQ(window.notebook->currentIndex(), 0);
-    EXPECT_EQ(window.link_label->text(), QStringLiteral("Made by Tessaranth"));
-    EXPECT_EQ(window.link_label->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_TRUE(window.log_box->toPlainText().isEmpty());
-    EXPECT_TRUE(window.log_box->isReadOnly());
+    ASSERT_EQ(window.tabs->count(), 3);
+    EXPECT_EQ(window.tabs->tabText(0), QStringLiteral("服务器配置"));
+    EXPECT_EQ(window.tabs->tabText(1), QStringLiteral("游戏配置"));
+    EXPECT_EQ(window.tabs->tabText(2), QStringLiteral("用户设置"));
+    EXPECT_EQ(window.tabs->currentIndex(), 0);
+    EXPECT_EQ(window.credit_link->text(), QStringLiteral("Made by Tessaranth"));
+    EXPECT_EQ(window.credit_link->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(window.log_panel->toPlainText().isEmpty());
+    EXPECT_TRUE(window.log_panel->isReadOnly());
 }
 
 TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheAddress) {
     TempAppDir dir;
     MainWindow window(dir.context);
     QList<QUrl> opened;
-    window.link_label->open_url = [&](const QUrl& url) { opened << url; };
-    QTest::mouseClick(window.link_label, Qt::RightButton);
-    QTest::mouseClick(window.title_frame, Qt::LeftButton, {}, QPoint(2, 2));
+    window.credit_link->open_url = [&](const QUrl& url) { opened << url; };
+    QTest::mouseClick(window.credit_link, Qt::RightButton);
+    QTest::mouseClick(window.credit_row, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_TRUE(opened.isEmpty());
-    QTest::mouseClick(window.link_label, Qt::LeftButton);
+    QTest::mouseClick(window.credit_link, Qt::LeftButton);
     EXPECT_EQ(opened, QList<QUrl>{CREDIT_URL});
 }
 
@@ -53,7 +53,7 @@ TEST(Log, DoesNothingBeforeThePanelExistsOrAfterItIsGone) {
     {
         MainWindow window(context);
         context.log(QStringLiteral("seen"));
-        EXPECT_EQ(window.log_box->toPlainText(), QStringLiteral("seen\n"));
+        EXPECT_EQ(window.log_panel->toPlainText(), QStringLiteral("seen\n"));
     }
     context.log(QStringLiteral("after the window closed"));
 }
@@ -65,10 +65,10 @@ TEST(Log, AddsLinesExactlyAndAlwaysShowsTheEnd) {
     window.show();
     context.log(QString());
     context.log(QStringLiteral("第一行\n第二行"));
-    EXPECT_EQ(window.log_box->toPlainText(), QStringLiteral("\n第一行\n第二行\n"));
+    EXPECT_EQ(window.log_panel->toPlainText(), QStringLiteral("\n第一行\n第二行\n"));
 
     for (int i = 0; i < 100; ++i) context.log(QStringLiteral("line %1").arg(i));
-    QScrollBar* bar = window.log_box->verticalScrollBar();
+    QScrollBar* bar = window.log_panel->verticalScrollBar();
     bar->setValue(0);
     context.log(QStringLiteral("newest"));
     EXPECT_EQ(bar->value(), bar->maximum());
@@ -80,10 +80,10 @@ TEST(Log, TypingIntoThePanelChangesNothing) {
     MainWindow window(dir.context);
     window.show();
     dir.context.log(QStringLiteral("kept"));
-    window.log_box->setFocus();
-    QTest::keyClicks(window.log_box, QStringLiteral("typed"));
-    QTest::keyClick(window.log_box, Qt::Key_Backspace);
-    EXPECT_EQ(window.log_box->toPlainText(), QStringLiteral("kept\n"));
+    window.log_panel->setFocus();
+    QTest::keyClicks(window.log_panel, QStringLiteral("typed"));
+    QTest::keyClick(window.log_panel, Qt::Key_Backspace);
+    EXPECT_EQ(window.log_panel->toPlainText(), QStringLiteral("kept\n"));
 }
 
 TEST(MainWindow, ExtraHeightGoesToTheNotebook) {
@@ -91,14 +91,14 @@ TEST(MainWindow, ExtraHeightGoesToTheNotebook) {
     MainWindow window(dir.context);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const int notebook = window.notebook->height();
-    const int log = window.log_frame->height();
-    const int credit = window.title_frame->height();
+    const int tabs = window.tabs->height();
+    const int log = window.log_area->height();
+    const int credit = window.credit_row->height();
     window.resize(900, 900);
     QTest::qWait(50);
-    EXPECT_EQ(window.notebook->height(), notebook + 200);
-    EXPECT_EQ(window.log_frame->height(), log);
-    EXPECT_EQ(window.title_frame->height(), credit);
+    EXPECT_EQ(window.tabs->height(), tabs + 200);
+    EXPECT_EQ(window.log_area->height(), log);
+    EXPECT_EQ(window.credit_row->height(), credit);
 }
 
 }  // namespace

@@ -18,13 +18,13 @@ void refresh_scroll_region(QScrollArea* canvas) {
     if (QWidget* inner = canvas->widget()) inner->adjustSize();
 }
 
-SettingsScrollTabs::SettingsScrollTabs(QWidget* window, QTabWidget* notebook, QWidget* game_scroll_frame,
-                                       QWidget* usersettings_scroll_frame)
+SettingsScrollTabs::SettingsScrollTabs(QWidget* window, QTabWidget* tabs, QWidget* game_page,
+                                       QWidget* usersettings_page)
     : QObject(window),
       window_(window),
-      notebook_(notebook),
-      game_scroll_frame_(game_scroll_frame),
-      usersettings_scroll_frame_(usersettings_scroll_frame) {
+      tabs_(tabs),
+      game_page_(game_page),
+      usersettings_page_(usersettings_page) {
     create_scaffold(game_tab(), QStringLiteral("game"));
     create_scaffold(usersettings_tab(), QStringLiteral("usersettings"));
     // An application-wide filter sees the wheel before any widget does, so no
@@ -33,12 +33,12 @@ SettingsScrollTabs::SettingsScrollTabs(QWidget* window, QTabWidget* notebook, QW
 }
 
 SettingsScrollTabs::Scaffold SettingsScrollTabs::game_tab() {
-    return {game_scroll_frame_,    game_canvas,    game_scrollbar,
+    return {game_page_,    game_canvas,    game_scrollbar,
             game_scrollable_frame, game_btn_frame, game_initialized};
 }
 
 SettingsScrollTabs::Scaffold SettingsScrollTabs::usersettings_tab() {
-    return {usersettings_scroll_frame_,    usersettings_canvas,    usersettings_scrollbar,
+    return {usersettings_page_,    usersettings_canvas,    usersettings_scrollbar,
             usersettings_scrollable_frame, usersettings_btn_frame, usersettings_initialized};
 }
 
@@ -71,7 +71,7 @@ void SettingsScrollTabs::create_scaffold(Scaffold tab, const QString& prefix) {
 
 void SettingsScrollTabs::bind_layout_triggers() {
     triggers_bound_ = true;
-    connect(notebook_, &QTabWidget::currentChanged, this, &SettingsScrollTabs::on_tab_changed);
+    connect(tabs_, &QTabWidget::currentChanged, this, &SettingsScrollTabs::on_tab_changed);
 }
 
 void SettingsScrollTabs::schedule(void (SettingsScrollTabs::*pass)()) {
@@ -116,8 +116,8 @@ void SettingsScrollTabs::run_layout_pass(Scaffold tab, bool refresh_region) {
 
 void SettingsScrollTabs::on_mousewheel(int delta) {
     QScrollArea* canvas = nullptr;
-    if (notebook_->currentIndex() == GAME_TAB_INDEX) canvas = game_canvas;
-    if (notebook_->currentIndex() == USERSETTINGS_TAB_INDEX) canvas = usersettings_canvas;
+    if (tabs_->currentIndex() == GAME_TAB_INDEX) canvas = game_canvas;
+    if (tabs_->currentIndex() == USERSETTINGS_TAB_INDEX) canvas = usersettings_canvas;
     if (canvas == nullptr) return;
 
     const int units = -delta / WHEEL_NOTCH;  // C++ division cuts toward zero

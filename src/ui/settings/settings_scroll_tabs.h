@@ -28,8 +28,8 @@ public:
 
     // Creates both scaffolds (nothing placed yet) and starts taking the mouse
     // wheel of every widget of `window`.
-    SettingsScrollTabs(QWidget* window, QTabWidget* notebook, QWidget* game_scroll_frame,
-                       QWidget* usersettings_scroll_frame);
+    SettingsScrollTabs(QWidget* window, QTabWidget* tabs, QWidget* game_page,
+                       QWidget* usersettings_page);
 
     // Starts the layout passes: configure events of the window schedule the
     // user settings pass, tab changes the pass of the tab selected.
@@ -77,9 +77,9 @@ private:
     Scaffold usersettings_tab();
 
     QWidget* window_;
-    QTabWidget* notebook_;
-    QWidget* game_scroll_frame_;
-    QWidget* usersettings_scroll_frame_;
+    QTabWidget* tabs_;
+    QWidget* game_page_;
+    QWidget* usersettings_page_;
     bool triggers_bound_ = false;
     bool forwarding_wheel_ = false;
 };

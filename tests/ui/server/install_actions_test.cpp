@@ -23,7 +23,7 @@ struct Window {
 
     void open() { window = std::make_unique<MainWindow>(dir.context); }
     ServerTab& tab() const { return *window->server_tab; }
-    QString log() const { return window->log_box->toPlainText(); }
+    QString log() const { return window->log_panel->toPlainText(); }
     bool wait_for_boxes(std::size_t count) {
         return QTest::qWaitFor([&] { return dir.boxes.shown.size() >= count; }, 15000);
     }

@@ -269,9 +269,9 @@ TEST(ServerControl, TheMainWindowsButtonsDriveTheServer) {
     install_fake_program(dir.context.paths.server_exe, LINGERS);
     MainWindow window(dir.context);
     QTest::mouseClick(window.server_tab->start_button, Qt::LeftButton);
-    EXPECT_TRUE(window.log_box->toPlainText().contains(QStringLiteral("服务器进程已启动 (PID: ")));
+    EXPECT_TRUE(window.log_panel->toPlainText().contains(QStringLiteral("服务器进程已启动 (PID: ")));
     QTest::mouseClick(window.server_tab->stop_button, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.log_box->toPlainText().contains(EXITED); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.log_panel->toPlainText().contains(EXITED); }, 20000));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ protected:
             sections.push_back(section);
         }
         window.show();
-        window.notebook->setCurrentIndex(1);
+        window.tabs->setCurrentIndex(1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->game_canvas->isVisible(); }));
     }
 

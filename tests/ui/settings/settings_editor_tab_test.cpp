@@ -76,7 +76,7 @@ protected:
     SettingsEditorTab* game() const { return window->game_config_tab; }
     // The log panel's lines.
     QStringList logged() const {
-        QStringList lines = window->log_box->toPlainText().split(QLatin1Char('\n'));
+        QStringList lines = window->log_panel->toPlainText().split(QLatin1Char('\n'));
         lines.removeLast();
         return lines;
     }
@@ -162,7 +162,7 @@ TEST_F(EditorTabs, RowsShowTheFileValuesOrTheirDefaults) {
 
 TEST_F(EditorTabs, WheelOverARowScrollsTheTabAndLeavesTheRowAlone) {
     open_window().show();
-    window->notebook->setCurrentIndex(1);
+    window->tabs->setCurrentIndex(1);
     QScrollBar* bar = window->settings_scroll->game_scrollbar;
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
     for (auto* section : window->settings_scroll->game_scrollable_frame->findChildren<CollapsibleFrame*>())
@@ -269,7 +269,7 @@ TEST_F(EditorTabs, SaveThatRewritesNothingShowsTheFailureBox) {
         EXPECT_EQ(case_dir.boxes.shown[0].kind, Kind::Error) << c.name;
         EXPECT_EQ(case_dir.boxes.shown[0].title, QStringLiteral("错误"));
         EXPECT_EQ(case_dir.boxes.shown[0].text, QStringLiteral("用户设置保存失败！"));
-        EXPECT_FALSE(case_window.log_box->toPlainText().contains(QStringLiteral("用户设置保存：")));
+        EXPECT_FALSE(case_window.log_panel->toPlainText().contains(QStringLiteral("用户设置保存：")));
     }
 }
 

@@ -40,7 +40,7 @@ protected:
     }
 
     void open_game_tab() {
-        window.notebook->setCurrentIndex(1);
+        window.tabs->setCurrentIndex(1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->game_canvas->isVisible(); }));
     }
 
@@ -65,14 +65,14 @@ TEST(SettingsScrollTabs, ScaffoldsWaitForTheirFirstLayoutPass) {
     EXPECT_FALSE(tabs->usersettings_initialized);
     EXPECT_EQ(tabs->game_canvas->widget(), nullptr);
     EXPECT_EQ(tabs->game_scrollbar, tabs->game_canvas->verticalScrollBar());
-    EXPECT_EQ(tabs->usersettings_btn_frame->parentWidget(), window.usersettings_scroll_frame);
+    EXPECT_EQ(tabs->usersettings_btn_frame->parentWidget(), window.usersettings_page);
 
     // The window coming up schedules the user settings pass: it places the
     // inner frame although that tab is not shown, and places nothing else.
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->usersettings_initialized; }));
     EXPECT_EQ(tabs->usersettings_canvas->widget(), tabs->usersettings_scrollable_frame);
-    EXPECT_EQ(window.usersettings_scroll_frame->layout(), nullptr);
+    EXPECT_EQ(window.usersettings_page->layout(), nullptr);
     EXPECT_FALSE(tabs->game_initialized);
 }
 
@@ -83,7 +83,7 @@ TEST(SettingsScrollTabs, FirstVisitShowsThePageAfterThePass) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    window.notebook->setCurrentIndex(1);
+    window.tabs->setCurrentIndex(1);
     EXPECT_FALSE(tabs->game_canvas->isVisible());
     EXPECT_FALSE(tabs->game_btn_frame->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->game_canvas->isVisible(); }));
@@ -103,13 +103,13 @@ TEST(SettingsScrollTabs, LeavingWithinTheDelayOnlyPlacesTheInnerFrame) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    window.notebook->setCurrentIndex(1);
-    window.notebook->setCurrentIndex(0);
+    window.tabs->setCurrentIndex(1);
+    window.tabs->setCurrentIndex(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->game_initialized; }));
     EXPECT_EQ(tabs->game_canvas->widget(), tabs->game_scrollable_frame);
-    EXPECT_EQ(window.game_scroll_frame->layout(), nullptr);
+    EXPECT_EQ(window.game_page->layout(), nullptr);
 
-    window.notebook->setCurrentIndex(1);
+    window.tabs->setCurrentIndex(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->game_canvas->isVisible(); }));
 }
 
@@ -155,12 +155,12 @@ TEST_F(ScrollingTab, WheelOnTheServerTabScrollsNothingAndTurnsNoComboBox) {
     QComboBox* chooser = window.server_tab->map_combobox;
     ASSERT_GT(chooser->count(), 2);
     chooser->setCurrentIndex(1);
-    auto* other = new QComboBox(window.server_frame);
+    auto* other = new QComboBox(window.server_page);
     other->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     other->setCurrentIndex(1);
     open_game_tab();
     tabs->game_scrollbar->setValue(500);
-    window.notebook->setCurrentIndex(0);
+    window.tabs->setCurrentIndex(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return chooser->isVisible(); }));
 
     for (QComboBox* combo : {chooser, other}) {
@@ -168,8 +168,8 @@ TEST_F(ScrollingTab, WheelOnTheServerTabScrollsNothingAndTurnsNoComboBox) {
         turn_wheel(combo, 120);
         EXPECT_EQ(combo->currentIndex(), 1);
     }
-    turn_wheel(window.notebook->tabBar(), -120);
-    EXPECT_EQ(window.notebook->currentIndex(), 0);
+    turn_wheel(window.tabs->tabBar(), -120);
+    EXPECT_EQ(window.tabs->currentIndex(), 0);
     EXPECT_EQ(tabs->game_scrollbar->value(), 500);
     EXPECT_EQ(tabs->usersettings_scrollbar->value(), 0);
 }
@@ -178,11 +178,11 @@ TEST_F(ScrollingTab, LogPanelStillScrollsUnderThePointer) {
     for (int i = 0; i < 200; ++i) dir.context.log(QStringLiteral("line %1").arg(i));
     open_game_tab();
     make_view_400_high();
-    QScrollBar* log_bar = window.log_box->verticalScrollBar();
+    QScrollBar* log_bar = window.log_panel->verticalScrollBar();
     ASSERT_EQ(log_bar->value(), log_bar->maximum());
     tabs->game_scrollbar->setValue(1000);
 
-    turn_wheel(window.log_box->viewport(), 120);
+    turn_wheel(window.log_panel->viewport(), 120);
     EXPECT_LT(log_bar->value(), log_bar->maximum());
     // One turn scrolls the selected tab by one unit, once.
     EXPECT_EQ(tabs->game_scrollbar->value(), 960);
