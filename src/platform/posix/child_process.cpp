@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <fstream>
 #include <thread>
 #include <utility>
 
@@ -47,10 +48,21 @@ bool readable(int fd, int timeout_ms) {
     return result > 0;
 }
 
+// Ended, but not yet collected by its parent: the state letter after the
+// name in /proc/PID/stat (the name may hold parentheses, so the last ')').
+bool is_zombie(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const auto name_end = line.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= line.size()) return false;
+    return line[name_end + 2] == 'Z' || line[name_end + 2] == 'X';
+}
+
 bool has_ended(pid_t pid, int pidfd) {
     if (pidfd >= 0) return readable(pidfd, 0);
-    // A zombie still counts as running here until its parent collects it.
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
+    // An orphan's new parent may take its time (a second or more) to collect it.
+    return (::kill(pid, 0) != 0 && errno == ESRCH) || is_zombie(pid);
 }
 
 // posix_spawn's C structures, released on every path.
