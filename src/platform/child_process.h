@@ -38,7 +38,9 @@ public:
     static StartResult open(std::int64_t pid);
 
     // The exit code when the system does not tell it: on POSIX only a
-    // process's parent learns its code, so one taken with open() ends with this.
+    // process's parent learns its code, so one taken with open() ends with
+    // this unless this process started it. Two objects for one child of ours
+    // share one end: the first to collect it gets the code, the other this.
     static constexpr int UNKNOWN_EXIT_CODE = INT_MIN;
 
     ~ChildProcess();
@@ -76,7 +78,9 @@ private:
 // Waits for one process's end on a thread of its own and then calls
 // `on_exit` with the exit code, once, on that thread. The wait is not a poll:
 // the thread sleeps on the process itself (a pidfd on Linux, the process
-// handle on Windows), so the end is reported within milliseconds. Destroying
+// handle on Windows; short naps on a kernel without pidfds), so the end is
+// reported within milliseconds. A child of ours is collected by the watch, so
+// its poll() afterwards gives the same code. Destroying
 // the watch stops the wait; once the destructor has returned, `on_exit` is
 // neither running nor called later. Not copyable or movable.
 class ExitWatch {

@@ -139,4 +139,39 @@ TEST(ChildProcess, AStartThatCannotHappenGivesTheReasonAndNoProcess) {
     EXPECT_TRUE(plain_fake::runs(program).empty());
 }
 
+TEST(ChildProcess, OpenTakesHoldOfARunningProgramByItsId) {
+    plain_fake::TempFolder temp;
+    const fs::path program = temp / "服务器 程序.exe";
+    plain_fake::install(program, {"linger_ms=-1"});
+    auto started = start(program, {}, temp.path());
+    ASSERT_TRUE(started.process) << started.error;
+    plain_fake::wait_for_runs(program);
+
+    auto opened = platform::ChildProcess::open(started.process->id());
+    ASSERT_TRUE(opened.process) << opened.error;
+    platform::ChildProcess& process = *opened.process;
+    EXPECT_EQ(process.id(), started.process->id());
+    EXPECT_EQ(process.poll(), std::nullopt);
+    EXPECT_EQ(process.wait_for(50ms).outcome, Outcome::TimedOut);
+
+    EXPECT_EQ(process.kill(), std::nullopt);
+    EXPECT_EQ(process.wait_for(30s).outcome, Outcome::Ended);
+    EXPECT_EQ(started.process->wait_for(30s).outcome, Outcome::Ended);
+    // Ending an ended process again is no failure, through either object.
+    EXPECT_EQ(process.kill(), std::nullopt);
+    EXPECT_EQ(process.terminate(), std::nullopt);
+    EXPECT_EQ(started.process->kill(), std::nullopt);
+}
+
+TEST(ChildProcess, OpeningAnIdWithoutAProcessGivesTheReason) {
+    // 0 and -1 would name whole groups of processes to a POSIX kill().
+    for (const std::int64_t id : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{2147483644},
+                                  std::int64_t{1} << 40}) {
+        SCOPED_TRACE(id);
+        const auto opened = platform::ChildProcess::open(id);
+        EXPECT_FALSE(opened.process);
+        EXPECT_FALSE(opened.error.empty());
+    }
+}
+
 }  // namespace

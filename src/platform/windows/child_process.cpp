@@ -4,36 +4,25 @@
 
 #include <algorithm>
 
+#include "platform/windows/child_process_state.h"
 #include "platform/windows/text_conversion.h"
 #include "platform/windows_command_line.h"
 
 namespace platform {
 
-// A process handle may be waited on and terminated from several threads at
-// once, so no lock is needed here.
-struct ChildProcess::State {
-    HANDLE process = nullptr;
-    DWORD pid = 0;
-    ~State() {
-        if (process != nullptr) CloseHandle(process);
-    }
+int ChildProcess::State::exit_code() const {
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    return static_cast<int>(code);
+}
 
-    bool ended() const { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
-
-    int exit_code() const {
-        DWORD code = 0;
-        GetExitCodeProcess(process, &code);
-        return static_cast<int>(code);
-    }
-
-    // Windows has no polite request: both ways end the process at once.
-    std::optional<std::string> end_now() const {
-        if (TerminateProcess(process, 1)) return std::nullopt;
-        const DWORD error = GetLastError();
-        if (ended()) return std::nullopt;  // it ended by itself meanwhile
-        return windows::error_text(error);
-    }
-};
+// Windows has no polite request: both ways end the process at once.
+std::optional<std::string> ChildProcess::State::end_now() const {
+    if (TerminateProcess(process, 1)) return std::nullopt;
+    const DWORD error = GetLastError();
+    if (ended()) return std::nullopt;  // it ended by itself meanwhile
+    return windows::error_text(error);
+}
 
 ChildProcess::StartResult ChildProcess::start(const std::string& program,
                                               const std::vector<std::string>& arguments,
@@ -58,6 +47,18 @@ ChildProcess::StartResult ChildProcess::start(const std::string& program,
     auto state = std::make_unique<State>();
     state->process = info.hProcess;
     state->pid = info.dwProcessId;
+    return {std::unique_ptr<ChildProcess>(new ChildProcess(std::move(state))), {}};
+}
+
+ChildProcess::StartResult ChildProcess::open(std::int64_t pid) {
+    // Ids are 32 bits wide; 0 is the idle process, which cannot be opened.
+    if (pid <= 0 || pid > 0xFFFFFFFF) return {nullptr, windows::error_text(ERROR_INVALID_PARAMETER)};
+    const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                       FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return {nullptr, windows::error_text(GetLastError())};
+    auto state = std::make_unique<State>();
+    state->process = process;
+    state->pid = static_cast<DWORD>(pid);
     return {std::unique_ptr<ChildProcess>(new ChildProcess(std::move(state))), {}};
 }
 

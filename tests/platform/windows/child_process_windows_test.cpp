@@ -45,4 +45,25 @@ TEST(WindowsChildProcess, StartFailuresAreTheSystemsOwnText) {
         << missing_folder.error;
 }
 
+TEST(WindowsChildProcess, AProcessTakenByItsIdTellsItsRealExitCode) {
+    plain_fake::TempFolder temp;
+    const fs::path program = temp / "fake.exe";
+    plain_fake::install(program, {"linger_ms=-1"});
+    auto started = platform::ChildProcess::start(platform::path_to_utf8(program), {},
+                                                 platform::path_to_utf8(temp.path()));
+    ASSERT_TRUE(started.process) << started.error;
+    auto opened = platform::ChildProcess::open(started.process->id());
+    ASSERT_TRUE(opened.process) << opened.error;
+
+    EXPECT_EQ(opened.process->kill(), std::nullopt);
+    const auto waited = opened.process->wait_for(30s);
+    EXPECT_EQ(waited.outcome, Outcome::Ended);
+    EXPECT_EQ(waited.exit_code, 1);
+    EXPECT_EQ(started.process->poll(), 1);
+}
+
+TEST(WindowsChildProcess, OpeningAMissingIdGivesTheSystemsOwnText) {
+    EXPECT_EQ(platform::ChildProcess::open(2147483644).error, platform::windows::error_text(ERROR_INVALID_PARAMETER));
+}
+
 }  // namespace
