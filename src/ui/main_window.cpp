@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -11,8 +12,10 @@
 #include "ui/log_panel.h"
 #include "ui/settings/settings_scroll_tabs.h"
 #include "ui/monitor/system_readout.h"
-#include "ui/server/install_actions.h"
-#include "ui/server/server_control.h"
+#include "core/config/config_store.h"
+#include "core/server/server_supervisor.h"
+#include "ui/server/server_actions.h"
+#include "ui/server/server_status_line.h"
 #include "ui/server/server_tab.h"
 #include "core/ini/ini_file.h"
 #include "ui/settings/settings_editor_tabs.h"
@@ -73,10 +76,11 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     tabs->addTab(usersettings_page, QStringLiteral("用户设置"));
     tabs->setCurrentIndex(0);
 
-    server_tab = new ServerTab(context_, server_page);
-    server_tab->load_into_ui(load_config(context_.paths.CONFIG_FILE));
-    server_control = new ServerControl(context_, *server_tab, this);
-    connect_install_actions(context_, *server_tab);
+    config_store = new ConfigStore(context_.paths.CONFIG_FILE, this);
+    server_tab = new ServerTab(context_, *config_store, server_page);
+    supervisor = new ServerSupervisor(context_, *config_store, this);
+    connect_server_actions(context_, *server_tab, *supervisor);
+    new ServerStatusLine(server_tab->server_status_label, *supervisor);
     after_first_paint(this, [label = server_tab->steamcmd_size_label, path = context_.paths.steamcmd_path] {
         show_steamcmd_size(label, path);
     });
@@ -85,6 +89,8 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     create_log_panel();
     layout->addSpacing(5);
     layout->addWidget(log_area, 0);
+    // After the log panel, so that the operator reads what was found.
+    supervisor->adopt_running_server();
 
     const IniValueMap game_user_settings = parse_game_user_settings(context_.paths);
     settings_scroll->bind_layout_triggers();
@@ -95,6 +101,30 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
 MainWindow::~MainWindow() {
     // The panel goes with the window; later log lines must not reach it.
     context_.log.attach({});
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (close_when_stopped_) {
+        event->ignore();
+        return;
+    }
+    switch (supervisor->ask_before_close()) {
+        case ServerSupervisor::CloseAnswer::Close:
+            event->accept();
+            return;
+        case ServerSupervisor::CloseAnswer::Stay:
+            event->ignore();
+            return;
+        case ServerSupervisor::CloseAnswer::CloseWhenStopped:
+            event->ignore();
+            close_when_stopped_ = true;
+            connect(supervisor, &ServerSupervisor::state_changed, this, [this](ServerState state) {
+                if (state == ServerState::Stopping || !close_when_stopped_) return;
+                close_when_stopped_ = false;
+                close();
+            });
+            return;
+    }
 }
 
 void MainWindow::create_log_panel() {

@@ -8,10 +8,11 @@
 
 #include "core/app/app_context.h"
 
+class ConfigStore;
 class LogPanel;
 class SettingsScrollTabs;
 class SettingsEditorTab;
-class ServerControl;
+class ServerSupervisor;
 class ServerTab;
 
 // The address the credit link opens.
@@ -40,8 +41,9 @@ public:
     QWidget* server_page = nullptr;
     QWidget* game_page = nullptr;
     QWidget* usersettings_page = nullptr;
+    ConfigStore* config_store = nullptr;
     ServerTab* server_tab = nullptr;
-    ServerControl* server_control = nullptr;
+    ServerSupervisor* supervisor = nullptr;
     QWidget* credit_row = nullptr;
     CreditLink* credit_link = nullptr;
     QWidget* log_area = nullptr;
@@ -50,8 +52,14 @@ public:
     SettingsEditorTab* game_config_tab = nullptr;
     SettingsEditorTab* usersettings_config_tab = nullptr;
 
+protected:
+    // Closing never stops the server; while a stop is under way the window
+    // stays until it is done, so the stop is never cut short.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void create_log_panel();
 
     AppContext& context_;
+    bool close_when_stopped_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "core/app/app_dir.h"
+#include "core/app/instance_lock.h"
 #include "ui/main_window.h"
 #include "ui/qt_message_boxes.h"
 
@@ -13,6 +14,14 @@ int run_quorvane(int argc, char** argv) {
     context.paths = make_path_table(get_app_dir());
     QtMessageBoxes boxes;
     context.boxes = &boxes;
+
+    // A lock that cannot be taken for another reason (no temporary folder)
+    // does not keep the operator from the tool.
+    InstanceLock lock(context.paths.APP_DIR);
+    if (lock.try_lock() == InstanceLock::Outcome::HeldByAnother) {
+        boxes.error(QStringLiteral("错误"), QStringLiteral("另一个 Quorvane 已在管理此文件夹"));
+        return 1;
+    }
 
     MainWindow window(context);
     boxes.set_parent(&window);

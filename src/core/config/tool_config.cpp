@@ -15,6 +15,7 @@ const QStringList CONFIG_KEYS = {
     QStringLiteral("map"),          QStringLiteral("session_name"),    QStringLiteral("port"),
     QStringLiteral("query_port"),   QStringLiteral("rcon_port"),       QStringLiteral("server_password"),
     QStringLiteral("admin_password"), QStringLiteral("max_players"),   QStringLiteral("mods"),
+    QStringLiteral("auto_restart_on_crash"),
 };
 
 const ToolConfig DEFAULT_CONFIG = {
@@ -27,6 +28,7 @@ const ToolConfig DEFAULT_CONFIG = {
     {QStringLiteral("admin_password"), QString()},
     {QStringLiteral("max_players"), QStringLiteral("70")},
     {QStringLiteral("mods"), QString()},
+    {QStringLiteral("auto_restart_on_crash"), QStringLiteral("true")},
 };
 
 namespace {

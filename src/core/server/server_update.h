@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QObject>
 #include <QStringList>
-#include <memory>
 
 #include "core/app/app_context.h"
 #include "platform/child_process.h"
@@ -11,11 +9,10 @@
 // updates app 2430930, validated, into the server install directory.
 QStringList steamcmd_arguments(const PathTable& paths);
 
-// Starts steamcmd in its own folder with a console of its own and watches it
-// until it ends. Every call starts an independent run. Watchers go away with
-// `owner`; steamcmd itself keeps running.
-void update_server(AppContext& context, QObject* owner);
+// Starts steamcmd in its own folder with a console of its own, after the
+// start line and the command line are logged. Nothing is started, and the
+// operator is told in a box, when steamcmd is missing or cannot be started.
+std::unique_ptr<platform::ChildProcess> start_steamcmd(AppContext& context);
 
-// Watches one steamcmd run: checks at once, then every 2000 ms, and reports
-// how it ended.
-void watch_update(AppContext& context, QObject* owner, std::unique_ptr<platform::ChildProcess> steamcmd);
+// Tells the operator how a steamcmd run ended, in the log and in a box.
+void report_update(AppContext& context, int exit_code);

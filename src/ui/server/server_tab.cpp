@@ -1,5 +1,6 @@
 #include "ui/server/server_tab.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -13,6 +14,7 @@
 
 #include "core/app/app_context.h"
 #include "core/app/white_space.h"
+#include "core/config/config_store.h"
 #include "core/config/map_options.h"
 
 const QString mods_placeholder = QStringLiteral("请输入模组ID例如：12345,22333  用英文逗号分隔");
@@ -68,7 +70,8 @@ void set_text_colour(QLineEdit* entry, const char* colour) {
 
 }  // namespace
 
-ServerTab::ServerTab(AppContext& context, QWidget* page) : QWidget(page), context_(context) {
+ServerTab::ServerTab(AppContext& context, ConfigStore& store, QWidget* page)
+    : QWidget(page), context_(context), store_(store) {
     setObjectName(QStringLiteral("server_tab"));
     auto* page_layout = new QVBoxLayout(page);
     page_layout->setContentsMargins(0, 0, 0, 0);
@@ -146,34 +149,55 @@ ServerTab::ServerTab(AppContext& context, QWidget* page) : QWidget(page), contex
     grid->addWidget(button_row, 9, 0, 1, 2, Qt::AlignCenter);
     connect(save_button, &QPushButton::clicked, this, &ServerTab::save_config_wrapper);
 
+    auto_restart_check = new QCheckBox(QStringLiteral("崩溃后自动重启"));
+    auto_restart_check->setObjectName(QStringLiteral("auto_restart_check"));
+    grid->addWidget(auto_restart_check, 10, 1, Qt::AlignLeft);
+
+    server_status_label = new QLabel;
+    server_status_label->setObjectName(QStringLiteral("server_status_label"));
+    server_status_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(server_status_label, 11, 0, 1, 4, Qt::AlignLeft);
+
     steamcmd_size_label = new_readout_line("steamcmd_size_label");
     system_info_label = new_readout_line("system_info_label");
-    grid->addWidget(steamcmd_size_label, 10, 0, 1, 2, Qt::AlignLeft);
-    grid->addWidget(system_info_label, 11, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(steamcmd_size_label, 12, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(system_info_label, 13, 0, 1, 2, Qt::AlignLeft);
 
     // The grid keeps its natural size in the top-left corner.
-    grid->setRowStretch(12, 1);
+    grid->setRowStretch(14, 1);
+
+    load_into_ui(store_.current());
+    for (QLineEdit* entry : {session_entry, port_entry, query_port_entry, rcon_port_entry, server_password_entry,
+                             admin_password_entry, max_players_entry, mods_entry})
+        connect(entry, &QLineEdit::textChanged, this, &ServerTab::update_store);
+    connect(map_combobox, &QComboBox::currentTextChanged, this, &ServerTab::update_store);
+    connect(auto_restart_check, &QCheckBox::toggled, this, &ServerTab::update_store);
     grid->setColumnStretch(4, 1);
 }
 
 void ServerTab::load_into_ui(const ToolConfig& config) {
-    const auto value = [&](const char* key, const char* fallback) {
-        return config.value(QLatin1StringView(key), QString::fromUtf8(fallback));
+    const auto value = [&](const char* key) {
+        const QString name = QString::fromLatin1(key);
+        return config.value(name, DEFAULT_CONFIG.value(name));
     };
-    const QString map_text = map_text_for_id(value("map", "TheIsland_WP"));
+    const QString map_text = map_text_for_id(value("map"));
     const int index = map_combobox->findText(map_text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0) map_combobox->setCurrentIndex(index);
     map_combobox->setEditText(map_text);
 
-    session_entry->setText(value("session_name", "QLX"));
-    port_entry->setText(value("port", "7777"));
-    query_port_entry->setText(value("query_port", "8888"));
-    rcon_port_entry->setText(value("rcon_port", "9999"));
-    server_password_entry->setText(value("server_password", ""));
-    admin_password_entry->setText(value("admin_password", ""));
-    max_players_entry->setText(value("max_players", "70"));
-    show_mods(value("mods", ""));
+    session_entry->setText(value("session_name"));
+    port_entry->setText(value("port"));
+    query_port_entry->setText(value("query_port"));
+    rcon_port_entry->setText(value("rcon_port"));
+    server_password_entry->setText(value("server_password"));
+    admin_password_entry->setText(value("admin_password"));
+    max_players_entry->setText(value("max_players"));
+    show_mods(value("mods"));
+    auto_restart_check->setChecked(value("auto_restart_on_crash") != QStringLiteral("false"));
+    update_store();
 }
+
+void ServerTab::update_store() { store_.set_current(get_config_from_ui()); }
 
 ToolConfig ServerTab::get_config_from_ui() const {
     const QString mods = mods_entry->text();
@@ -187,11 +211,14 @@ ToolConfig ServerTab::get_config_from_ui() const {
         {QStringLiteral("admin_password"), admin_password_entry->text()},
         {QStringLiteral("max_players"), max_players_entry->text()},
         {QStringLiteral("mods"), trim_white_space(mods == mods_placeholder ? QString() : mods)},
+        {QStringLiteral("auto_restart_on_crash"),
+         auto_restart_check->isChecked() ? QStringLiteral("true") : QStringLiteral("false")},
     };
 }
 
 void ServerTab::save_config_wrapper() {
-    save_config(get_config_from_ui(), context_.paths.CONFIG_FILE, *context_.boxes);
+    update_store();
+    store_.save(*context_.boxes);
 }
 
 bool ServerTab::eventFilter(QObject* watched, QEvent* event) {

@@ -5,6 +5,8 @@
 #include "core/config/tool_config.h"
 
 struct AppContext;
+class ConfigStore;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -13,20 +15,22 @@ class QPushButton;
 // Shown in grey in an empty mods entry; never stored.
 extern const QString mods_placeholder;
 
-// The server tab: the nine fields of the tool configuration, the certificate
-// buttons, the row of action buttons and the two readout lines. It fills the
-// page it is given. Only "保存配置" is handled here; the other buttons are
-// connected by the subsystems that own their actions.
+// The server tab: the fields of the tool configuration, the certificate
+// buttons, the row of action buttons, the status line and the two readout
+// lines. It fills the page it is given. Every edit reaches the configuration
+// store at once, so a start uses the fields as they stand; "保存配置" writes
+// the store to disk. The other buttons are connected to the objects that own
+// their actions.
 class ServerTab : public QWidget {
     Q_OBJECT
 public:
-    ServerTab(AppContext& context, QWidget* page);
+    ServerTab(AppContext& context, ConfigStore& store, QWidget* page);
 
     // Fills the fields once at start-up; a key missing from `config` gets its
-    // fallback, a present one is shown as it is, even when empty.
+    // default, a present one is shown as it is, even when empty.
     void load_into_ui(const ToolConfig& config);
 
-    // The nine values as the fields hold them now, saved or not.
+    // The values as the fields hold them now, saved or not.
     ToolConfig get_config_from_ui() const;
 
     void save_config_wrapper();
@@ -40,6 +44,7 @@ public:
     QLineEdit* admin_password_entry = nullptr;
     QLineEdit* max_players_entry = nullptr;
     QLineEdit* mods_entry = nullptr;
+    QCheckBox* auto_restart_check = nullptr;
 
     QPushButton* install_certs_button = nullptr;
     QPushButton* cert_help_button = nullptr;
@@ -49,7 +54,8 @@ public:
     QPushButton* stop_button = nullptr;
     QPushButton* restart_button = nullptr;
 
-    // Empty here; the readouts fill them.
+    // Empty here; the status line and the readouts fill them.
+    QLabel* server_status_label = nullptr;
     QLabel* steamcmd_size_label = nullptr;
     QLabel* system_info_label = nullptr;
 
@@ -60,6 +66,8 @@ private:
     void on_mods_focus_in();
     void on_mods_focus_out();
     void show_mods(const QString& mods);
+    void update_store();
 
     AppContext& context_;
+    ConfigStore& store_;
 };

@@ -38,7 +38,8 @@ TEST(ToolConfig, SavedFileHasTheExactForm) {
         "    \"server_password\": \"\",\r\n"
         "    \"admin_password\": \"\",\r\n"
         "    \"max_players\": \"70\",\r\n"
-        "    \"mods\": \"12345,22333\"\r\n"
+        "    \"mods\": \"12345,22333\",\r\n"
+        "    \"auto_restart_on_crash\": \"true\"\r\n"
         "}";
     EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), expected);
     EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), sample_config());

@@ -1,5 +1,8 @@
 #include "core/server/server_update.h"
 
+#include "core/config/config_store.h"
+#include "core/server/server_supervisor.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -37,12 +40,22 @@ protected:
         return QTest::qWaitFor([&] { return app_.boxes.shown.size() >= count; }, 15000);
     }
 
+    // Updates go through the supervisor, as the button's do.
+    static void update(TempAppDir& app) {
+        ConfigStore store(app.context.paths.CONFIG_FILE);
+        auto* supervisor = new ServerSupervisor(app.context, store);
+        supervisor->update();
+        QTest::qWaitFor([&] { return supervisor->state() != ServerState::Updating; }, 15000);
+        delete supervisor;
+    }
+
     TempAppDir app_;
-    QObject owner_;
+    ConfigStore store_{app_.context.paths.CONFIG_FILE};
+    std::unique_ptr<ServerSupervisor> supervisor_ = std::make_unique<ServerSupervisor>(app_.context, store_);
 };
 
 TEST_F(ServerUpdate, WithoutSteamcmdOnlyTheStartLineAndABox) {
-    update_server(app_.context, &owner_);
+    supervisor_->update();
     EXPECT_EQ(app_.log_lines, QStringList{START});
     ASSERT_EQ(app_.boxes.shown.size(), 1u);
     EXPECT_EQ(app_.boxes.shown[0].kind, Kind::Error);
@@ -52,7 +65,7 @@ TEST_F(ServerUpdate, WithoutSteamcmdOnlyTheStartLineAndABox) {
 
 TEST_F(ServerUpdate, RunsSteamcmdInItsFolderAndReportsADownloadThatLeftTheServerBehind) {
     fake_steamcmd({{QStringLiteral("linger_ms"), QStringLiteral("300")}});
-    update_server(app_.context, &owner_);
+    supervisor_->update();
     EXPECT_EQ(app_.log_lines, (QStringList{START, command_line()}));
     EXPECT_TRUE(app_.boxes.shown.empty());
 
@@ -98,7 +111,7 @@ TEST_F(ServerUpdate, AFailedOrIncompleteDownloadIsNotReportedAsDone) {
         QMap<QString, QString> behaviour{{QStringLiteral("exit_code"), c.exit_code}};
         if (c.creates_server) behaviour[QStringLiteral("create_file")] = app.context.paths.server_exe;
         install_fake_program(app.context.paths.steamcmd_exe, behaviour);
-        update_server(app.context, &owner_);
+        update(app);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !app.boxes.shown.empty(); }, 15000)) << c.name;
         ASSERT_EQ(app.log_lines.size(), 3) << c.name;
         EXPECT_EQ(app.log_lines[2], c.line) << c.name;
@@ -109,33 +122,21 @@ TEST_F(ServerUpdate, AFailedOrIncompleteDownloadIsNotReportedAsDone) {
     }
 }
 
-TEST_F(ServerUpdate, TwoQuickClicksStartTwoRunsWithTwoReports) {
+TEST_F(ServerUpdate, ASecondPressWhileSteamcmdRunsIsRefused) {
     fake_steamcmd({{QStringLiteral("linger_ms"), QStringLiteral("500")}});
-    update_server(app_.context, &owner_);
-    update_server(app_.context, &owner_);
+    supervisor_->update();
+    supervisor_->update();
     ASSERT_TRUE(wait_for_boxes(2));
-    EXPECT_EQ(fake_program_runs(paths().steamcmd_exe).size(), 2u);
-    EXPECT_EQ(app_.log_lines, (QStringList{START, command_line(), START, command_line(), DONE, DONE}));
-    ASSERT_EQ(app_.boxes.shown.size(), 2u);
-    for (const auto& box : app_.boxes.shown) EXPECT_EQ(box.title, QStringLiteral("完成"));
-}
-
-TEST_F(ServerUpdate, ASteamcmdThatEndedBeforeTheFirstCheckIsReportedAtOnce) {
-    fake_steamcmd({});
-    auto started = platform::ChildProcess::start(paths().steamcmd_exe.toStdString(), {},
-                                                 paths().steamcmd_path.toStdString());
-    ASSERT_TRUE(started.process) << started.error;
-    ASSERT_EQ(started.process->wait_for(10s).outcome, platform::ChildProcess::WaitResult::Outcome::Ended);
-
-    watch_update(app_.context, &owner_, std::move(started.process));
-    EXPECT_EQ(app_.log_lines, QStringList{DONE});
-    ASSERT_EQ(app_.boxes.shown.size(), 1u);
-    EXPECT_EQ(app_.boxes.shown[0].title, QStringLiteral("完成"));
+    EXPECT_EQ(app_.boxes.shown[0].kind, Kind::Warning);
+    EXPECT_EQ(app_.boxes.shown[0].title, QStringLiteral("警告"));
+    EXPECT_EQ(app_.boxes.shown[1].title, QStringLiteral("完成"));
+    EXPECT_EQ(fake_program_runs(paths().steamcmd_exe).size(), 1u);
+    EXPECT_EQ(app_.log_lines, (QStringList{START, command_line(), DONE}));
 }
 
 TEST_F(ServerUpdate, AFolderNamedLikeSteamcmdCannotBeStarted) {
     QDir().mkpath(paths().steamcmd_exe);
-    update_server(app_.context, &owner_);
+    supervisor_->update();
     ASSERT_EQ(app_.log_lines.size(), 3);
     EXPECT_EQ(app_.log_lines[0], START);
     EXPECT_EQ(app_.log_lines[1], command_line());
@@ -146,12 +147,10 @@ TEST_F(ServerUpdate, AFolderNamedLikeSteamcmdCannotBeStarted) {
     EXPECT_EQ(app_.boxes.shown[0].text, QStringLiteral("下载/更新失败：Permission denied"));
 }
 
-TEST_F(ServerUpdate, WatchersGoAwayWithTheirOwnerAndSteamcmdRunsOn) {
+TEST_F(ServerUpdate, ClosingTheToolLeavesSteamcmdRunningAndUnreported) {
     fake_steamcmd({{QStringLiteral("linger_ms"), QStringLiteral("300")}});
-    {
-        QObject window;
-        update_server(app_.context, &window);
-    }
+    supervisor_->update();
+    supervisor_.reset();
     ASSERT_TRUE(wait_for_fake_runs(paths().steamcmd_exe, 1));
     QTest::qWait(2500);
     EXPECT_EQ(app_.log_lines, (QStringList{START, command_line()}));

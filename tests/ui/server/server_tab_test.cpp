@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "core/config/config_store.h"
 #include "core/config/map_options.h"
 #include "support/temp_app_dir.h"
 
@@ -22,9 +24,10 @@ using Kind = RecordingMessageBoxes::Kind;
 // A server tab on a page of its own, filled from a configuration.
 struct Tab {
     explicit Tab(TempAppDir& dir, const ToolConfig& config = DEFAULT_CONFIG)
-        : tab(new ServerTab(dir.context, &page)) {
+        : store(dir.context.paths.CONFIG_FILE), tab(new ServerTab(dir.context, store, &page)) {
         tab->load_into_ui(config);
     }
+    ConfigStore store;
     QWidget page;
     ServerTab* tab;
 };
@@ -258,9 +261,9 @@ TEST(ServerTab, ModsAreTrimmedAndEverythingElseIsKeptAsTyped) {
     EXPECT_EQ(config[QStringLiteral("session_name")], QStringLiteral("  方舟 一号 "));
     EXPECT_EQ(config[QStringLiteral("port")], QStringLiteral("77 77\t"));
     EXPECT_EQ(config[QStringLiteral("admin_password")], QStringLiteral(" secret "));
-    QStringList nine_keys = CONFIG_KEYS;
-    nine_keys.sort();
-    EXPECT_EQ(config.keys(), nine_keys);
+    QStringList keys = CONFIG_KEYS;
+    keys.sort();
+    EXPECT_EQ(config.keys(), keys);
 }
 
 TEST(ServerTab, LongValuesAreNotCut) {
@@ -296,9 +299,29 @@ TEST(ServerTab, SaveWritesWhatTheTabShowsAndKeepsTheFields) {
         "    \"server_password\": \"\",\r\n"
         "    \"admin_password\": \"\",\r\n"
         "    \"max_players\": \"null\",\r\n"
-        "    \"mods\": \"\"\r\n"
+        "    \"mods\": \"\",\r\n"
+        "    \"auto_restart_on_crash\": \"true\"\r\n"
         "}";
     EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), expected);
+}
+
+TEST(ServerTab, EveryEditReachesTheStoreAndTheCrashRestartBoxIsSavedWithTheRest) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/config.json"), R"({"auto_restart_on_crash": "false"})");
+    Tab t(dir, load_config(dir.context.paths.CONFIG_FILE));
+    EXPECT_EQ(t.tab->auto_restart_check->text(), QStringLiteral("崩溃后自动重启"));
+    EXPECT_FALSE(t.tab->auto_restart_check->isChecked());
+    EXPECT_FALSE(t.store.auto_restart_on_crash());
+
+    QTest::keyClicks(t.tab->session_entry, QStringLiteral("X"));
+    EXPECT_EQ(t.store.value(QStringLiteral("session_name")), QStringLiteral("QLXX"));
+    t.tab->auto_restart_check->click();
+    EXPECT_TRUE(t.store.auto_restart_on_crash());
+
+    t.tab->save_config_wrapper();
+    EXPECT_TRUE(dir.read(QStringLiteral("utils/config.json")).contains("\"auto_restart_on_crash\": \"true\""));
+    // A file without the key turns the restarts on, as a new tool has them.
+    EXPECT_TRUE(Tab(dir, {}).tab->auto_restart_check->isChecked());
 }
 
 TEST(ServerTab, AFailedSaveKeepsWhatWasTyped) {

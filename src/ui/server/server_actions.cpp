@@ -1,4 +1,4 @@
-#include "ui/server/install_actions.h"
+#include "ui/server/server_actions.h"
 
 #include <QPushButton>
 
@@ -6,12 +6,14 @@
 
 #include "core/app/app_context.h"
 #include "core/server/cert_installer.h"
-#include "core/server/server_update.h"
+#include "core/server/server_supervisor.h"
 #include "ui/server/server_tab.h"
 
-void connect_install_actions(AppContext& context, ServerTab& tab) {
-    QObject::connect(tab.update_button, &QPushButton::clicked, &tab,
-                     [&context, &tab] { update_server(context, &tab); });
+void connect_server_actions(AppContext& context, ServerTab& tab, ServerSupervisor& supervisor) {
+    QObject::connect(tab.start_button, &QPushButton::clicked, &supervisor, &ServerSupervisor::start);
+    QObject::connect(tab.stop_button, &QPushButton::clicked, &supervisor, &ServerSupervisor::stop);
+    QObject::connect(tab.restart_button, &QPushButton::clicked, &supervisor, &ServerSupervisor::restart);
+    QObject::connect(tab.update_button, &QPushButton::clicked, &supervisor, &ServerSupervisor::update);
     // One installation at a time: a second one would interleave its certutil
     // runs and log lines with the first. The button stays enabled, as all
     // buttons of the tab do; a press meanwhile is passed over.

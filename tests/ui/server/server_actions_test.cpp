@@ -1,14 +1,17 @@
-#include "ui/server/install_actions.h"
+#include "ui/server/server_actions.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
+#include "core/server/server_supervisor.h"
+#include "platform/process_search.h"
 #include "ui/server/server_tab.h"
 #include "support/fake_program.h"
 #include "support/temp_app_dir.h"
@@ -46,7 +49,7 @@ private:
     QByteArray saved_path_;
 };
 
-TEST(InstallActions, DownloadButtonRunsSteamcmdAndReportsItsEnd) {
+TEST(ServerActions, DownloadButtonRunsSteamcmdAndReportsItsEnd) {
     Window w;
     install_fake_program(w.dir.context.paths.steamcmd_exe,
                          {{QStringLiteral("create_file"), w.dir.context.paths.server_exe}});
@@ -58,7 +61,7 @@ TEST(InstallActions, DownloadButtonRunsSteamcmdAndReportsItsEnd) {
     EXPECT_TRUE(w.log().endsWith(QStringLiteral("\n服务器下载/更新完成\n")));
 }
 
-TEST(InstallActions, CertificateButtonsInstallAndExplain) {
+TEST(ServerActions, CertificateButtonsInstallAndExplain) {
     Window w;
     CertutilReady certutil(w);
     w.open();
@@ -72,7 +75,7 @@ TEST(InstallActions, CertificateButtonsInstallAndExplain) {
     EXPECT_EQ(w.dir.boxes.shown[1].title, QStringLiteral("帮助 - 证书说明"));
 }
 
-TEST(InstallActions, APressDuringAnInstallationIsPassedOver) {
+TEST(ServerActions, APressDuringAnInstallationIsPassedOver) {
     Window w;
     CertutilReady certutil(w, {{QStringLiteral("linger_ms"), QStringLiteral("300")}});
     w.open();
@@ -86,6 +89,51 @@ TEST(InstallActions, APressDuringAnInstallationIsPassedOver) {
     EXPECT_EQ(w.dir.boxes.shown.size(), 2u);
     EXPECT_EQ(w.log(), QStringLiteral("Amazon Root CA 1 证书安装成功\nAmazon RSA 2048 M02 证书安装成功\n"
                                       "Amazon Root CA 1 证书安装成功\nAmazon RSA 2048 M02 证书安装成功\n"));
+}
+
+TEST(ServerActions, TheButtonsDriveTheServerAndTheStatusLineFollowsIt) {
+    Window w;
+    install_fake_program(w.dir.context.paths.server_exe, {{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
+    w.open();
+    QLabel* status = w.tab().server_status_label;
+    EXPECT_EQ(status->text(), QStringLiteral("状态: 已停止"));
+
+    QTest::mouseClick(w.tab().start_button, Qt::LeftButton);
+    EXPECT_TRUE(w.log().contains(QStringLiteral("服务器进程已启动 (PID: ")));
+    // The figures come from a reading off the UI thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().contains(QStringLiteral("内存: ")); }, 10000));
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("状态: 运行中  运行时间: 0天 00:00:")));
+    EXPECT_TRUE(status->text().contains(QStringLiteral("  服务器进程 - CPU: ")));
+
+    QTest::mouseClick(w.tab().stop_button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.log().contains(QStringLiteral("服务器已停止")); }, 20000));
+    EXPECT_EQ(status->text(), QStringLiteral("状态: 已停止"));
+}
+
+TEST(ServerActions, ClosingDuringAStopWaitsForItAndClosingWhileRunningAsks) {
+    Window w;
+    install_fake_program(w.dir.context.paths.server_exe,
+                         {{QStringLiteral("linger_ms"), QStringLiteral("-1")}, {QStringLiteral("ignore_term"), QStringLiteral("1")}});
+    w.open();
+    w.window->show();
+    QTest::mouseClick(w.tab().start_button, Qt::LeftButton);
+    ASSERT_TRUE(w.window->supervisor->server_pid());
+
+    w.dir.boxes.answers = {false};
+    EXPECT_FALSE(w.window->close());
+    EXPECT_TRUE(w.window->isVisible());
+    ASSERT_EQ(w.dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(w.dir.boxes.shown[0].text, QStringLiteral("服务器仍在运行。关闭 Quorvane 不会停止服务器。确定要关闭吗？"));
+
+    // The fake ignores the polite request; the window stays through the wait
+    // and goes once the kill that follows it is done.
+    QTest::mouseClick(w.tab().stop_button, Qt::LeftButton);
+    EXPECT_FALSE(w.window->close());
+    EXPECT_TRUE(w.window->isVisible());
+    EXPECT_EQ(w.tab().server_status_label->text(), QStringLiteral("状态: 正在停止"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->isVisible(); }, 30000));
+    EXPECT_TRUE(w.log().contains(QStringLiteral("服务器已被强制终止")));
+    EXPECT_TRUE(platform::find_processes(QDir::toNativeSeparators(w.dir.context.paths.server_exe).toStdString()).empty());
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#include "core/app/instance_lock.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/process_search.h"
+
+namespace {
+
+QString folder_key(const QString& app_dir) {
+    const QFileInfo info(app_dir);
+    QString path = QDir::cleanPath(info.exists() ? info.canonicalFilePath() : info.absoluteFilePath());
+    if (platform::file_names_ignore_case()) path = path.toCaseFolded();
+    return QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+}
+
+}  // namespace
+
+InstanceLock::InstanceLock(const QString& app_dir)
+    : path_(QDir(QDir::tempPath()).filePath(QStringLiteral("quorvane-%1.lock").arg(folder_key(app_dir)))),
+      lock_(std::make_unique<QLockFile>(path_)) {
+    // Only a dead holder makes a lock stale, never its age: a tool may run for months.
+    lock_->setStaleLockTime(0);
+}
+
+InstanceLock::Outcome InstanceLock::try_lock() {
+    if (lock_->tryLock(0)) return Outcome::Acquired;
+    return lock_->error() == QLockFile::LockFailedError ? Outcome::HeldByAnother : Outcome::Unavailable;
+}

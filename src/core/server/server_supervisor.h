@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/config/tool_config.h"
+
+struct AppContext;
+class ConfigStore;
+
+namespace platform {
+class ChildProcess;
+class ExitWatch;
+}  // namespace platform
+
+enum class ServerState { Stopped, Starting, Running, Stopping, Updating };
+
+// The state as the operator reads it: "已停止", "正在启动", ...
+QString server_state_text(ServerState state);
+
+// The one owner of the dedicated server's life. Every operation on the server
+// (start, stop, restart, update) goes through here, one at a time; a press
+// that would overlap another is refused with a box that says why. The
+// process is watched by a thread that sleeps on it, so its end is noticed
+// when it happens; an end the tool did not ask for is a crash, answered by
+// an automatic restart when the operator allows it.
+//
+// The server outlives the tool: destroying the supervisor lets go of the
+// process without stopping it, and a later supervisor finds it again.
+class ServerSupervisor : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds STOP_WAIT{10'000};
+    static constexpr std::chrono::milliseconds RESTART_DELAY{1'000};
+    static constexpr std::chrono::milliseconds CRASH_RESTART_DELAY{10'000};
+    static constexpr std::chrono::milliseconds CRASH_WINDOW{15 * 60'000};
+    static constexpr int CRASH_RESTARTS_IN_WINDOW = 3;
+
+    ServerSupervisor(AppContext& context, ConfigStore& config, QObject* parent = nullptr);
+    ~ServerSupervisor() override;
+
+    ServerState state() const { return state_; }
+    // The server process's id while there is one.
+    std::optional<std::int64_t> server_pid() const;
+
+    // Looks for a running server started from this folder's server executable,
+    // by whomever, and takes it over. Silent when there is none.
+    void adopt_running_server();
+
+    // A start uses the configuration as it stands now (the server tab's fields).
+    void start();
+    void stop();
+    void restart();
+    // Runs steamcmd's install or update; with the server running, asks first
+    // whether to stop it, update, and start it again.
+    void update();
+
+    enum class CloseAnswer { Close, Stay, CloseWhenStopped };
+    // What closing the tool should do now; asks the operator where it matters.
+    CloseAnswer ask_before_close();
+
+signals:
+    void state_changed(ServerState state);
+
+private:
+    void set_state(ServerState state);
+    bool refuse_while_busy(const QString& action);
+    void launch(const QStringList& command, const QString& logged_command);
+    void launch_from_config();
+    void launch_last_command();
+    void watch_server();
+    void on_server_exit(std::uint64_t serial, int exit_code);
+    void on_crash();
+    void stop_then(std::function<void()> next);
+    void on_stop_timeout(std::uint64_t serial);
+    void start_after(std::chrono::milliseconds delay, std::function<void()> launch_step);
+    void cancel_pending_start();
+    void run_update(bool start_again);
+    void on_update_exit(int exit_code);
+
+    AppContext& context_;
+    ConfigStore& config_;
+    ServerState state_ = ServerState::Stopped;
+
+    std::shared_ptr<platform::ChildProcess> server_;
+    std::unique_ptr<platform::ExitWatch> server_watch_;
+    // Tells an exit report of an earlier process from one of the current one.
+    std::uint64_t server_serial_ = 0;
+
+    // The last start's command, for automatic restarts and the start after an
+    // update; empty for a server that was found running.
+    QStringList last_command_;
+    QString last_logged_command_;
+
+    bool stop_requested_ = false;
+    bool stop_forced_ = false;
+    std::function<void()> after_stop_;
+
+    // A start that waits for its delay (restart, crash restart); a newer
+    // token makes an older one void.
+    std::uint64_t pending_start_ = 0;
+    bool pending_is_crash_restart_ = false;
+    std::deque<qint64> crash_restarts_ms_;
+
+    std::shared_ptr<platform::ChildProcess> steamcmd_;
+    std::unique_ptr<platform::ExitWatch> steamcmd_watch_;
+    bool start_after_update_ = false;
+};

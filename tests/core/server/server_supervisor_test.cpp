@@ -1,0 +1,318 @@
+#include "core/server/server_supervisor.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTest>
+
+#include "core/config/config_store.h"
+#include "platform/child_process.h"
+#include "platform/process_search.h"
+#include "support/fake_program.h"
+#include "support/manual_clock.h"
+#include "support/temp_app_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = RecordingMessageBoxes::Kind;
+
+const QString STOPPED = QStringLiteral("服务器已停止");
+const QString FORCED = QStringLiteral("服务器已被强制终止");
+const QString NOT_RUNNING = QStringLiteral("服务器未在运行");
+const QString EXIT_LINE = QStringLiteral("服务器进程已退出 (退出代码: ");
+const QString GIVE_UP = QStringLiteral("服务器在 15 分钟内崩溃 3 次，已停止自动重启");
+const QString UPDATE_DONE = QStringLiteral("服务器下载/更新完成");
+
+const QMap<QString, QString> LINGERS = {{QStringLiteral("linger_ms"), QStringLiteral("-1")}};
+
+// A supervisor over a temporary application folder whose server is the fake
+// program, with a clock the test moves.
+struct Supervised {
+    Supervised() {
+        dir.context.clock = &clock;
+        store = std::make_unique<ConfigStore>(dir.context.paths.CONFIG_FILE);
+        supervisor = std::make_unique<ServerSupervisor>(dir.context, *store);
+    }
+    ~Supervised() {
+        supervisor.reset();
+        // Whatever still runs from this folder ends with the test.
+        for (const auto pid : platform::find_processes(QDir::toNativeSeparators(exe()).toStdString())) {
+            if (auto opened = platform::ChildProcess::open(pid); opened.process) {
+                opened.process->kill();
+                opened.process->wait_for(10s);
+            }
+        }
+    }
+
+    const QString& exe() const { return dir.context.paths.server_exe; }
+    void install(const QMap<QString, QString>& behaviour) { install_fake_program(exe(), behaviour); }
+    QStringList& lines() { return dir.log_lines; }
+    std::vector<RecordingMessageBoxes::Box>& boxes() { return dir.boxes.shown; }
+    int count_starting_with(const QString& prefix) {
+        return static_cast<int>(std::count_if(lines().begin(), lines().end(),
+                                              [&](const QString& line) { return line.startsWith(prefix); }));
+    }
+    bool wait_for_line(const QString& line, int count = 1) {
+        return QTest::qWaitFor([&] { return lines().count(line) >= count; }, 20000);
+    }
+    bool wait_for_state(ServerState state) {
+        return QTest::qWaitFor([&] { return supervisor->state() == state; }, 20000);
+    }
+    void set_field(const char* key, const QString& value) {
+        ToolConfig config = store->current();
+        config[QString::fromLatin1(key)] = value;
+        store->set_current(config);
+    }
+    QString started_line() const {
+        return QStringLiteral("服务器进程已启动 (PID: %1)").arg(*supervisor->server_pid());
+    }
+
+    TempAppDir dir;
+    ManualClock clock;
+    std::unique_ptr<ConfigStore> store;
+    std::unique_ptr<ServerSupervisor> supervisor;
+};
+
+TEST(ServerSupervisor, AStartRunsTheFieldsAsTheyStandAndTheExitIsLoggedOnceWithItsCode) {
+    Supervised s;
+    s.install({{QStringLiteral("linger_ms"), QStringLiteral("300")}, {QStringLiteral("exit_code"), QStringLiteral("3")}});
+    s.set_field("session_name", QStringLiteral("My Server"));
+    s.set_field("admin_password", QStringLiteral("geheim"));
+    s.set_field("auto_restart_on_crash", QStringLiteral("false"));
+
+    s.supervisor->start();
+    ASSERT_EQ(s.supervisor->state(), ServerState::Running);
+    const QString command = QStringLiteral("启动命令：") + QDir::toNativeSeparators(s.exe()) +
+                            QStringLiteral(" TheIsland_WP?listen?SessionName=My Server?Port=7777?QueryPort=8888"
+                                           "?RCONPort=9999?ServerPassword=?ServerAdminPassword=******** "
+                                           "-WinLiveMaxPlayers=70");
+    EXPECT_EQ(s.lines(), (QStringList{command, s.started_line()}));
+
+    ASSERT_TRUE(s.wait_for_line(QStringLiteral("服务器意外退出 (退出代码: 3)")));
+    EXPECT_EQ(s.lines().mid(2), (QStringList{QStringLiteral("服务器进程已退出 (退出代码: 3)"),
+                                             QStringLiteral("服务器意外退出 (退出代码: 3)")}));
+    EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
+    // No second report of the same end, and no restart when the operator turned it off.
+    QTest::qWait(300);
+    s.clock.advance(1min);
+    EXPECT_EQ(s.lines().size(), 4);
+    EXPECT_EQ(fake_program_runs(s.exe()).size(), 1u);
+    EXPECT_TRUE(s.boxes().empty());
+}
+
+TEST(ServerSupervisor, ACrashRestartsAfterTheDelayWithTheLastCommandUntilTheThirdWithinTheWindow) {
+    Supervised s;
+    s.install({{QStringLiteral("linger_ms"), QStringLiteral("100")}, {QStringLiteral("exit_code"), QStringLiteral("7")}});
+    s.supervisor->start();
+    // An edit after the start does not change what the watchdog restarts.
+    s.set_field("session_name", QStringLiteral("Edited"));
+    const QString crash = QStringLiteral("服务器意外退出 (退出代码: 7)");
+
+    for (int k = 1; k <= 3; ++k) {
+        ASSERT_TRUE(s.wait_for_line(crash, k)) << k;
+        EXPECT_EQ(s.supervisor->state(), ServerState::Starting);
+        EXPECT_EQ(s.lines().last(), QStringLiteral("服务器将在 10 秒后自动重启"));
+        s.clock.advance(ServerSupervisor::CRASH_RESTART_DELAY - 1ms);
+        EXPECT_EQ(fake_program_runs(s.exe()).size(), static_cast<std::size_t>(k));
+        s.clock.advance(1ms);
+        EXPECT_TRUE(s.lines().contains(QStringLiteral("正在自动重启服务器 (第 %1 次)").arg(k)));
+        ASSERT_TRUE(wait_for_fake_runs(s.exe(), k + 1));
+        s.clock.advance(1min);
+    }
+    ASSERT_TRUE(s.wait_for_line(crash, 4));
+    EXPECT_EQ(s.lines().last(), GIVE_UP);
+    ASSERT_EQ(s.boxes().size(), 1u);
+    EXPECT_EQ(s.boxes()[0].kind, Kind::Error);
+    EXPECT_EQ(s.boxes()[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(s.boxes()[0].text, GIVE_UP);
+    EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
+    s.clock.advance(1min);
+    const auto runs = fake_program_runs(s.exe());
+    ASSERT_EQ(runs.size(), 4u);
+    for (const FakeRun& run : runs) EXPECT_EQ(run.args, runs[0].args);
+
+    // Restarts older than the window no longer count.
+    s.clock.advance(ServerSupervisor::CRASH_WINDOW);
+    s.supervisor->start();
+    ASSERT_TRUE(s.wait_for_line(crash, 5));
+    s.clock.advance(ServerSupervisor::CRASH_RESTART_DELAY);
+    EXPECT_EQ(s.lines().count(QStringLiteral("正在自动重启服务器 (第 1 次)")), 2);
+}
+
+TEST(ServerSupervisor, AStopCancelsAPendingAutomaticRestart) {
+    Supervised s;
+    s.install({{QStringLiteral("exit_code"), QStringLiteral("1")}});
+    s.supervisor->start();
+    ASSERT_TRUE(s.wait_for_state(ServerState::Starting));
+    s.supervisor->stop();
+    EXPECT_EQ(s.lines().last(), QStringLiteral("已取消自动重启"));
+    EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
+    s.clock.advance(1min);
+    EXPECT_EQ(fake_program_runs(s.exe()).size(), 1u);
+}
+
+TEST(ServerSupervisor, ANewSupervisorAdoptsTheServerAnEarlierOneStartedAndOnlyThatOne) {
+    Supervised s;
+    // A copy of the same program elsewhere is another server.
+    const QString elsewhere = s.dir.path(QStringLiteral("other/ArkAscendedServer.exe"));
+    install_fake_program(elsewhere, LINGERS);
+    auto other = platform::ChildProcess::start(QDir::toNativeSeparators(elsewhere).toStdString(), {}, {});
+    ASSERT_TRUE(other.process);
+    ASSERT_TRUE(wait_for_fake_runs(elsewhere, 1));
+
+    s.supervisor->adopt_running_server();
+    EXPECT_TRUE(s.lines().isEmpty());
+    EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
+
+    s.install(LINGERS);
+    s.supervisor->start();
+    ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
+    const std::int64_t pid = *s.supervisor->server_pid();
+    s.supervisor = std::make_unique<ServerSupervisor>(s.dir.context, *s.store);
+    s.lines().clear();
+
+    s.supervisor->adopt_running_server();
+    EXPECT_EQ(s.lines(), QStringList{QStringLiteral("检测到正在运行的服务器 (PID: %1)").arg(pid)});
+    EXPECT_EQ(s.supervisor->state(), ServerState::Running);
+    EXPECT_EQ(s.supervisor->server_pid(), pid);
+
+    s.supervisor->start();
+    ASSERT_EQ(s.boxes().size(), 1u);
+    EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器已在运行中！"));
+
+    s.supervisor->stop();
+    EXPECT_EQ(s.supervisor->state(), ServerState::Stopping);
+    ASSERT_TRUE(s.wait_for_line(STOPPED));
+    EXPECT_EQ(s.count_starting_with(EXIT_LINE), 1);
+    EXPECT_EQ(s.count_starting_with(QStringLiteral("服务器意外退出")), 0);
+    EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
+    EXPECT_EQ(fake_program_runs(s.exe()).size(), 1u);
+
+    other.process->kill();
+    other.process->wait_for(10s);
+}
+
+TEST(ServerSupervisor, AnUpdateWhileRunningAsksAndYesStopsUpdatesAndStartsAgain) {
+    Supervised s;
+    s.install(LINGERS);
+    install_fake_program(s.dir.context.paths.steamcmd_exe, {{QStringLiteral("linger_ms"), QStringLiteral("500")}});
+    s.supervisor->start();
+    ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
+    const QString first_start = s.started_line();
+
+    s.dir.boxes.answers = {false};
+    s.supervisor->update();
+    ASSERT_EQ(s.boxes().size(), 1u);
+    EXPECT_EQ(s.boxes()[0].kind, Kind::Question);
+    EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器正在运行。是否先停止服务器再更新？"));
+    EXPECT_EQ(s.supervisor->state(), ServerState::Running);
+    EXPECT_EQ(s.lines().size(), 2);
+
+    s.dir.boxes.answers = {true};
+    s.supervisor->update();
+    EXPECT_EQ(s.supervisor->state(), ServerState::Stopping);
+    ASSERT_TRUE(s.wait_for_state(ServerState::Updating));
+
+    // One operation at a time.
+    s.supervisor->start();
+    s.supervisor->update();
+    ASSERT_EQ(s.boxes().size(), 4u);
+    EXPECT_EQ(s.boxes()[2].kind, Kind::Warning);
+    EXPECT_EQ(s.boxes()[2].text, QStringLiteral("服务器正在更新，请等待更新完成后再启动。"));
+    EXPECT_EQ(s.boxes()[3].kind, Kind::Warning);
+    EXPECT_EQ(s.boxes()[3].text, QStringLiteral("服务器正在更新，请等待当前更新完成。"));
+    ASSERT_TRUE(wait_for_fake_runs(s.dir.context.paths.steamcmd_exe, 1));
+
+    ASSERT_TRUE(s.wait_for_line(UPDATE_DONE));
+    EXPECT_EQ(fake_program_runs(s.dir.context.paths.steamcmd_exe).size(), 1u);
+    ASSERT_TRUE(wait_for_fake_runs(s.exe(), 2));
+    EXPECT_EQ(s.supervisor->state(), ServerState::Running);
+    QStringList order;
+    for (const QString& line : s.lines()) {
+        if (line == STOPPED || line == UPDATE_DONE || line.startsWith(QStringLiteral("服务器进程已启动")) ||
+            line == QStringLiteral("开始下载/更新服务器..."))
+            order << line;
+    }
+    EXPECT_EQ(order, (QStringList{first_start, STOPPED, QStringLiteral("开始下载/更新服务器..."), UPDATE_DONE,
+                                  s.started_line()}));
+    EXPECT_EQ(s.boxes().back().text, QStringLiteral("服务器下载/更新完成！"));
+}
+
+TEST(ServerSupervisor, AServerThatIgnoresTheRequestIsKilledWhenTheWaitRunsOut) {
+    Supervised s;
+    s.install({{QStringLiteral("linger_ms"), QStringLiteral("-1")}, {QStringLiteral("ignore_term"), QStringLiteral("1")}});
+    s.supervisor->start();
+    ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
+
+    s.supervisor->stop();
+    s.supervisor->start();
+    s.supervisor->restart();
+    ASSERT_EQ(s.boxes().size(), 2u);
+    EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器正在停止，请等待停止完成后再启动。"));
+    EXPECT_EQ(s.boxes()[1].text, QStringLiteral("服务器正在停止，请等待停止完成后再重启。"));
+
+    s.clock.advance(ServerSupervisor::STOP_WAIT - 1ms);
+    QTest::qWait(300);
+    EXPECT_EQ(s.supervisor->state(), ServerState::Stopping);
+    s.clock.advance(1ms);
+    ASSERT_TRUE(s.wait_for_line(FORCED));
+    EXPECT_EQ(s.count_starting_with(EXIT_LINE), 1);
+    EXPECT_EQ(s.lines().last(), FORCED);
+    EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
+}
+
+TEST(ServerSupervisor, RestartStopsThenStartsTheFieldsASecondLater) {
+    Supervised s;
+    s.install(LINGERS);
+    s.supervisor->restart();
+    EXPECT_EQ(s.lines(), (QStringList{NOT_RUNNING, QStringLiteral("正在重启服务器...")}));
+    EXPECT_EQ(s.supervisor->state(), ServerState::Starting);
+    s.clock.advance(ServerSupervisor::RESTART_DELAY);
+    ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
+
+    s.set_field("session_name", QStringLiteral("Renamed"));
+    s.supervisor->restart();
+    ASSERT_TRUE(s.wait_for_line(STOPPED));
+    EXPECT_EQ(s.lines().last(), QStringLiteral("正在重启服务器..."));
+    s.clock.advance(ServerSupervisor::RESTART_DELAY);
+    ASSERT_TRUE(wait_for_fake_runs(s.exe(), 2));
+    EXPECT_TRUE(fake_program_runs(s.exe())[1].args[0].contains(QStringLiteral("SessionName=Renamed?")));
+}
+
+TEST(ServerSupervisor, StopWithNothingRunningAndAStartBeforeTheDownload) {
+    Supervised s;
+    s.supervisor->stop();
+    EXPECT_EQ(s.lines(), QStringList{NOT_RUNNING});
+
+    s.supervisor->start();
+    ASSERT_EQ(s.lines().size(), 3);
+    EXPECT_TRUE(s.lines()[2].startsWith(QStringLiteral("启动服务器失败：")));
+    ASSERT_EQ(s.boxes().size(), 1u);
+    EXPECT_EQ(s.boxes()[0].kind, Kind::Error);
+    EXPECT_EQ(s.boxes()[0].text, s.lines()[2]);
+    EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
+    EXPECT_FALSE(s.supervisor->server_pid());
+}
+
+TEST(ServerSupervisor, ClosingAsksWhileTheServerRunsAndWaitsForAStopUnderWay) {
+    Supervised s;
+    using Answer = ServerSupervisor::CloseAnswer;
+    EXPECT_EQ(s.supervisor->ask_before_close(), Answer::Close);
+    EXPECT_TRUE(s.boxes().empty());
+
+    s.install({{QStringLiteral("linger_ms"), QStringLiteral("-1")}, {QStringLiteral("ignore_term"), QStringLiteral("1")}});
+    s.supervisor->start();
+    s.dir.boxes.answers = {false, true};
+    EXPECT_EQ(s.supervisor->ask_before_close(), Answer::Stay);
+    EXPECT_EQ(s.supervisor->ask_before_close(), Answer::Close);
+    ASSERT_EQ(s.boxes().size(), 2u);
+    EXPECT_EQ(s.boxes()[0].kind, Kind::Question);
+    EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器仍在运行。关闭 Quorvane 不会停止服务器。确定要关闭吗？"));
+
+    s.supervisor->stop();
+    EXPECT_EQ(s.supervisor->ask_before_close(), Answer::CloseWhenStopped);
+    EXPECT_EQ(s.boxes().size(), 2u);
+}
+
+}  // namespace
