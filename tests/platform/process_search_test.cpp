@@ -60,6 +60,7 @@ TEST(FindProcesses, FindsTheProgramsRunningFromExactlyThatFile) {
         {"same name in another folder", utf8(same_name_elsewhere), false},
         {"the folder", folder, false},
         {"no such file", utf8(temp / "缺少.exe"), false},
+        {"no text at all", "", false},
     };
     for (const Spelling& s : spellings) {
         SCOPED_TRACE(s.name);

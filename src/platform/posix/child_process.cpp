@@ -135,14 +135,13 @@ std::optional<std::string> ChildProcess::State::signal(int number) {
 }
 
 void ChildProcess::State::sleep_towards_end(std::chrono::milliseconds limit) const {
-    constexpr auto nap = std::chrono::milliseconds(10);
-    // A pidfd that is already readable while no end was recorded would
-    // otherwise turn the caller's loop into a busy one.
     if (pidfd >= 0 && !readable(pidfd, 0)) {
         readable(pidfd, static_cast<int>(std::min<long long>(limit.count(), INT_MAX)));
         return;
     }
-    std::this_thread::sleep_for(std::min(limit, std::chrono::milliseconds(nap)));
+    // Short naps without a pidfd, and also when it is readable while no end
+    // was recorded, which would otherwise turn the caller's loop into a busy one.
+    std::this_thread::sleep_for(std::min(limit, std::chrono::milliseconds(10)));
 }
 
 ChildProcess::StartResult ChildProcess::start(const std::string& program,

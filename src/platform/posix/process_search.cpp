@@ -57,7 +57,8 @@ std::vector<std::int64_t> find_processes(const std::string& executable) {
         if (!all_digits(entry->d_name)) continue;
         const std::int64_t pid = std::strtoll(entry->d_name, nullptr, 10);
         if (pid == own) continue;
-        if (program_of(entry->d_name) == wanted) found.push_back(pid);
+        const std::string program = program_of(entry->d_name);
+        if (!program.empty() && program == wanted) found.push_back(pid);
     }
     return found;
 }
