@@ -19,10 +19,10 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     new SettingsEditorTab(context, {&GAME_CONFIG_OPTIONS, {}, {}, {}, {}, {}, {}, {}, no_writer}, {},
-                          tabs.game_scrollable_frame, tabs.game_canvas, tabs.game_btn_frame);
+                          tabs.game_content, tabs.game_scroll_area, tabs.game_button_bar);
     new SettingsEditorTab(context, {&GAME_USER_SETTINGS_OPTIONS, {}, {}, {}, {}, {}, {}, {}, no_writer}, {},
-                          tabs.usersettings_scrollable_frame, tabs.usersettings_canvas,
-                          tabs.usersettings_btn_frame);
+                          tabs.usersettings_content, tabs.usersettings_scroll_area,
+                          tabs.usersettings_button_bar);
     const qint64 built = timer.elapsed();
     window.show();
     QApplication::processEvents();

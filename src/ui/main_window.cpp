@@ -93,7 +93,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     supervisor->adopt_running_server();
 
     const IniValueMap game_user_settings = parse_game_user_settings(context_.paths);
-    settings_scroll->bind_layout_triggers();
+    settings_scroll->connect_layout_triggers();
     game_config_tab = create_game_config_ui(context_, *settings_scroll);
     usersettings_config_tab = create_user_settings_config_ui(context_, *settings_scroll, game_user_settings);
 }

@@ -20,7 +20,7 @@ TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
     EXPECT_EQ(window.tabs->tabText(0), QStringLiteral("服务器配置"));
     EXPECT_EQ(window.tabs->tabText(1), QStringLiteral("游戏配置"));
     EXPECT_EQ(window.tabs->tabText(2), QStringLiteral("用户设置"));
-    EXPECT_EQ(window.tabs->currentIndex(), 0);
+    EXPECT_EQ(window.tabs->currentWidget(), window.server_page);
     EXPECT_EQ(window.credit_link->text(), QStringLiteral("Made by Tessaranth"));
     EXPECT_EQ(window.credit_link->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_TRUE(window.log_panel->toPlainText().isEmpty());

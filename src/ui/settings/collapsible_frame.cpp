@@ -38,8 +38,8 @@ QVBoxLayout* column_layout(QWidget* parent) {
 }  // namespace
 
 CollapsibleFrame::CollapsibleFrame(QWidget* parent, const QString& title, bool default_expanded,
-                                   QScrollArea* canvas)
-    : parent_frame(parent), title(title), canvas_(canvas), _packed(default_expanded) {
+                                   QScrollArea* scroll_area)
+    : parent_frame(parent), title(title), scroll_area_(scroll_area), expanded_(default_expanded) {
     QVBoxLayout* column = column_layout(parent);
     const QColor header_grey(QStringLiteral("#d0d0d0"));
 
@@ -54,7 +54,7 @@ CollapsibleFrame::CollapsibleFrame(QWidget* parent, const QString& title, bool d
     header_layout->setContentsMargins(5, 3, 0, 3);
     header_layout->setSpacing(0);
 
-    indicator_label = new QLabel(_packed ? EXPANDED_ARROW : COLLAPSED_ARROW, header_frame);
+    indicator_label = new QLabel(expanded_ ? EXPANDED_ARROW : COLLAPSED_ARROW, header_frame);
     indicator_label->setObjectName(QStringLiteral("indicator_label"));
     indicator_label->setFont(section_font(false));
     indicator_label->setFixedWidth(QFontMetrics(indicator_label->font()).horizontalAdvance(QLatin1Char('0')) *
@@ -77,16 +77,16 @@ CollapsibleFrame::CollapsibleFrame(QWidget* parent, const QString& title, bool d
     content_row->setContentsMargins(10, 0, 10, 0);
     content_row->addWidget(content_frame);
     column->addLayout(content_row);
-    content_frame->setVisible(_packed);
+    content_frame->setVisible(expanded_);
 }
 
 void CollapsibleFrame::toggle() {
-    _packed = !_packed;
-    indicator_label->setText(_packed ? EXPANDED_ARROW : COLLAPSED_ARROW);
-    content_frame->setVisible(_packed);
-    if (canvas_ != nullptr) {
-        QTimer::singleShot(REGION_REFRESH_DELAY_MS, canvas_.data(),
-                           [canvas = canvas_] { refresh_scroll_region(canvas.data()); });
+    expanded_ = !expanded_;
+    indicator_label->setText(expanded_ ? EXPANDED_ARROW : COLLAPSED_ARROW);
+    content_frame->setVisible(expanded_);
+    if (scroll_area_ != nullptr) {
+        QTimer::singleShot(CONTENT_RESIZE_DELAY_MS, scroll_area_.data(),
+                           [area = scroll_area_] { resize_scroll_content(area.data()); });
     }
 }
 

@@ -16,17 +16,17 @@
 class CollapsibleFrame : public QObject {
     Q_OBJECT
 public:
-    static constexpr int REGION_REFRESH_DELAY_MS = 100;
+    static constexpr int CONTENT_RESIZE_DELAY_MS = 100;
 
     // Builds the section at the bottom of `parent`, whose layout must be a
-    // vertical box (one is made when it has none). `canvas`, when given, gets
-    // its scroll region refreshed after each toggle.
+    // vertical box (one is made when it has none). `scroll_area`, when given,
+    // has its content resized after each toggle, so it scrolls to the new end.
     CollapsibleFrame(QWidget* parent, const QString& title, bool default_expanded = false,
-                     QScrollArea* canvas = nullptr);
+                     QScrollArea* scroll_area = nullptr);
 
     void toggle();
     QWidget* get_content_frame() const { return content_frame; }
-    bool is_expanded() const { return _packed; }
+    bool is_expanded() const { return expanded_; }
 
     QWidget* const parent_frame;
     const QString title;
@@ -39,6 +39,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QPointer<QScrollArea> canvas_;
-    bool _packed;
+    QPointer<QScrollArea> scroll_area_;
+    bool expanded_;
 };

@@ -105,12 +105,12 @@ void GameConfigRow::build_numeric(QWidget* editor, const QString& value_text) {
     entry->setCursorPosition(0);
     label_widget->setBuddy(entry);
 
-    scale = new ContinuousSlider(slider_maximum(default_number()), editor);
-    scale->setObjectName(QStringLiteral("scale"));
-    scale->setFixedWidth(SLIDER_LENGTH);
-    scale->setAccessibleName(label);
+    slider = new ContinuousSlider(slider_maximum(default_number()), editor);
+    slider->setObjectName(QStringLiteral("slider"));
+    slider->setFixedWidth(SLIDER_LENGTH);
+    slider->setAccessibleName(label);
     const double start = parse_numeric_text(value_text).value_or(default_number());
-    scale->set_position(start);
+    slider->set_position(start);
 
     value_label = new QLabel(display_form(start), editor);
     value_label->setObjectName(QStringLiteral("value_label"));
@@ -119,14 +119,14 @@ void GameConfigRow::build_numeric(QWidget* editor, const QString& value_text) {
 
     layout->addWidget(entry);
     layout->addSpacing(5);
-    layout->addWidget(scale);
+    layout->addWidget(slider);
     layout->addSpacing(5);
     layout->addWidget(value_label);
 
     // textEdited and moved report the user's own changes only, so the row's
     // writes of the entry and the slider never feed back.
     connect(entry, &QLineEdit::textEdited, this, &GameConfigRow::sync_from_entry);
-    connect(scale, &ContinuousSlider::moved, this, &GameConfigRow::on_scale_change);
+    connect(slider, &ContinuousSlider::moved, this, &GameConfigRow::on_slider_moved);
 }
 
 double GameConfigRow::slider_maximum(double default_number) {
@@ -156,7 +156,7 @@ void GameConfigRow::set_false() {
     show_pressed(false);
 }
 
-void GameConfigRow::on_scale_change(double value) {
+void GameConfigRow::on_slider_moved(double value) {
     const QString text = display_form(value);
     entry->setText(text);
     value_label->setText(text);
@@ -165,7 +165,7 @@ void GameConfigRow::on_scale_change(double value) {
 void GameConfigRow::sync_from_entry() {
     const auto number = parse_numeric_text(entry->text());
     if (!number) return;
-    scale->set_position(*number);
+    slider->set_position(*number);
     value_label->setText(display_form(*number));
 }
 
@@ -177,6 +177,6 @@ void GameConfigRow::reset_to_default() {
     }
     const double number = default_number();
     entry->setText(display_form(number));
-    scale->set_position(number);
+    slider->set_position(number);
     value_label->setText(display_form(number));
 }

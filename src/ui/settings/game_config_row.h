@@ -32,7 +32,7 @@ public:
     void set_true();
     void set_false();
     // A user move of the slider to `value`.
-    void on_scale_change(double value);
+    void on_slider_moved(double value);
     // A user edit of the entry.
     void sync_from_entry();
 
@@ -54,7 +54,7 @@ public:
 
     // Numeric rows.
     QLineEdit* entry = nullptr;
-    ContinuousSlider* scale = nullptr;
+    ContinuousSlider* slider = nullptr;
     QLabel* value_label = nullptr;
 
 private:

@@ -27,11 +27,11 @@ QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 }  // namespace
 
 SettingsEditorTab::SettingsEditorTab(AppContext& context, SettingsEditorTabKind kind,
-                                     const IniValueMap& values, QWidget* scrollable_frame,
-                                     QScrollArea* canvas, QWidget* btn_frame)
-    : QObject(btn_frame), context_(context), kind_(std::move(kind)) {
+                                     const IniValueMap& values, QWidget* content,
+                                     QScrollArea* scroll_area, QWidget* button_bar)
+    : QObject(button_bar), context_(context), kind_(std::move(kind)) {
     for (const CatalogueSection& section : *kind_.catalogue) {
-        auto* frame = new CollapsibleFrame(scrollable_frame, section.title, false, canvas);
+        auto* frame = new CollapsibleFrame(content, section.title, false, scroll_area);
         for (const CatalogueOption& option : section.options) {
             const auto found = values.constFind(option.key);
             rows_.push_back(new GameConfigRow(option.key, option.label, option.default_value,
@@ -40,11 +40,11 @@ SettingsEditorTab::SettingsEditorTab(AppContext& context, SettingsEditorTabKind 
         }
     }
 
-    auto* bar = new QHBoxLayout(btn_frame);
+    auto* bar = new QHBoxLayout(button_bar);
     bar->setContentsMargins(5, 5, 5, 5);
     bar->setSpacing(10);
     const auto add_button = [&](const QString& text, const char* name, void (SettingsEditorTab::*action)()) {
-        auto* button = new QPushButton(text, btn_frame);
+        auto* button = new QPushButton(text, button_bar);
         button->setObjectName(QString::fromLatin1(name));
         bar->addWidget(button);
         connect(button, &QPushButton::clicked, this, action);

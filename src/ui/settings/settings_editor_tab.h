@@ -37,7 +37,7 @@ class SettingsEditorTab : public QObject {
     Q_OBJECT
 public:
     SettingsEditorTab(AppContext& context, SettingsEditorTabKind kind, const IniValueMap& values,
-                      QWidget* scrollable_frame, QScrollArea* canvas, QWidget* btn_frame);
+                      QWidget* content, QScrollArea* scroll_area, QWidget* button_bar);
 
     // The three button actions. A save runs its writer off the UI thread and
     // reports on it when it is done; until then the save button is disabled

@@ -15,8 +15,8 @@ SettingsEditorTab* create_game_config_ui(AppContext& context, SettingsScrollTabs
         write_game_ini,
     };
     return new SettingsEditorTab(context, std::move(kind), parse_game_ini(context.paths),
-                                 scaffolds.game_scrollable_frame, scaffolds.game_canvas,
-                                 scaffolds.game_btn_frame);
+                                 scaffolds.game_content, scaffolds.game_scroll_area,
+                                 scaffolds.game_button_bar);
 }
 
 SettingsEditorTab* create_user_settings_config_ui(AppContext& context, SettingsScrollTabs& scaffolds,
@@ -33,6 +33,6 @@ SettingsEditorTab* create_user_settings_config_ui(AppContext& context, SettingsS
         write_game_user_settings,
     };
     return new SettingsEditorTab(context, std::move(kind), game_user_settings,
-                                 scaffolds.usersettings_scrollable_frame, scaffolds.usersettings_canvas,
-                                 scaffolds.usersettings_btn_frame);
+                                 scaffolds.usersettings_content, scaffolds.usersettings_scroll_area,
+                                 scaffolds.usersettings_button_bar);
 }

@@ -13,9 +13,9 @@ constexpr int UNITS_PER_VIEW = 10;
 
 }  // namespace
 
-void refresh_scroll_region(QScrollArea* canvas) {
-    if (canvas == nullptr) return;
-    if (QWidget* inner = canvas->widget()) inner->adjustSize();
+void resize_scroll_content(QScrollArea* scroll_area) {
+    if (scroll_area == nullptr) return;
+    if (QWidget* content = scroll_area->widget()) content->adjustSize();
 }
 
 SettingsScrollTabs::SettingsScrollTabs(QWidget* window, QTabWidget* tabs, QWidget* game_page,
@@ -33,44 +33,43 @@ SettingsScrollTabs::SettingsScrollTabs(QWidget* window, QTabWidget* tabs, QWidge
 }
 
 SettingsScrollTabs::Scaffold SettingsScrollTabs::game_tab() {
-    return {game_page_,    game_canvas,    game_scrollbar,
-            game_scrollable_frame, game_btn_frame, game_initialized};
+    return {game_page_, game_scroll_area, game_scrollbar, game_content, game_button_bar, game_initialized};
 }
 
 SettingsScrollTabs::Scaffold SettingsScrollTabs::usersettings_tab() {
-    return {usersettings_page_,    usersettings_canvas,    usersettings_scrollbar,
-            usersettings_scrollable_frame, usersettings_btn_frame, usersettings_initialized};
+    return {usersettings_page_,   usersettings_scroll_area, usersettings_scrollbar,
+            usersettings_content, usersettings_button_bar,  usersettings_initialized};
 }
 
 void SettingsScrollTabs::create_scaffold(Scaffold tab, const QString& prefix) {
-    tab.canvas = new QScrollArea(tab.page_frame);
-    tab.canvas->setObjectName(prefix + QStringLiteral("_canvas"));
-    tab.canvas->setFrameShape(QFrame::NoFrame);
-    tab.canvas->setWidgetResizable(false);
-    tab.canvas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    tab.canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tab.canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    tab.canvas->hide();
-    tab.scrollbar = tab.canvas->verticalScrollBar();
+    tab.scroll_area = new QScrollArea(tab.page);
+    tab.scroll_area->setObjectName(prefix + QStringLiteral("_scroll_area"));
+    tab.scroll_area->setFrameShape(QFrame::NoFrame);
+    tab.scroll_area->setWidgetResizable(false);
+    tab.scroll_area->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    tab.scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tab.scroll_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    tab.scroll_area->hide();
+    tab.scrollbar = tab.scroll_area->verticalScrollBar();
     tab.scrollbar->setObjectName(prefix + QStringLiteral("_scrollbar"));
 
-    tab.scrollable_frame = new QWidget(tab.page_frame);
-    tab.scrollable_frame->setObjectName(prefix + QStringLiteral("_scrollable_frame"));
-    auto* inner_layout = new QVBoxLayout(tab.scrollable_frame);
-    inner_layout->setContentsMargins(0, 0, 0, 0);
-    inner_layout->setSpacing(0);
-    // The inner frame takes the size its content asks for, and follows it as
-    // sections open and close: that size is the scroll region.
-    inner_layout->setSizeConstraint(QLayout::SetFixedSize);
-    tab.scrollable_frame->hide();
+    tab.content = new QWidget(tab.page);
+    tab.content->setObjectName(prefix + QStringLiteral("_content"));
+    auto* content_layout = new QVBoxLayout(tab.content);
+    content_layout->setContentsMargins(0, 0, 0, 0);
+    content_layout->setSpacing(0);
+    // The content takes the size its sections ask for, and follows it as they
+    // open and close: that size is how far the tab scrolls.
+    content_layout->setSizeConstraint(QLayout::SetFixedSize);
+    tab.content->hide();
 
-    tab.btn_frame = new QWidget(tab.page_frame);
-    tab.btn_frame->setObjectName(prefix + QStringLiteral("_btn_frame"));
-    tab.btn_frame->hide();
+    tab.button_bar = new QWidget(tab.page);
+    tab.button_bar->setObjectName(prefix + QStringLiteral("_button_bar"));
+    tab.button_bar->hide();
 }
 
-void SettingsScrollTabs::bind_layout_triggers() {
-    triggers_bound_ = true;
+void SettingsScrollTabs::connect_layout_triggers() {
+    triggers_connected_ = true;
     connect(tabs_, &QTabWidget::currentChanged, this, &SettingsScrollTabs::on_tab_changed);
 }
 
@@ -79,50 +78,55 @@ void SettingsScrollTabs::schedule(void (SettingsScrollTabs::*pass)()) {
 }
 
 void SettingsScrollTabs::on_tab_changed(int index) {
-    if (index == GAME_TAB_INDEX) schedule(&SettingsScrollTabs::update_game_layout);
-    if (index == USERSETTINGS_TAB_INDEX) schedule(&SettingsScrollTabs::update_usersettings_layout);
+    const QWidget* page = tabs_->widget(index);
+    if (page == game_page_) schedule(&SettingsScrollTabs::update_game_layout);
+    if (page == usersettings_page_) schedule(&SettingsScrollTabs::update_usersettings_layout);
 }
 
 void SettingsScrollTabs::update_game_layout() { run_layout_pass(game_tab(), true); }
 
 void SettingsScrollTabs::update_usersettings_layout() { run_layout_pass(usersettings_tab(), false); }
 
-void SettingsScrollTabs::run_layout_pass(Scaffold tab, bool refresh_region) {
+void SettingsScrollTabs::run_layout_pass(Scaffold tab, bool resize_content) {
     if (!tab.initialized) {
-        tab.canvas->setWidget(tab.scrollable_frame);
+        tab.scroll_area->setWidget(tab.content);
         // The page's own background shows through, as under the button bar.
-        tab.canvas->viewport()->setAutoFillBackground(false);
-        tab.scrollable_frame->setAutoFillBackground(false);
-        tab.scrollable_frame->show();
+        tab.scroll_area->viewport()->setAutoFillBackground(false);
+        tab.content->setAutoFillBackground(false);
+        tab.content->show();
         tab.initialized = true;
     }
-    if (!tab.page_frame->isVisible()) return;
-    if (refresh_region) refresh_scroll_region(tab.canvas);
-    // Once placed, the canvas and the button bar follow the page's size
+    if (!tab.page->isVisible()) return;
+    if (resize_content) resize_scroll_content(tab.scroll_area);
+    // Once placed, the scroll area and the button bar follow the page's size
     // through its layout; a later pass finds them in place.
-    if (tab.page_frame->layout() != nullptr) return;
+    if (tab.page->layout() != nullptr) return;
 
-    auto* page_layout = new QVBoxLayout(tab.page_frame);
+    auto* page_layout = new QVBoxLayout(tab.page);
     page_layout->setContentsMargins(0, 0, 0, 0);
     page_layout->setSpacing(0);
-    page_layout->addWidget(tab.canvas, 1);
+    page_layout->addWidget(tab.scroll_area, 1);
     auto* bar_row = new QHBoxLayout;
     bar_row->setContentsMargins(5, 5, 5, 0);
-    bar_row->addWidget(tab.btn_frame);
+    bar_row->addWidget(tab.button_bar);
     page_layout->addLayout(bar_row);
-    tab.canvas->show();
-    tab.btn_frame->show();
+    tab.scroll_area->show();
+    tab.button_bar->show();
 }
 
-void SettingsScrollTabs::on_mousewheel(int delta) {
-    QScrollArea* canvas = nullptr;
-    if (tabs_->currentIndex() == GAME_TAB_INDEX) canvas = game_canvas;
-    if (tabs_->currentIndex() == USERSETTINGS_TAB_INDEX) canvas = usersettings_canvas;
-    if (canvas == nullptr) return;
+QScrollArea* SettingsScrollTabs::scroll_area_of(const QWidget* page) const {
+    if (page == game_page_) return game_scroll_area;
+    if (page == usersettings_page_) return usersettings_scroll_area;
+    return nullptr;
+}
+
+void SettingsScrollTabs::scroll_by_wheel(int delta) {
+    QScrollArea* scroll_area = scroll_area_of(tabs_->currentWidget());
+    if (scroll_area == nullptr) return;
 
     const int units = -delta / WHEEL_NOTCH;  // C++ division cuts toward zero
-    QScrollBar* bar = canvas->verticalScrollBar();
-    bar->setValue(bar->value() + units * canvas->viewport()->height() / UNITS_PER_VIEW);
+    QScrollBar* bar = scroll_area->verticalScrollBar();
+    bar->setValue(bar->value() + units * scroll_area->viewport()->height() / UNITS_PER_VIEW);
 }
 
 bool SettingsScrollTabs::eventFilter(QObject* watched, QEvent* event) {
@@ -130,7 +134,7 @@ bool SettingsScrollTabs::eventFilter(QObject* watched, QEvent* event) {
         auto* receiver = static_cast<QWidget*>(watched);
         if (receiver->window() == window_) return handle_wheel(receiver, static_cast<QWheelEvent*>(event));
     }
-    if (watched == window_ && triggers_bound_ &&
+    if (watched == window_ && triggers_connected_ &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         schedule(&SettingsScrollTabs::update_usersettings_layout);
     }
@@ -138,7 +142,7 @@ bool SettingsScrollTabs::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool SettingsScrollTabs::handle_wheel(QWidget* receiver, QWheelEvent* event) {
-    on_mousewheel(event->angleDelta().y());
+    scroll_by_wheel(event->angleDelta().y());
     // Text views such as the log panel still scroll under the pointer. The
     // event goes to them directly and is not passed on to their parents, so
     // the settings tab never scrolls twice for one turn of the wheel.
@@ -162,6 +166,6 @@ bool SettingsScrollTabs::scrolls_by_itself(QWidget* receiver) const {
                scroll_area != nullptr && scroll_area->viewport() == receiver) {
         area = scroll_area;
     }
-    return qobject_cast<QAbstractScrollArea*>(area) != nullptr && area != game_canvas &&
-           area != usersettings_canvas;
+    return qobject_cast<QAbstractScrollArea*>(area) != nullptr && area != game_scroll_area &&
+           area != usersettings_scroll_area;
 }

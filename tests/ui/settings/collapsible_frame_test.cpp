@@ -17,8 +17,8 @@ protected:
     void SetUp() override {
         tabs = window.settings_scroll;
         for (const char* title : {"第一节", "第二节", "第三节"}) {
-            auto* section = new CollapsibleFrame(tabs->game_scrollable_frame, QString::fromUtf8(title), false,
-                                                 tabs->game_canvas);
+            auto* section = new CollapsibleFrame(tabs->game_content, QString::fromUtf8(title), false,
+                                                 tabs->game_scroll_area);
             auto* row = new QWidget;
             row->setFixedSize(400, 900);
             auto* layout = new QVBoxLayout(section->get_content_frame());
@@ -26,8 +26,8 @@ protected:
             sections.push_back(section);
         }
         window.show();
-        window.tabs->setCurrentIndex(1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->game_canvas->isVisible(); }));
+        window.tabs->setCurrentWidget(window.game_page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->game_scroll_area->isVisible(); }));
     }
 
     TempAppDir dir;
@@ -59,7 +59,7 @@ TEST_F(Sections, ClickOnTitleOrArrowShowsRowsBetweenTheirHeaderAndTheNext) {
     QTest::mouseClick(middle->title_label, Qt::LeftButton);
     EXPECT_EQ(middle->indicator_label->text(), QStringLiteral("▼"));
     ASSERT_TRUE(middle->content_frame->isVisible());
-    tabs->game_scrollable_frame->layout()->activate();
+    tabs->game_content->layout()->activate();
     EXPECT_GE(middle->content_frame->y(), middle->header_frame->geometry().bottom());
     EXPECT_LE(middle->content_frame->geometry().bottom(), sections[2]->header_frame->y());
     EXPECT_EQ(middle->content_frame->x(), 10);
@@ -87,11 +87,11 @@ TEST_F(Sections, ExpandingTheLastSectionLetsTheTabScrollToItsEnd) {
     bar->setValue(bar->maximum());
     QWidget* row_frame = sections[2]->content_frame;
     const QPoint bottom_in_view =
-        row_frame->mapTo(tabs->game_canvas->viewport(), QPoint(0, row_frame->height() - 1));
-    EXPECT_LT(bottom_in_view.y(), tabs->game_canvas->viewport()->height());
+        row_frame->mapTo(tabs->game_scroll_area->viewport(), QPoint(0, row_frame->height() - 1));
+    EXPECT_LT(bottom_in_view.y(), tabs->game_scroll_area->viewport()->height());
 }
 
-TEST(CollapsibleFrame, CanStartExpandedAndWorksWithoutACanvas) {
+TEST(CollapsibleFrame, CanStartExpandedAndWorksWithoutAScrollArea) {
     QWidget parent;
     auto* open_one = new CollapsibleFrame(&parent, QStringLiteral("展开"), true);
     auto* closed_one = new CollapsibleFrame(&parent, QStringLiteral("收起"));

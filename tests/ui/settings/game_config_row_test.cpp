@@ -66,7 +66,7 @@ TEST_F(Rows, NumericRowShowsTheFileValueAndClipsOnlyTheSlider) {
         EXPECT_FALSE(row->is_bool) << c.name;
         EXPECT_EQ(row->entry->text(), c.entry) << c.name;
         EXPECT_EQ(row->get_value(), c.entry) << c.name;
-        EXPECT_DOUBLE_EQ(row->scale->position(), c.slider) << c.name;
+        EXPECT_DOUBLE_EQ(row->slider->position(), c.slider) << c.name;
         EXPECT_EQ(row->value_label->text(), c.label) << c.name;
     }
 }
@@ -81,7 +81,7 @@ TEST_F(Rows, SliderRangeFollowsTheDefault) {
         {whole(10500), 21000}, {whole(604800), 1209600}, {whole(0), 100}};
     for (const Case& c : cases) {
         GameConfigRow* row = numeric(c.default_val);
-        EXPECT_DOUBLE_EQ(row->scale->maximum_position(), c.maximum);
+        EXPECT_DOUBLE_EQ(row->slider->maximum_position(), c.maximum);
     }
 }
 
@@ -90,17 +90,17 @@ TEST_F(Rows, TypingMovesSliderAndLabelButNeverRewritesTheEntry) {
     clear(row);
     type(row, QStringLiteral("150"));
     EXPECT_EQ(row->entry->text(), QStringLiteral("150"));
-    EXPECT_DOUBLE_EQ(row->scale->position(), 100.0);
+    EXPECT_DOUBLE_EQ(row->slider->position(), 100.0);
     EXPECT_EQ(row->value_label->text(), QStringLiteral("150"));
 
     clear(row);
     EXPECT_EQ(row->get_value(), QString());
-    EXPECT_DOUBLE_EQ(row->scale->position(), 100.0);
+    EXPECT_DOUBLE_EQ(row->slider->position(), 100.0);
     EXPECT_EQ(row->value_label->text(), QStringLiteral("150"));
 
     type(row, QStringLiteral("-5"));
     EXPECT_EQ(row->entry->text(), QStringLiteral("-5"));
-    EXPECT_DOUBLE_EQ(row->scale->position(), 0.0);
+    EXPECT_DOUBLE_EQ(row->slider->position(), 0.0);
     EXPECT_EQ(row->value_label->text(), QStringLiteral("-5"));
 
     clear(row);
@@ -109,13 +109,13 @@ TEST_F(Rows, TypingMovesSliderAndLabelButNeverRewritesTheEntry) {
     EXPECT_EQ(row->value_label->text(), QStringLiteral("0"));
     type(row, QStringLiteral("5"));
     EXPECT_EQ(row->entry->text(), QStringLiteral("0.5"));
-    EXPECT_DOUBLE_EQ(row->scale->position(), 0.5);
+    EXPECT_DOUBLE_EQ(row->slider->position(), 0.5);
     EXPECT_EQ(row->value_label->text(), QStringLiteral("0.5"));
 
     for (const char* text : {"0.5e", "abc", "1e400", "nan", "-inf", "-", ".", "1_"}) {
         paste(row, QString::fromLatin1(text));
         EXPECT_EQ(row->get_value(), QString::fromLatin1(text));
-        EXPECT_DOUBLE_EQ(row->scale->position(), 0.5) << text;
+        EXPECT_DOUBLE_EQ(row->slider->position(), 0.5) << text;
         EXPECT_EQ(row->value_label->text(), QStringLiteral("0.5")) << text;
     }
 }
@@ -124,20 +124,20 @@ TEST_F(Rows, UserMovesOfTheSliderWriteEntryAndLabel) {
     GameConfigRow* row = numeric(1.0);
     frame.show();
     // Any change of the slider's ticks not made by the row is a user move.
-    row->scale->setValue(4200);
+    row->slider->setValue(4200);
     EXPECT_EQ(row->entry->text(), QStringLiteral("42"));
     EXPECT_EQ(row->value_label->text(), QStringLiteral("42"));
 
-    row->scale->setFocus();
-    QTest::keyClick(row->scale, Qt::Key_Right);
+    row->slider->setFocus();
+    QTest::keyClick(row->slider, Qt::Key_Right);
     EXPECT_EQ(row->entry->text(), QStringLiteral("43"));
 
     // A click in the groove lands between whole numbers; the entry takes the
     // fraction in full and agrees with the slider.
-    QTest::mouseClick(row->scale, Qt::LeftButton, {},
-                      QPoint(row->scale->width() / 3, row->scale->height() / 2));
+    QTest::mouseClick(row->slider, Qt::LeftButton, {},
+                      QPoint(row->slider->width() / 3, row->slider->height() / 2));
     ASSERT_NE(row->entry->text(), QStringLiteral("43"));
-    EXPECT_EQ(row->entry->text().toDouble(), row->scale->position());
+    EXPECT_EQ(row->entry->text().toDouble(), row->slider->position());
     EXPECT_EQ(row->value_label->text(), row->entry->text());
 }
 
@@ -190,13 +190,13 @@ TEST_F(Rows, ResetRestoresTheCatalogueDefault) {
     type(decimal, QStringLiteral("7"));
     decimal->reset_to_default();
     EXPECT_EQ(decimal->entry->text(), QStringLiteral("0.2"));
-    EXPECT_DOUBLE_EQ(decimal->scale->position(), 0.2);
+    EXPECT_DOUBLE_EQ(decimal->slider->position(), 0.2);
     EXPECT_EQ(decimal->value_label->text(), QStringLiteral("0.2"));
 
     GameConfigRow* whole_row = numeric(whole(300), IniValue(QStringLiteral("abc")));
     whole_row->reset_to_default();
     EXPECT_EQ(whole_row->get_value(), QStringLiteral("300"));
-    EXPECT_DOUBLE_EQ(whole_row->scale->position(), 300.0);
+    EXPECT_DOUBLE_EQ(whole_row->slider->position(), 300.0);
 }
 
 TEST_F(Rows, TwoRowsOfOneKeyAreIndependent) {
@@ -213,7 +213,7 @@ TEST_F(Rows, TwoRowsOfOneKeyAreIndependent) {
 TEST_F(Rows, EveryEditorCarriesTheRowLabelForAssistiveTools) {
     GameConfigRow* number_row = numeric(1.0);
     EXPECT_EQ(number_row->entry->accessibleName(), QStringLiteral("倍率"));
-    EXPECT_EQ(number_row->scale->accessibleName(), QStringLiteral("倍率"));
+    EXPECT_EQ(number_row->slider->accessibleName(), QStringLiteral("倍率"));
     EXPECT_EQ(number_row->label_widget->buddy(), number_row->entry);
     auto* toggle = new GameConfigRow(QStringLiteral("bFlag"), QStringLiteral("开关"), true, &frame);
     EXPECT_TRUE(toggle->true_button->accessibleName().contains(QStringLiteral("开关")));

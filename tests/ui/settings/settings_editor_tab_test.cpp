@@ -103,25 +103,25 @@ TEST_F(EditorTabs, BuildTenCollapsedSectionsPerTabInCatalogueOrder) {
     open_window();
     struct Case {
         SettingsEditorTab* tab;
-        QWidget* inner_frame;
+        QWidget* content;
         std::vector<int> rows_per_section;
         QString first_title;
         QString last_title;
     };
     const Case cases[] = {
         {game(),
-         window->settings_scroll->game_scrollable_frame,
+         window->settings_scroll->game_content,
          {12, 11, 9, 8, 8, 18, 11, 14, 4, 16},
          "经验倍率",
          "其他设置"},
         {user(),
-         window->settings_scroll->usersettings_scrollable_frame,
+         window->settings_scroll->usersettings_content,
          {13, 13, 9, 9, 7, 8, 4, 4, 12, 7},
          "基础服务器设置",
          "自动设置"},
     };
     for (const Case& c : cases) {
-        const auto sections = c.inner_frame->findChildren<CollapsibleFrame*>();
+        const auto sections = c.content->findChildren<CollapsibleFrame*>();
         ASSERT_EQ(sections.size(), 10);
         EXPECT_EQ(sections.front()->title, c.first_title);
         EXPECT_EQ(sections.back()->title, c.last_title);
@@ -162,22 +162,22 @@ TEST_F(EditorTabs, RowsShowTheFileValuesOrTheirDefaults) {
 
 TEST_F(EditorTabs, WheelOverARowScrollsTheTabAndLeavesTheRowAlone) {
     open_window().show();
-    window->tabs->setCurrentIndex(1);
+    window->tabs->setCurrentWidget(window->game_page);
     QScrollBar* bar = window->settings_scroll->game_scrollbar;
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
-    for (auto* section : window->settings_scroll->game_scrollable_frame->findChildren<CollapsibleFrame*>())
+    for (auto* section : window->settings_scroll->game_content->findChildren<CollapsibleFrame*>())
         section->toggle();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 1000; }));
     GameConfigRow* row = row_of(game(), "CraftXPMultiplier");
     bar->setValue(0);
-    for (QWidget* target : {static_cast<QWidget*>(row->scale), static_cast<QWidget*>(row->entry)}) {
+    for (QWidget* target : {static_cast<QWidget*>(row->slider), static_cast<QWidget*>(row->entry)}) {
         QWheelEvent event(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &event);
     }
     EXPECT_GT(bar->value(), 0);
     EXPECT_EQ(row->get_value(), QStringLiteral("1"));
-    EXPECT_DOUBLE_EQ(row->scale->position(), 1.0);
+    EXPECT_DOUBLE_EQ(row->slider->position(), 1.0);
 }
 
 TEST_F(EditorTabs, SaveWithoutEditsWritesEveryPresentKeyBackAndReportsTheCount) {

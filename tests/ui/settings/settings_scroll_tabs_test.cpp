@@ -34,19 +34,19 @@ protected:
         slider->setRange(0, 100);
         slider->setValue(40);
         slider->setGeometry(10, 10, 150, 20);
-        tabs->game_scrollable_frame->layout()->addWidget(tall);
+        tabs->game_content->layout()->addWidget(tall);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
     void open_game_tab() {
-        window.tabs->setCurrentIndex(1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->game_canvas->isVisible(); }));
+        window.tabs->setCurrentWidget(window.game_page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->game_scroll_area->isVisible(); }));
     }
 
     // Makes the tab's visible height 400 px, so one unit is 40 px.
     void make_view_400_high() {
-        QWidget* view = tabs->game_canvas->viewport();
+        QWidget* view = tabs->game_scroll_area->viewport();
         window.resize(window.width(), window.height() + 400 - view->height());
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->height() == 400; }));
     }
@@ -63,15 +63,16 @@ TEST(SettingsScrollTabs, ScaffoldsWaitForTheirFirstLayoutPass) {
     SettingsScrollTabs* tabs = window.settings_scroll;
     EXPECT_FALSE(tabs->game_initialized);
     EXPECT_FALSE(tabs->usersettings_initialized);
-    EXPECT_EQ(tabs->game_canvas->widget(), nullptr);
-    EXPECT_EQ(tabs->game_scrollbar, tabs->game_canvas->verticalScrollBar());
-    EXPECT_EQ(tabs->usersettings_btn_frame->parentWidget(), window.usersettings_page);
+    EXPECT_EQ(tabs->game_scroll_area->widget(), nullptr);
+    EXPECT_EQ(tabs->game_scrollbar, tabs->game_scroll_area->verticalScrollBar());
+    EXPECT_EQ(tabs->usersettings_button_bar->parentWidget(), window.usersettings_page);
 
-    // The window coming up schedules the user settings pass: it places the
-    // inner frame although that tab is not shown, and places nothing else.
+    // The window coming up schedules the user settings pass: it sets the
+    // content in the scroll area although that tab is not shown, and places
+    // nothing else.
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->usersettings_initialized; }));
-    EXPECT_EQ(tabs->usersettings_canvas->widget(), tabs->usersettings_scrollable_frame);
+    EXPECT_EQ(tabs->usersettings_scroll_area->widget(), tabs->usersettings_content);
     EXPECT_EQ(window.usersettings_page->layout(), nullptr);
     EXPECT_FALSE(tabs->game_initialized);
 }
@@ -83,34 +84,34 @@ TEST(SettingsScrollTabs, FirstVisitShowsThePageAfterThePass) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    window.tabs->setCurrentIndex(1);
-    EXPECT_FALSE(tabs->game_canvas->isVisible());
-    EXPECT_FALSE(tabs->game_btn_frame->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->game_canvas->isVisible(); }));
+    window.tabs->setCurrentWidget(window.game_page);
+    EXPECT_FALSE(tabs->game_scroll_area->isVisible());
+    EXPECT_FALSE(tabs->game_button_bar->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->game_scroll_area->isVisible(); }));
     EXPECT_TRUE(tabs->game_initialized);
-    EXPECT_TRUE(tabs->game_btn_frame->isVisible());
+    EXPECT_TRUE(tabs->game_button_bar->isVisible());
     EXPECT_TRUE(tabs->game_scrollbar->isVisible());
-    // The button bar lies below the canvas, the scroll bar at its right.
-    EXPECT_GE(tabs->game_btn_frame->y(), tabs->game_canvas->geometry().bottom());
+    // The button bar lies below the scroll area, the scroll bar at its right.
+    EXPECT_GE(tabs->game_button_bar->y(), tabs->game_scroll_area->geometry().bottom());
     EXPECT_GT(tabs->game_scrollbar->mapTo(&window, QPoint()).x(),
-              tabs->game_canvas->viewport()->mapTo(&window, QPoint()).x());
+              tabs->game_scroll_area->viewport()->mapTo(&window, QPoint()).x());
 }
 
-TEST(SettingsScrollTabs, LeavingWithinTheDelayOnlyPlacesTheInnerFrame) {
+TEST(SettingsScrollTabs, LeavingWithinTheDelayOnlySetsTheContentInTheScrollArea) {
     TempAppDir dir;
     MainWindow window(dir.context);
     SettingsScrollTabs* tabs = window.settings_scroll;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    window.tabs->setCurrentIndex(1);
-    window.tabs->setCurrentIndex(0);
+    window.tabs->setCurrentWidget(window.game_page);
+    window.tabs->setCurrentWidget(window.server_page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->game_initialized; }));
-    EXPECT_EQ(tabs->game_canvas->widget(), tabs->game_scrollable_frame);
+    EXPECT_EQ(tabs->game_scroll_area->widget(), tabs->game_content);
     EXPECT_EQ(window.game_page->layout(), nullptr);
 
-    window.tabs->setCurrentIndex(1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->game_canvas->isVisible(); }));
+    window.tabs->setCurrentWidget(window.game_page);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->game_scroll_area->isVisible(); }));
 }
 
 TEST_F(ScrollingTab, WheelScrollsWholeUnitsOfATenthOfTheView) {
@@ -126,19 +127,39 @@ TEST_F(ScrollingTab, WheelScrollsWholeUnitsOfATenthOfTheView) {
     for (const Case& c : {Case{120, 960}, Case{-120, 1040}, Case{240, 920}, Case{-180, 1040}, Case{60, 1000},
                           Case{-60, 1000}, Case{-360, 1120}}) {
         bar->setValue(1000);
-        turn_wheel(tabs->game_scrollable_frame, c.delta);
+        turn_wheel(tabs->game_content, c.delta);
         EXPECT_EQ(bar->value(), c.expected) << "delta " << c.delta;
     }
+}
+
+TEST_F(ScrollingTab, APageInsertedBeforeTheSettingsTabsChangesNothing) {
+    auto* extra = new QWidget;
+    window.tabs->insertTab(1, extra, QStringLiteral("extra"));
+    ASSERT_EQ(window.tabs->indexOf(window.game_page), 2);
+
+    open_game_tab();
+    EXPECT_TRUE(tabs->game_button_bar->isVisible());
+    EXPECT_GE(tabs->game_button_bar->y(), tabs->game_scroll_area->geometry().bottom());
+    make_view_400_high();
+    QScrollBar* bar = tabs->game_scrollbar;
+    bar->setValue(1000);
+    turn_wheel(tabs->game_content, 120);
+    EXPECT_EQ(bar->value(), 960);
+
+    // The inserted page now sits where the game tab used to: it scrolls nothing.
+    window.tabs->setCurrentWidget(extra);
+    turn_wheel(extra, 120);
+    EXPECT_EQ(bar->value(), 960);
 }
 
 TEST_F(ScrollingTab, WheelStopsAtBothEnds) {
     open_game_tab();
     QScrollBar* bar = tabs->game_scrollbar;
     bar->setValue(bar->maximum());
-    turn_wheel(tabs->game_scrollable_frame, -120);
+    turn_wheel(tabs->game_content, -120);
     EXPECT_EQ(bar->value(), bar->maximum());
     bar->setValue(0);
-    turn_wheel(tabs->game_scrollable_frame, 360);
+    turn_wheel(tabs->game_content, 360);
     EXPECT_EQ(bar->value(), 0);
 }
 
@@ -160,7 +181,7 @@ TEST_F(ScrollingTab, WheelOnTheServerTabScrollsNothingAndTurnsNoComboBox) {
     other->setCurrentIndex(1);
     open_game_tab();
     tabs->game_scrollbar->setValue(500);
-    window.tabs->setCurrentIndex(0);
+    window.tabs->setCurrentWidget(window.server_page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return chooser->isVisible(); }));
 
     for (QComboBox* combo : {chooser, other}) {
@@ -169,7 +190,7 @@ TEST_F(ScrollingTab, WheelOnTheServerTabScrollsNothingAndTurnsNoComboBox) {
         EXPECT_EQ(combo->currentIndex(), 1);
     }
     turn_wheel(window.tabs->tabBar(), -120);
-    EXPECT_EQ(window.tabs->currentIndex(), 0);
+    EXPECT_EQ(window.tabs->currentWidget(), window.server_page);
     EXPECT_EQ(tabs->game_scrollbar->value(), 500);
     EXPECT_EQ(tabs->usersettings_scrollbar->value(), 0);
 }
