@@ -117,7 +117,7 @@ TEST(ServerActions, ClosingDuringAStopWaitsForItAndClosingWhileRunningAsks) {
     w.open();
     w.window->show();
     QTest::mouseClick(w.tab().start_button, Qt::LeftButton);
-    ASSERT_TRUE(w.window->supervisor->server_pid());
+    ASSERT_TRUE(wait_for_fake_runs(w.dir.context.paths.server_exe, 1));
 
     w.dir.boxes.answers = {false};
     EXPECT_FALSE(w.window->close());
