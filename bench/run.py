@@ -103,6 +103,18 @@ def ini_save(build):
     return rows
 
 
+def exit_notice(build):
+    out = subprocess.run([os.path.join(build, "bench", "exit_notice_bench"),
+                          os.path.join(build, "bench", "bench_fake_program")],
+                         capture_output=True, text=True, check=True, timeout=120).stdout
+    figures = dict(line.split() for line in out.splitlines())
+    line_ms = int(figures["exit_line_ns"]) / 1e6
+    exit_ms = int(figures["process_exit_ns"]) / 1e6
+    # The fake lives 200 ms; a notice within 100 ms of its end is a ratio of at most 1.5.
+    return [("Server exit to exit line", f"{line_ms:.1f} ms after start ({line_ms - exit_ms:+.1f} ms)",
+             f"process end {exit_ms:.1f} ms after start", line_ms / exit_ms, 1.5)]
+
+
 def responsiveness(build, app):
     out = subprocess.run([os.path.join(build, "bench", "responsiveness_bench"),
                           os.path.join(build, "bench", "bench_fake_program"), app],
@@ -128,6 +140,7 @@ def main():
     rows += responsiveness(build, app)
     rows += folder_walk(build, app)
     rows += ini_save(build)
+    rows += exit_notice(build)
 
     print(f"\nBenchmarks on {os.cpu_count()} cores (median of {ROUNDS} rounds where timed)\n")
     print("Responsiveness rows give the longest gap as a share of the 50 ms limit.\n")
