@@ -74,7 +74,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     tabs->addTab(server_page, QStringLiteral("服务器配置"));
     tabs->addTab(game_page, QStringLiteral("游戏配置"));
     tabs->addTab(usersettings_page, QStringLiteral("用户设置"));
-    tabs->setCurrentIndex(0);
+    tabs->setCurrentWidget(server_page);
 
     config_store = new ConfigStore(context_.paths.CONFIG_FILE, this);
     server_tab = new ServerTab(context_, *config_store, server_page);

@@ -86,7 +86,7 @@ TEST(Log, TypingIntoThePanelChangesNothing) {
     EXPECT_EQ(window.log_panel->toPlainText(), QStringLiteral("kept\n"));
 }
 
-TEST(MainWindow, ExtraHeightGoesToTheNotebook) {
+TEST(MainWindow, ExtraHeightGoesToTheTabs) {
     TempAppDir dir;
     MainWindow window(dir.context);
     window.show();
