@@ -59,8 +59,8 @@ void ServerSupervisor::set_state(ServerState state) {
     emit state_changed(state);
 }
 
-void ServerSupervisor::adopt_running_server() {
-    if (server_) return;
+bool ServerSupervisor::adopt_running_server() {
+    if (server_) return false;
     for (const std::int64_t pid :
          platform::find_processes(QDir::toNativeSeparators(context_.paths.server_exe).toStdString())) {
         auto opened = platform::ChildProcess::open(pid);
@@ -69,8 +69,9 @@ void ServerSupervisor::adopt_running_server() {
         watch_server();
         context_.log(QStringLiteral("检测到正在运行的服务器 (PID: %1)").arg(pid));
         set_state(ServerState::Running);
-        return;
+        return true;
     }
+    return false;
 }
 
 // One operation at a time: `action` ("启动", "更新", ...) is refused while
@@ -96,7 +97,7 @@ bool ServerSupervisor::refuse_while_busy(const QString& action) {
 }
 
 void ServerSupervisor::start() {
-    if (state_ == ServerState::Running) {
+    if (state_ == ServerState::Running || (state_ == ServerState::Stopped && adopt_running_server())) {
         context_.boxes->warning(WARNING, QStringLiteral("服务器已在运行中！"));
         return;
     }
@@ -119,6 +120,8 @@ void ServerSupervisor::launch_last_command() {
 }
 
 void ServerSupervisor::launch(const QStringList& command, const QString& logged_command) {
+    // Never a second server on the same folder, whoever started the first.
+    if (adopt_running_server()) return;
     set_state(ServerState::Starting);
     context_.log(QStringLiteral("启动命令：") + logged_command);
     auto started = platform::ChildProcess::start(

@@ -52,10 +52,12 @@ public:
     std::optional<std::int64_t> server_pid() const;
 
     // Looks for a running server started from this folder's server executable,
-    // by whomever, and takes it over. Silent when there is none.
-    void adopt_running_server();
+    // by whomever, and takes it over; true when it did. Silent when there is none.
+    bool adopt_running_server();
 
     // A start uses the configuration as it stands now (the server tab's fields).
+    // A server that was started from this folder behind the tool's back is
+    // taken over instead of being started a second time.
     void start();
     void stop();
     void restart();

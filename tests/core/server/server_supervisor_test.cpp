@@ -193,6 +193,22 @@ TEST(ServerSupervisor, ANewSupervisorAdoptsTheServerAnEarlierOneStartedAndOnlyTh
     other.process->wait_for(10s);
 }
 
+TEST(ServerSupervisor, AServerStartedBehindTheToolsBackIsTakenOverNotStartedTwice) {
+    Supervised s;
+    s.install(LINGERS);
+    auto outside = platform::ChildProcess::start(QDir::toNativeSeparators(s.exe()).toStdString(), {}, {});
+    ASSERT_TRUE(outside.process);
+    ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
+
+    s.supervisor->start();
+    EXPECT_EQ(s.lines(), QStringList{QStringLiteral("检测到正在运行的服务器 (PID: %1)").arg(outside.process->id())});
+    ASSERT_EQ(s.boxes().size(), 1u);
+    EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器已在运行中！"));
+    EXPECT_EQ(s.supervisor->state(), ServerState::Running);
+    QTest::qWait(200);
+    EXPECT_EQ(fake_program_runs(s.exe()).size(), 1u);
+}
+
 TEST(ServerSupervisor, AnUpdateWhileRunningAsksAndYesStopsUpdatesAndStartsAgain) {
     Supervised s;
     s.install(LINGERS);
