@@ -1,5 +1,5 @@
-# Cross-compiles the Windows platform layer with mingw-w64 (posix threads, which
-# GoogleTest needs) and runs its tests under Wine.
+# Cross-compiles for Windows with mingw-w64 (posix threads, which GoogleTest
+# needs); the test programs run under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -11,5 +11,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 find_program(QUORVANE_WINE NAMES wine64 wine REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
-# Static runtime, so the test programs run under Wine without copying DLLs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+if(NOT QUORVANE_WINDOWS_DEPS)
+  # The platform layer alone: a static runtime, so its test programs run under
+  # Wine without copying DLLs. With Qt, whose DLLs use the shared runtime, the
+  # tool uses it too and ships its DLLs.
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+endif()
+
+# The whole tool's Windows build finds Qt, zlib and libzip in the prefix that
+# scripts/windows-deps makes ready.
+if(QUORVANE_WINDOWS_DEPS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${QUORVANE_WINDOWS_DEPS})
+  list(APPEND CMAKE_PREFIX_PATH ${QUORVANE_WINDOWS_DEPS})
+endif()
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QUORVANE_WINDOWS_DEPS)

@@ -5,6 +5,9 @@
 // root, this is one of the few ways to make writing a file fail for real.
 class FileSizeLimit {
 public:
+    // Whether the system can limit the size of a process's files at all.
+    static bool supported();
+
     explicit FileSizeLimit(unsigned long long bytes);
     ~FileSizeLimit();
     FileSizeLimit(const FileSizeLimit&) = delete;

@@ -256,6 +256,7 @@ TEST_F(IniFileTest, NonUtf8WorkingCopyIsAReadFailureAndStaysAsItWas) {
 }
 
 TEST_F(IniFileTest, WriteFailingPartWayLeavesTheOldContentWhole) {
+    if (!FileSizeLimit::supported()) GTEST_SKIP() << "no way to make a write fail part-way on this system";
     const QByteArray file = "KillXPMultiplier=1\n";
     dir.write(GAME_INI, file);
     dir.write(USER_INI, file);

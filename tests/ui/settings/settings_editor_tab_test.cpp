@@ -1,7 +1,6 @@
 #include "ui/settings/settings_editor_tab.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,6 +20,7 @@
 #include "ui/settings/settings_scroll_tabs.h"
 #include "ui/settings/collapsible_frame.h"
 #include "support/fake_program.h"
+#include "support/named_pipe.h"
 #include "support/temp_app_dir.h"
 
 namespace {
@@ -382,7 +382,7 @@ TEST_F(EditorTabs, TheWindowKeepsRunningWhileASaveWaitsForItsFile) {
     // the save can finish only if the event loop runs while the writer waits.
     const QString pipe = dir.path(USER_INI);
     ASSERT_TRUE(QFile::remove(pipe));
-    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    if (!make_named_pipe(pipe)) GTEST_SKIP() << "no named pipe can stand in for a file here";
     QByteArray content = "[ServerSettings]\r\n";
     for (int i = 0; i < 20000; ++i)
         content += "; line " + QByteArray::number(i) + " of a large working copy\r\n";

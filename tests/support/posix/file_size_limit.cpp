@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+bool FileSizeLimit::supported() { return true; }
+
 FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
     // Without this the process would be killed instead of the write failing.
     previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);

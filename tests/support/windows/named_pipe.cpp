@@ -1,0 +1,3 @@
+#include "support/named_pipe.h"
+
+bool make_named_pipe(const QString&) { return false; }
