@@ -12,7 +12,8 @@
 #   start_quorvane FOLDER LOG              starts FOLDER/Quorvane.exe; sets QUORVANE_PID
 #   wait_for_window TITLE SECONDS          prints the X window id once a window of that
 #                                          exact title is shown; fails when Quorvane ended
-#                                          or crashed before, or after SECONDS
+#                                          or crashed before, or after SECONDS (it runs in
+#                                          a subshell: the caller waits for QUORVANE_PID)
 #   wine_session_stop                      ends Wine and the display (also on exit)
 
 WINE_SESSION_XVFB_PID=""
@@ -88,7 +89,8 @@ unpack_zip() {
 
 start_quorvane() {
     local folder="$1" log="$2"
-    (cd "$folder" && exec wine ./Quorvane.exe </dev/null >"$log" 2>&1) &
+    # Wine's own errors about loading modules (a missing DLL) go to the log too.
+    (cd "$folder" && WINEDEBUG=-all,err+module exec wine ./Quorvane.exe </dev/null >"$log" 2>&1) &
     QUORVANE_PID=$!
 }
 
@@ -102,9 +104,7 @@ wait_for_window() {
             return 0
         fi
         if ! kill -0 "$QUORVANE_PID" 2>/dev/null; then
-            local code=0
-            wait "$QUORVANE_PID" || code=$?
-            echo "Quorvane.exe ended (exit code $code) before its window \"$title\" appeared" >&2
+            echo "Quorvane.exe ended before its window \"$title\" appeared" >&2
             return 1
         fi
         if xdotool search --onlyvisible --name '^(Program Error|程序错误)' >/dev/null 2>&1; then
