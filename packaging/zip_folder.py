@@ -6,7 +6,8 @@
 Entries are the folder's contents (not the folder itself), folders as their
 own entries, sorted, deflated; names in UTF-8 with the zip's UTF-8 flag set so
 Chinese names survive on any Windows; every entry carries TIMESTAMP (seconds
-since 1970, local time as zip stores it), so the same files give the same zip.
+since 1970, written as UTC whatever the machine's time zone), so the same
+files give the same zip.
 """
 import os
 import sys
@@ -15,7 +16,7 @@ import zipfile
 
 
 def main(folder, out, stamp):
-    when = time.localtime(int(stamp))[:6]
+    when = time.gmtime(int(stamp))[:6]
     entries = []
     for here, dirs, files in os.walk(folder):
         dirs.sort()
