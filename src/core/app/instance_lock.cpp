@@ -1,8 +1,10 @@
 #include "core/app/instance_lock.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include "platform/process_search.h"
 
@@ -26,5 +28,16 @@ InstanceLock::InstanceLock(const QString& app_dir)
 
 InstanceLock::Outcome InstanceLock::try_lock() {
     if (lock_->tryLock(0)) return Outcome::Acquired;
-    return lock_->error() == QLockFile::LockFailedError ? Outcome::HeldByAnother : Outcome::Unavailable;
+    if (lock_->error() != QLockFile::LockFailedError) return Outcome::Unavailable;
+    // A lock that names this very process was left by an earlier one that
+    // had the same id (ids come round again, after a restart of the machine
+    // too, and the temporary folder stays): no tool holds it.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock_->getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid() &&
+        (host.isEmpty() || host == QSysInfo::machineHostName()) && lock_->removeStaleLockFile() &&
+        lock_->tryLock(0))
+        return Outcome::Acquired;
+    return Outcome::HeldByAnother;
 }

@@ -9,7 +9,7 @@
 // manages: two tools on one folder would each start the server. The lock
 // lives in the system's temporary folder, named after the folder it guards,
 // and names the process that holds it, so a lock left by a tool that crashed
-// or was killed is found stale and taken over.
+// or was killed is found stale and taken over. One per process.
 class InstanceLock {
 public:
     enum class Outcome { Acquired, HeldByAnother, Unavailable };
