@@ -5,7 +5,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsodium-dev fonts-wqy-microhei)
-TEST_PACKAGES=(libgtest-dev googletest g++-mingw-w64-x86-64-posix wine wine64)
+TEST_PACKAGES=(libgtest-dev googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth xdotool imagemagick python3 xz-utils)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
