@@ -10,6 +10,7 @@
 
 #include "support/file_size_limit.h"
 #include "support/qt_print.h"
+#include "support/system_kind.h"
 #include "support/temp_app_dir.h"
 
 namespace {
@@ -292,10 +293,11 @@ TEST_F(IniFileTest, ServerFolderThatCannotBeCreatedIsASaveFailure) {
     EXPECT_EQ(save_all_game_user_settings({{u("AutoSavePeriodMinutes"), WholeNumber(5)}}, dir.context), 0);
     EXPECT_EQ(dir.read(GAME_INI), "KillXPMultiplier=2.0\r\n") << "the working copy stays rewritten";
     EXPECT_EQ(dir.read(USER_INI), "AutoSavePeriodMinutes=5\r\n");
-    EXPECT_EQ(dir.log_lines.mid(4),
-              lines({"已更新 Game.ini：1 个配置项", "保存 Game.ini 失败：Not a directory",
-                     "已更新 GameUserSettings.ini：1 个配置项",
-                     "保存 GameUserSettings.ini 失败：Not a directory"}));
+    ASSERT_EQ(dir.log_lines.size(), 8);
+    EXPECT_EQ(dir.log_lines[4], u("已更新 Game.ini：1 个配置项"));
+    EXPECT_TRUE(is_failure_line(dir.log_lines[5], u("保存 Game.ini 失败："), u("Not a directory")));
+    EXPECT_EQ(dir.log_lines[6], u("已更新 GameUserSettings.ini：1 个配置项"));
+    EXPECT_TRUE(is_failure_line(dir.log_lines[7], u("保存 GameUserSettings.ini 失败："), u("Not a directory")));
 }
 
 TEST_F(IniFileTest, FailedCopyToTheServerIsLoggedAndTheCountStands) {
@@ -305,8 +307,9 @@ TEST_F(IniFileTest, FailedCopyToTheServerIsLoggedAndTheCountStands) {
     EXPECT_EQ(save_all_game_user_settings({{u("AutoSavePeriodMinutes"), WholeNumber(20)}}, dir.context), 2);
     EXPECT_EQ(dir.read(USER_INI), "AutoSavePeriodMinutes=20\r\nAutoSavePeriodMinutes=20\r\n");
     EXPECT_EQ(dir.read(dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH + QStringLiteral("/inside")), "kept");
-    EXPECT_EQ(dir.log_lines,
-              lines({"已更新 GameUserSettings.ini：2 个配置项", "同步到服务器目录失败：Is a directory"}));
+    ASSERT_EQ(dir.log_lines.size(), 2);
+    EXPECT_EQ(dir.log_lines[0], u("已更新 GameUserSettings.ini：2 个配置项"));
+    EXPECT_TRUE(is_failure_line(dir.log_lines[1], u("同步到服务器目录失败："), u("Is a directory")));
 }
 
 TEST_F(IniFileTest, WhatTheReaderReadsTheWriterWritesBackUnchanged) {

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QTest>
 
+#include "support/qt_print.h"
 #include "support/fake_program.h"
+#include "support/system_kind.h"
 #include "support/temp_app_dir.h"
 
 namespace {
@@ -140,11 +142,12 @@ TEST_F(ServerUpdate, AFolderNamedLikeSteamcmdCannotBeStarted) {
     ASSERT_EQ(app_.log_lines.size(), 3);
     EXPECT_EQ(app_.log_lines[0], START);
     EXPECT_EQ(app_.log_lines[1], command_line());
-    EXPECT_EQ(app_.log_lines[2], QStringLiteral("下载/更新失败：Permission denied"));
+    EXPECT_TRUE(is_failure_line(app_.log_lines[2], QStringLiteral("下载/更新失败："),
+                                QStringLiteral("Permission denied")));
     ASSERT_EQ(app_.boxes.shown.size(), 1u);
     EXPECT_EQ(app_.boxes.shown[0].kind, Kind::Error);
     EXPECT_EQ(app_.boxes.shown[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(app_.boxes.shown[0].text, QStringLiteral("下载/更新失败：Permission denied"));
+    EXPECT_EQ(app_.boxes.shown[0].text, app_.log_lines[2]);
 }
 
 TEST_F(ServerUpdate, ClosingTheToolLeavesSteamcmdRunningAndUnreported) {
