@@ -1,9 +1,12 @@
 #include "support/fake_program.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+
+#include "support/system_kind.h"
 
 namespace {
 
@@ -24,8 +27,7 @@ QString unescape(const QString& text) {
 
 void install_fake_program(const QString& target, const QMap<QString, QString>& behaviour) {
     QDir().mkpath(QFileInfo(target).path());
-    QFile::remove(target);
-    QFile::remove(target + QStringLiteral(".record"));
+    remove_fake_program(target);
     if (!QFile::copy(QStringLiteral(FAKE_PROGRAM_PATH), target)) qFatal("cannot copy the fake program");
     QFile::setPermissions(target, QFile::permissions(target) | QFile::ExeOwner | QFile::ExeUser);
     QFile file(target + QStringLiteral(".behaviour"));
@@ -59,4 +61,16 @@ std::vector<FakeRun> fake_program_runs(const QString& target) {
 bool wait_for_fake_runs(const QString& target, int count, int timeout_ms) {
     return QTest::qWaitFor([&] { return static_cast<int>(fake_program_runs(target).size()) >= count; },
                            timeout_ms);
+}
+
+QString fake_tool_path(const QString& folder_on_path, const QString& name) {
+    if (on_windows()) return QDir(QCoreApplication::applicationDirPath()).filePath(name + QStringLiteral(".exe"));
+    return QDir(folder_on_path).filePath(name);
+}
+
+void remove_fake_program(const QString& target) {
+    // One still there after the wait makes the next install fail loudly.
+    (void)QTest::qWaitFor([&] { return !QFileInfo::exists(target) || QFile::remove(target); }, 30000);
+    QFile::remove(target + QStringLiteral(".record"));
+    QFile::remove(target + QStringLiteral(".behaviour"));
 }

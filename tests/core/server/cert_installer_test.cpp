@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/qt_print.h"
 #include "support/fake_program.h"
+#include "support/system_kind.h"
 #include "support/temp_app_dir.h"
 
 namespace {
@@ -31,21 +33,30 @@ private:
     const QStringList& log_;
 };
 
-// A fake certutil in a folder of its own that is the only thing on PATH (or
-// an empty folder, for a missing certutil); PATH is restored afterwards.
+// A fake certutil where the program search finds it first. On POSIX that is
+// a folder of its own that is the only thing on PATH (or an empty folder, for
+// a missing certutil); PATH is restored afterwards. On Windows it is beside
+// the test program (see fake_tool_path), and PATH stays as it is, since the
+// fake finds its DLLs through it.
 class CertInstaller : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_path_ = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin_.path())));
+        if (!on_windows()) qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin_.path())));
         app_.context.boxes = &boxes_;
     }
-    void TearDown() override { qputenv("PATH", saved_path_); }
+    void TearDown() override {
+        qputenv("PATH", saved_path_);
+        remove_fake_program(certutil());
+    }
 
     void fake_certutil(const QMap<QString, QString>& behaviour) {
         install_fake_program(certutil(), behaviour);
     }
-    QString certutil() const { return QDir(bin_.path()).filePath(QStringLiteral("certutil")); }
+    QString certutil() const { return fake_tool_path(bin_.path(), QStringLiteral("certutil")); }
+    QString certificate_argument(const QString& file) const {
+        return QDir::toNativeSeparators(app_.context.paths.cert_dir + u'/' + file);
+    }
     void place_certificates(bool root_ca, bool m02) {
         if (root_ca) app_.write(QStringLiteral("utils/certs/AmazonRootCA1.cer"), "root");
         if (m02) app_.write(QStringLiteral("utils/certs/r2m02.cer"), "m02");
@@ -61,8 +72,42 @@ protected:
     QByteArray saved_path_;
 };
 
-const QString CERTUTIL_ERRORS = QStringLiteral(
-    "CertUtil: -addstore 命令失败: 0x80070005 (WIN32: 5 ERROR_ACCESS_DENIED)\nCertUtil: 拒绝访问。\n");
+// certutil's messages for a refused -addstore: Chinese where the system's
+// code page can hold them, else the English ones (a Windows certutil writes
+// in the ANSI code page).
+QString certutil_errors() {
+    const QString chinese = QStringLiteral(
+        "CertUtil: -addstore 命令失败: 0x80070005 (WIN32: 5 ERROR_ACCESS_DENIED)\nCertUtil: 拒绝访问。\n");
+    if (!on_windows() || QString::fromLocal8Bit(chinese.toLocal8Bit()) == chinese) return chinese;
+    return QStringLiteral(
+        "CertUtil: -addstore command FAILED: 0x80070005 (WIN32: 5 ERROR_ACCESS_DENIED)\nCertUtil: Access is "
+        "denied.\n");
+}
+
+// `text` in the fake's escapes, in the bytes certutil would write: UTF-8 on
+// POSIX, the ANSI code page on Windows.
+QString as_written(const QString& text) {
+    const QByteArray bytes = on_windows() ? text.toLocal8Bit() : text.toUtf8();
+    QString out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            out += QStringLiteral("\\n");
+        else if (c == '\\')
+            out += QStringLiteral("\\\\");
+        else if (byte >= 0x80)
+            out += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+        else
+            out += QLatin1Char(c);
+    }
+    return out;
+}
+
+// `text` as the product receives it: a Windows program's text-mode stream
+// (the fake's, as certutil's) ends its lines with CRLF.
+QString as_received(QString text) {
+    return on_windows() ? text.replace(u'\n', QStringLiteral("\r\n")) : text;
+}
 
 TEST_F(CertInstaller, InstallsBothCertificatesInOrderWithTheirFullPaths) {
     place_certificates(true, true);
@@ -72,12 +117,11 @@ TEST_F(CertInstaller, InstallsBothCertificatesInOrderWithTheirFullPaths) {
 
     const auto runs = fake_program_runs(certutil());
     ASSERT_EQ(runs.size(), 2u);
-    const QString certs = QDir::toNativeSeparators(app_.context.paths.cert_dir);
     EXPECT_EQ(runs[0].args,
               (QStringList{QStringLiteral("-addstore"), QStringLiteral("-f"), QStringLiteral("Root"),
-                           certs + QStringLiteral("/AmazonRootCA1.cer")}));
+                           certificate_argument(QStringLiteral("AmazonRootCA1.cer"))}));
     EXPECT_EQ(runs[1].args, (QStringList{QStringLiteral("-addstore"), QStringLiteral("-f"),
-                                         QStringLiteral("Root"), certs + QStringLiteral("/r2m02.cer")}));
+                                         QStringLiteral("Root"), certificate_argument(QStringLiteral("r2m02.cer"))}));
     EXPECT_EQ(app_.log_lines, (QStringList{QStringLiteral("Amazon Root CA 1 证书安装成功"),
                                            QStringLiteral("Amazon RSA 2048 M02 证书安装成功")}));
     ASSERT_EQ(boxes_.shown.size(), 1u);
@@ -101,10 +145,9 @@ TEST_F(CertInstaller, FailedRunsLogTheErrorStreamAsReceivedAndEndInAnErrorBox) {
     const Case cases[] = {
         {"both fail with several error lines",
          QStringLiteral("5,5"),
-         QStringLiteral("CertUtil: -addstore 命令失败: 0x80070005 (WIN32: 5 ERROR_ACCESS_DENIED)\\nCertUtil: "
-                        "拒绝访问。\\n"),
-         {QStringLiteral("Amazon Root CA 1 安装失败: ") + CERTUTIL_ERRORS,
-          QStringLiteral("Amazon RSA 2048 M02 安装失败: ") + CERTUTIL_ERRORS},
+         as_written(certutil_errors()),
+         {QStringLiteral("Amazon Root CA 1 安装失败: ") + as_received(certutil_errors()),
+          QStringLiteral("Amazon RSA 2048 M02 安装失败: ") + as_received(certutil_errors())},
          both},
         {"both fail with an empty error stream",
          QStringLiteral("1,1"),
@@ -160,6 +203,8 @@ TEST_F(CertInstaller, AMissingCertificateFileStopsBeforeAnyRun) {
 }
 
 TEST_F(CertInstaller, CertutilMissingFromPathGivesOnlyTheFailureBox) {
+    if (on_windows()) GTEST_SKIP() << "Windows always has certutil.exe in its system folder, which the program "
+                                      "search looks in before PATH";
     place_certificates(true, true);
     install_certs(app_.context, &owner_);
     ASSERT_TRUE(wait_for_box());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/windows_command_line.h"
+#include "support/qt_print.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "platform/process_search.h"
 #include "ui/server/server_tab.h"
 #include "support/fake_program.h"
+#include "support/system_kind.h"
 #include "support/temp_app_dir.h"
 
 namespace {
@@ -34,18 +35,25 @@ struct Window {
 
 // A fake certutil first on PATH and both certificate files in place, for the
 // life of the object.
+// On Windows the fake is beside the test program instead (see
+// fake_tool_path) and PATH stays, as the fake finds its DLLs through it.
 class CertutilReady {
 public:
-    CertutilReady(Window& w, const QMap<QString, QString>& behaviour = {}) : saved_path_(qgetenv("PATH")) {
-        install_fake_program(QDir(bin_.path()).filePath(QStringLiteral("certutil")), behaviour);
-        qputenv("PATH", QFile::encodeName(bin_.path()));
+    CertutilReady(Window& w, const QMap<QString, QString>& behaviour = {})
+        : certutil_(fake_tool_path(bin_.path(), QStringLiteral("certutil"))), saved_path_(qgetenv("PATH")) {
+        install_fake_program(certutil_, behaviour);
+        if (!on_windows()) qputenv("PATH", QFile::encodeName(bin_.path()));
         w.dir.write(QStringLiteral("utils/certs/AmazonRootCA1.cer"), "root");
         w.dir.write(QStringLiteral("utils/certs/r2m02.cer"), "m02");
     }
-    ~CertutilReady() { qputenv("PATH", saved_path_); }
+    ~CertutilReady() {
+        qputenv("PATH", saved_path_);
+        remove_fake_program(certutil_);
+    }
 
 private:
     QTemporaryDir bin_;
+    QString certutil_;
     QByteArray saved_path_;
 };
 
@@ -126,13 +134,19 @@ TEST(ServerActions, ClosingDuringAStopWaitsForItAndClosingWhileRunningAsks) {
     EXPECT_EQ(w.dir.boxes.shown[0].text, QStringLiteral("服务器仍在运行。关闭 Quorvane 不会停止服务器。确定要关闭吗？"));
 
     // The fake ignores the polite request; the window stays through the wait
-    // and goes once the kill that follows it is done.
+    // and goes once the kill that follows it is done. Windows has no polite
+    // request (a stop ends the program at once), so there the stop ends as a
+    // plain one.
     QTest::mouseClick(w.tab().stop_button, Qt::LeftButton);
     EXPECT_FALSE(w.window->close());
     EXPECT_TRUE(w.window->isVisible());
     EXPECT_EQ(w.tab().server_status_label->text(), QStringLiteral("状态: 正在停止"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->isVisible(); }, 30000));
-    EXPECT_TRUE(w.log().contains(QStringLiteral("服务器已被强制终止")));
+    if (on_windows())
+        EXPECT_TRUE(w.log().contains(QStringLiteral("服务器已被强制终止")) ||
+                    w.log().contains(QStringLiteral("服务器已停止")));
+    else
+        EXPECT_TRUE(w.log().contains(QStringLiteral("服务器已被强制终止")));
     EXPECT_TRUE(platform::find_processes(QDir::toNativeSeparators(w.dir.context.paths.server_exe).toStdString()).empty());
 }
 

@@ -20,6 +20,7 @@
 #include "ui/settings/settings_scroll_tabs.h"
 #include "ui/settings/collapsible_frame.h"
 #include "support/fake_program.h"
+#include "support/system_kind.h"
 #include "support/named_pipe.h"
 #include "support/temp_app_dir.h"
 
@@ -474,17 +475,38 @@ TEST_F(EditorTabs, ResetAfterConfirmationRestoresEveryRowAndTouchesNoFile) {
     EXPECT_FALSE(QFileInfo::exists(dir.path(SERVER_DIR + "Game.ini")));
 }
 
-// A fake xdg-open first on PATH stands in for the editor; PATH is restored.
+// A fake editor stands in for the system's: on POSIX a fake xdg-open first
+// on PATH (PATH is restored); on Windows a fake notepad.exe beside the test
+// program, where the program search looks before the system folder.
 class OpenInEditor : public EditorTabs {
 protected:
     void SetUp() override {
         old_path = qgetenv("PATH");
-        editor = dir.path(QStringLiteral("fake bin/xdg-open"));
+        editor = fake_tool_path(dir.path(QStringLiteral("fake bin")),
+                                on_windows() ? QStringLiteral("notepad") : QStringLiteral("xdg-open"));
         install_fake_program(editor);
     }
-    void TearDown() override { qputenv("PATH", old_path); }
-    void editor_on_path() { qputenv("PATH", QFile::encodeName(QFileInfo(editor).path()) + ':' + old_path); }
-    void no_editor_on_path() { qputenv("PATH", QFile::encodeName(QFileInfo(editor).path())); }
+    void TearDown() override {
+        qputenv("PATH", old_path);
+        remove_fake_program(editor);
+    }
+    void editor_on_path() {
+        if (!on_windows()) qputenv("PATH", QFile::encodeName(QFileInfo(editor).path()) + ':' + old_path);
+    }
+    // Windows always has notepad.exe in its system folder, so there the
+    // editor is made unstartable instead: the notepad.exe found first is no
+    // program.
+    void no_editor_on_path() {
+        if (on_windows()) {
+            remove_fake_program(editor);
+            QFile file(editor);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("not a program");
+        } else {
+            QFile::remove(editor);
+            qputenv("PATH", QFile::encodeName(QFileInfo(editor).path()));
+        }
+    }
 
     QByteArray old_path;
     QString editor;
@@ -529,14 +551,16 @@ TEST_F(OpenInEditor, NamesBothPathsWhenNeitherCopyExists) {
 TEST_F(OpenInEditor, AnEditorThatCannotStartIsLoggedAndShown) {
     dir.write(GAME_INI, "[S]\n");
     open_window();
-    QFile::remove(editor);
     no_editor_on_path();
     QTest::mouseClick(game()->open_button, Qt::LeftButton);
-    EXPECT_EQ(logged(), QStringList{QStringLiteral("打开 Game.ini 失败：No such file or directory")});
+    ASSERT_EQ(logged().size(), 1);
+    EXPECT_TRUE(is_failure_line(logged()[0], QStringLiteral("打开 Game.ini 失败："),
+                                QStringLiteral("No such file or directory")));
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
     EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("无法打开 Game.ini：No such file or directory"));
+    EXPECT_TRUE(is_failure_line(dir.boxes.shown[0].text, QStringLiteral("无法打开 Game.ini："),
+                                QStringLiteral("No such file or directory")));
 }
 
 }  // namespace
