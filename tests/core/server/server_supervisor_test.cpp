@@ -8,7 +8,9 @@
 #include "core/config/config_store.h"
 #include "platform/child_process.h"
 #include "platform/process_search.h"
+#include "support/qt_print.h"
 #include "support/fake_program.h"
+#include "support/system_kind.h"
 #include "support/manual_clock.h"
 #include "support/temp_app_dir.h"
 
@@ -256,6 +258,9 @@ TEST(ServerSupervisor, AnUpdateWhileRunningAsksAndYesStopsUpdatesAndStartsAgain)
 }
 
 TEST(ServerSupervisor, AServerThatIgnoresTheRequestIsKilledWhenTheWaitRunsOut) {
+    if (on_windows())
+        GTEST_SKIP() << "on Windows a stop's request is TerminateProcess, which no program can ignore; the forced "
+                        "path after the wait is covered where the request is a signal";
     Supervised s;
     s.install({{QStringLiteral("linger_ms"), QStringLiteral("-1")}, {QStringLiteral("ignore_term"), QStringLiteral("1")}});
     s.supervisor->start();
