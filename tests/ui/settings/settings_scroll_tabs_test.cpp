@@ -44,11 +44,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->game_scroll_area->isVisible(); }));
     }
 
-    // Makes the tab's visible height 400 px, so one unit is 40 px.
-    void make_view_400_high() {
+    // Makes the tab's visible height VIEW_HEIGHT, so one unit is UNIT px. At
+    // the window's smallest height the view is about 400 px high (a pixel
+    // more or less with another system's style and fonts), so a height well
+    // above that can be had everywhere.
+    static constexpr int VIEW_HEIGHT = 450;
+    static constexpr int UNIT = VIEW_HEIGHT / 10;
+    void make_view_high() {
         QWidget* view = tabs->game_scroll_area->viewport();
-        window.resize(window.width(), window.height() + 400 - view->height());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->height() == 400; }));
+        window.resize(window.width(), window.height() + VIEW_HEIGHT - view->height());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->height() == VIEW_HEIGHT; }))
+            << "view " << view->height() << " px high, window at least " << window.minimumHeight() << " px";
     }
 
     TempAppDir dir;
@@ -116,7 +122,7 @@ TEST(SettingsScrollTabs, LeavingWithinTheDelayOnlySetsTheContentInTheScrollArea)
 
 TEST_F(ScrollingTab, WheelScrollsWholeUnitsOfATenthOfTheView) {
     open_game_tab();
-    make_view_400_high();
+    make_view_high();
     QScrollBar* bar = tabs->game_scrollbar;
     ASSERT_GT(bar->maximum(), 2000);
 
@@ -124,8 +130,8 @@ TEST_F(ScrollingTab, WheelScrollsWholeUnitsOfATenthOfTheView) {
         int delta;
         int expected;
     };
-    for (const Case& c : {Case{120, 960}, Case{-120, 1040}, Case{240, 920}, Case{-180, 1040}, Case{60, 1000},
-                          Case{-60, 1000}, Case{-360, 1120}}) {
+    for (const Case& c : {Case{120, 1000 - UNIT}, Case{-120, 1000 + UNIT}, Case{240, 1000 - 2 * UNIT},
+                          Case{-180, 1000 + UNIT}, Case{60, 1000}, Case{-60, 1000}, Case{-360, 1000 + 3 * UNIT}}) {
         bar->setValue(1000);
         turn_wheel(tabs->game_content, c.delta);
         EXPECT_EQ(bar->value(), c.expected) << "delta " << c.delta;
@@ -140,16 +146,16 @@ TEST_F(ScrollingTab, APageInsertedBeforeTheSettingsTabsChangesNothing) {
     open_game_tab();
     EXPECT_TRUE(tabs->game_button_bar->isVisible());
     EXPECT_GE(tabs->game_button_bar->y(), tabs->game_scroll_area->geometry().bottom());
-    make_view_400_high();
+    make_view_high();
     QScrollBar* bar = tabs->game_scrollbar;
     bar->setValue(1000);
     turn_wheel(tabs->game_content, 120);
-    EXPECT_EQ(bar->value(), 960);
+    EXPECT_EQ(bar->value(), 1000 - UNIT);
 
     // The inserted page now sits where the game tab used to: it scrolls nothing.
     window.tabs->setCurrentWidget(extra);
     turn_wheel(extra, 120);
-    EXPECT_EQ(bar->value(), 960);
+    EXPECT_EQ(bar->value(), 1000 - UNIT);
 }
 
 TEST_F(ScrollingTab, WheelStopsAtBothEnds) {
@@ -198,7 +204,7 @@ TEST_F(ScrollingTab, WheelOnTheServerTabScrollsNothingAndTurnsNoComboBox) {
 TEST_F(ScrollingTab, LogPanelStillScrollsUnderThePointer) {
     for (int i = 0; i < 200; ++i) dir.context.log(QStringLiteral("line %1").arg(i));
     open_game_tab();
-    make_view_400_high();
+    make_view_high();
     QScrollBar* log_bar = window.log_panel->verticalScrollBar();
     ASSERT_EQ(log_bar->value(), log_bar->maximum());
     tabs->game_scrollbar->setValue(1000);
@@ -206,7 +212,7 @@ TEST_F(ScrollingTab, LogPanelStillScrollsUnderThePointer) {
     turn_wheel(window.log_panel->viewport(), 120);
     EXPECT_LT(log_bar->value(), log_bar->maximum());
     // One turn scrolls the selected tab by one unit, once.
-    EXPECT_EQ(tabs->game_scrollbar->value(), 960);
+    EXPECT_EQ(tabs->game_scrollbar->value(), 1000 - UNIT);
 }
 
 }  // namespace
