@@ -2,7 +2,9 @@
 
 // Shared by the start-up probes: reports, on the first paint of a window, the
 // monotonic clock (so the runner can subtract the moment it started the
-// process) and the peak resident memory, then ends the program.
+// process), the time since the system created the process (what a Windows
+// build under Wine reports, where the two sides share no clock) and the peak
+// resident memory, then ends the program.
 
 #include <QApplication>
 #include <QEvent>
@@ -10,8 +12,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <QDateTime>
+
+#include <chrono>
 #include <cstdio>
-#include <ctime>
+
+#include "platform/process_usage.h"
 
 class FirstPaintProbe : public QObject {
 public:
@@ -23,9 +29,12 @@ protected:
             reported_ = true;
             // After this paint has been delivered.
             QTimer::singleShot(0, this, [] {
-                timespec now{};
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                std::printf("first_paint_ns %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                std::printf("first_paint_ns %lld\n",
+                            static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+                if (const auto usage = platform::process_usage(QCoreApplication::applicationPid()))
+                    std::printf("since_created_ms %lld\n",
+                                static_cast<long long>(QDateTime::currentMSecsSinceEpoch() - usage->started_ms));
                 std::printf("peak_rss_kb %lld\n", peak_rss_kb());
                 std::fflush(stdout);
                 QApplication::quit();

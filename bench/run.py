@@ -2,7 +2,7 @@
 """Runs every benchmark and prints one table.
 
 Each figure is measured beside its reference in the same run and reported as a
-ratio, since the machines are noisy. Usage: run.py BUILD_DIR DATA_DIR
+ratio, since the machines are noisy. Usage: run.py BUILD_DIR DATA_DIR [WINDOWS_BUILD_DIR WINDOWS_DEPS_DIR]
 """
 import os
 import shutil
@@ -103,6 +103,47 @@ def ini_save(build):
     return rows
 
 
+def wine_startup(windows_build, deps, app):
+    """Start-up of the Windows build under Wine beside a bare Qt window built the same way.
+
+    Each probe reports how long after its process was created it first painted: the runner's clock and
+    Wine's are not the same clock.
+    """
+    windows_build = os.path.abspath(windows_build)
+    run = os.path.join(windows_build, "wine-run")
+    shutil.rmtree(run, ignore_errors=True)
+    os.makedirs(os.path.join(run, "platforms"))
+    for probe_exe in ("bare_window_probe.exe", "tool_window_probe.exe"):
+        shutil.copy(os.path.join(windows_build, "bench", probe_exe), run)
+    for dll in os.listdir(os.path.join(deps, "bin")):
+        if dll.endswith(".dll"):
+            shutil.copy(os.path.join(deps, "bin", dll), run)
+    for dll in ("libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll"):
+        path = subprocess.run(["x86_64-w64-mingw32-g++-posix", f"-print-file-name={dll}"], capture_output=True,
+                              text=True, check=True).stdout.strip()
+        shutil.copy(path, run)
+    shutil.copy(os.path.join(deps, "plugins", "platforms", "qwindows.dll"), os.path.join(run, "platforms"))
+    env = dict(os.environ, WINEPREFIX=os.path.join(windows_build, "wineprefix"), WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=")
+    subprocess.run(["wineboot", "--init"], env=env, capture_output=True, timeout=300)
+    wine_app = "Z:" + app.replace("/", "\\")
+
+    def since_created(command):
+        out = subprocess.run(["wine"] + command, capture_output=True, text=True, env=env, cwd=run,
+                             timeout=120).stdout
+        figures = dict(line.split() for line in out.splitlines() if line.count(" ") == 1)
+        return int(figures["since_created_ms"])
+
+    tool, bare = [], []
+    for _ in range(ROUNDS):
+        tool.append(since_created([os.path.join(run, "tool_window_probe.exe"), wine_app]))
+        bare.append(since_created([os.path.join(run, "bare_window_probe.exe")]))
+    subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
+    tool_ms, bare_ms = statistics.median(tool), statistics.median(bare)
+    return [("Start-up to first paint (Windows build under Wine)", f"{tool_ms:.0f} ms",
+             f"bare window under Wine {bare_ms:.0f} ms", tool_ms / bare_ms, 1.5)]
+
+
 def exit_notice(build):
     out = subprocess.run([os.path.join(build, "bench", "exit_notice_bench"),
                           os.path.join(build, "bench", "bench_fake_program")],
@@ -134,6 +175,8 @@ def responsiveness(build, app):
 
 def main():
     build, data = sys.argv[1], sys.argv[2]
+    windows_build = sys.argv[3] if len(sys.argv) > 4 else None
+    windows_deps = sys.argv[4] if len(sys.argv) > 4 else None
     os.makedirs(data, exist_ok=True)
     app = make_app_dir(data)
     rows = startup_and_memory(build, app)
@@ -141,6 +184,8 @@ def main():
     rows += folder_walk(build, app)
     rows += ini_save(build)
     rows += exit_notice(build)
+    if windows_build:
+        rows += wine_startup(windows_build, windows_deps, app)
 
     print(f"\nBenchmarks on {os.cpu_count()} cores (median of {ROUNDS} rounds where timed)\n")
     print("Responsiveness rows give the longest gap as a share of the 50 ms limit.\n")
