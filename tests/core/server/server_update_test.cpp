@@ -47,7 +47,8 @@ protected:
         ConfigStore store(app.context.paths.CONFIG_FILE);
         auto* supervisor = new ServerSupervisor(app.context, store);
         supervisor->update();
-        QTest::qWaitFor([&] { return supervisor->state() != ServerState::Updating; }, 15000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return supervisor->state() != ServerState::Updating; }, 15000))
+            << "the update did not end";
         delete supervisor;
     }
 
