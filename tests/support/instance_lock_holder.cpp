@@ -9,10 +9,13 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 3) return 2;
-    InstanceLock lock(QString::fromLocal8Bit(argv[1]));
+    // The arguments as Qt reads them: on Windows from the wide command line,
+    // so folder names in any script arrive whole.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() < 3) return 2;
+    InstanceLock lock(arguments[1]);
     if (lock.try_lock() != InstanceLock::Outcome::Acquired) return 1;
-    QFile ready(QString::fromLocal8Bit(argv[2]));
+    QFile ready(arguments[2]);
     if (!ready.open(QIODevice::WriteOnly)) return 3;
     ready.close();
     for (;;) QThread::sleep(1);

@@ -17,6 +17,13 @@ QString folder_key(const QString& app_dir) {
     return QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
 }
 
+// The lock names its machine by the host name, or on Windows by the
+// computer name.
+bool names_this_machine(const QString& host) {
+    return host.isEmpty() || host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0 ||
+           host.compare(qEnvironmentVariable("COMPUTERNAME"), Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
 InstanceLock::InstanceLock(const QString& app_dir)
@@ -36,8 +43,7 @@ InstanceLock::Outcome InstanceLock::try_lock() {
     QString host;
     QString application;
     if (lock_->getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid() &&
-        (host.isEmpty() || host == QSysInfo::machineHostName()) && lock_->removeStaleLockFile() &&
-        lock_->tryLock(0))
+        names_this_machine(host) && lock_->removeStaleLockFile() && lock_->tryLock(0))
         return Outcome::Acquired;
     return Outcome::HeldByAnother;
 }
