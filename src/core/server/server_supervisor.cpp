@@ -181,17 +181,17 @@ void ServerSupervisor::on_crash() {
         return;
     }
     context_.log(QStringLiteral("服务器将在 10 秒后自动重启"));
-    start_after(CRASH_RESTART_DELAY, [this] {
+    start_after(CRASH_RESTART_DELAY, PendingStart::CrashRestart, [this] {
         crash_restarts_ms_.push_back(context_.clock->now_ms());
         context_.log(QStringLiteral("正在自动重启服务器 (第 %1 次)").arg(crash_restarts_ms_.size()));
         launch_last_command();
     });
-    pending_is_crash_restart_ = true;
 }
 
-void ServerSupervisor::start_after(std::chrono::milliseconds delay, std::function<void()> launch_step) {
+void ServerSupervisor::start_after(std::chrono::milliseconds delay, PendingStart kind,
+                                   std::function<void()> launch_step) {
     const std::uint64_t token = ++pending_start_;
-    pending_is_crash_restart_ = false;
+    pending_kind_ = kind;
     set_state(ServerState::Starting);
     context_.clock->call_after(delay, this, [this, token, launch_step = std::move(launch_step)] {
         if (token != pending_start_ || state_ != ServerState::Starting) return;
@@ -202,7 +202,8 @@ void ServerSupervisor::start_after(std::chrono::milliseconds delay, std::functio
 
 void ServerSupervisor::cancel_pending_start() {
     ++pending_start_;
-    context_.log(pending_is_crash_restart_ ? QStringLiteral("已取消自动重启") : QStringLiteral("已取消重启"));
+    context_.log(pending_kind_ == PendingStart::CrashRestart ? QStringLiteral("已取消自动重启")
+                                                             : QStringLiteral("已取消重启"));
     set_state(ServerState::Stopped);
 }
 
@@ -233,7 +234,7 @@ void ServerSupervisor::restart() {
     if (refuse_while_busy(QStringLiteral("重启"))) return;
     stop_then([this] {
         context_.log(QStringLiteral("正在重启服务器..."));
-        start_after(RESTART_DELAY, [this] { launch_from_config(); });
+        start_after(RESTART_DELAY, PendingStart::Restart, [this] { launch_from_config(); });
     });
 }
 

@@ -83,7 +83,8 @@ private:
     void on_crash();
     void stop_then(std::function<void()> next);
     void on_stop_timeout(std::uint64_t serial);
-    void start_after(std::chrono::milliseconds delay, std::function<void()> launch_step);
+    enum class PendingStart { Restart, CrashRestart };
+    void start_after(std::chrono::milliseconds delay, PendingStart kind, std::function<void()> launch_step);
     void cancel_pending_start();
     void run_update(bool start_again);
     void on_update_exit(int exit_code);
@@ -109,7 +110,7 @@ private:
     // A start that waits for its delay (restart, crash restart); a newer
     // token makes an older one void.
     std::uint64_t pending_start_ = 0;
-    bool pending_is_crash_restart_ = false;
+    PendingStart pending_kind_ = PendingStart::Restart;
     std::deque<qint64> crash_restarts_ms_;
 
     std::shared_ptr<platform::ChildProcess> steamcmd_;
