@@ -7,18 +7,13 @@
 #include "core/config/config_store.h"
 #include "core/server/launch_command.h"
 #include "core/server/server_update.h"
+#include "core/server/start_program.h"
 #include "platform/child_process.h"
 #include "platform/process_search.h"
 
 namespace {
 
 const QString WARNING = QStringLiteral("警告");
-
-std::vector<std::string> utf8_list(const QStringList& texts) {
-    std::vector<std::string> out;
-    for (const QString& text : texts) out.push_back(text.toStdString());
-    return out;
-}
 
 QString exit_code_text(int exit_code) {
     return exit_code == platform::ChildProcess::UNKNOWN_EXIT_CODE ? QStringLiteral("未知")
@@ -124,9 +119,7 @@ void ServerSupervisor::launch(const QStringList& command, const QString& logged_
     if (adopt_running_server()) return;
     set_state(ServerState::Starting);
     context_.log(QStringLiteral("启动命令：") + logged_command);
-    auto started = platform::ChildProcess::start(
-        command.front().toStdString(), utf8_list(command.mid(1)),
-        QDir::toNativeSeparators(context_.paths.server_working_dir).toStdString());
+    auto started = start_program(command, context_.paths.server_working_dir);
     if (!started.process) {
         const QString message = QStringLiteral("启动服务器失败：") + QString::fromStdString(started.error);
         context_.log(message);

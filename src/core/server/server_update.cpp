@@ -3,15 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-std::vector<std::string> to_utf8(const QStringList& texts) {
-    std::vector<std::string> out;
-    for (const QString& text : texts) out.push_back(text.toStdString());
-    return out;
-}
-
-}  // namespace
+#include "core/server/start_program.h"
 
 QStringList steamcmd_arguments(const PathTable& paths) {
     return {
@@ -37,10 +29,7 @@ std::unique_ptr<platform::ChildProcess> start_steamcmd(AppContext& context) {
     const QStringList arguments = steamcmd_arguments(context.paths);
     context.log(QStringLiteral("执行命令：") + arguments.join(u' '));
 
-    const std::vector<std::string> words = to_utf8(arguments);
-    auto started =
-        platform::ChildProcess::start(words.front(), {words.begin() + 1, words.end()},
-                                      QDir::toNativeSeparators(context.paths.steamcmd_path).toStdString());
+    auto started = start_program(arguments, context.paths.steamcmd_path);
     if (!started.process) {
         const QString message = QStringLiteral("下载/更新失败：") + QString::fromStdString(started.error);
         context.log(message);
