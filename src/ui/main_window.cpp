@@ -80,6 +80,12 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     server_tab = new ServerTab(context_, *config_store, server_page);
     supervisor = new ServerSupervisor(context_, *config_store, this);
     connect_server_actions(context_, *server_tab, *supervisor);
+    // A close asked for during a stop happens once the stop is done.
+    connect(supervisor, &ServerSupervisor::state_changed, this, [this](ServerState state) {
+        if (!close_when_stopped_ || state == ServerState::Stopping) return;
+        close_when_stopped_ = false;
+        close();
+    });
     new ServerStatusLine(server_tab->server_status_label, *supervisor);
     after_first_paint(this, [label = server_tab->steamcmd_size_label, path = context_.paths.steamcmd_path] {
         show_steamcmd_size(label, path);
@@ -118,11 +124,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         case ServerSupervisor::CloseAnswer::CloseWhenStopped:
             event->ignore();
             close_when_stopped_ = true;
-            connect(supervisor, &ServerSupervisor::state_changed, this, [this](ServerState state) {
-                if (state == ServerState::Stopping || !close_when_stopped_) return;
-                close_when_stopped_ = false;
-                close();
-            });
             return;
     }
 }

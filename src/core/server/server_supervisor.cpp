@@ -92,18 +92,21 @@ bool ServerSupervisor::refuse_while_busy(const QString& action) {
 }
 
 void ServerSupervisor::start() {
-    if (state_ == ServerState::Running || (state_ == ServerState::Stopped && adopt_running_server())) {
+    const auto already_running = [this] {
         context_.boxes->warning(WARNING, QStringLiteral("服务器已在运行中！"));
+    };
+    if (state_ == ServerState::Running) {
+        already_running();
         return;
     }
     if (refuse_while_busy(QStringLiteral("启动"))) return;
-    launch_from_config();
+    if (!launch_from_config()) already_running();
 }
 
-void ServerSupervisor::launch_from_config() {
+bool ServerSupervisor::launch_from_config() {
     const ToolConfig config = config_.current();
     const QString server_exe = QDir::toNativeSeparators(context_.paths.server_exe);
-    launch(build_start_cmd(config, server_exe), start_cmd_for_log(config, server_exe));
+    return launch(build_start_cmd(config, server_exe), start_cmd_for_log(config, server_exe));
 }
 
 void ServerSupervisor::launch_last_command() {
@@ -114,9 +117,9 @@ void ServerSupervisor::launch_last_command() {
     launch(last_command_, last_logged_command_);
 }
 
-void ServerSupervisor::launch(const QStringList& command, const QString& logged_command) {
+bool ServerSupervisor::launch(const QStringList& command, const QString& logged_command) {
     // Never a second server on the same folder, whoever started the first.
-    if (adopt_running_server()) return;
+    if (adopt_running_server()) return false;
     set_state(ServerState::Starting);
     context_.log(QStringLiteral("启动命令：") + logged_command);
     auto started = start_program(command, context_.paths.server_working_dir);
@@ -125,7 +128,7 @@ void ServerSupervisor::launch(const QStringList& command, const QString& logged_
         context_.log(message);
         set_state(ServerState::Stopped);
         context_.boxes->error(QStringLiteral("错误"), message);
-        return;
+        return true;
     }
     last_command_ = command;
     last_logged_command_ = logged_command;
@@ -133,6 +136,7 @@ void ServerSupervisor::launch(const QStringList& command, const QString& logged_
     watch_server();
     context_.log(QStringLiteral("服务器进程已启动 (PID: %1)").arg(server_->id()));
     set_state(ServerState::Running);
+    return true;
 }
 
 void ServerSupervisor::watch_server() {

@@ -75,8 +75,9 @@ signals:
 private:
     void set_state(ServerState state);
     bool refuse_while_busy(const QString& action);
-    void launch(const QStringList& command, const QString& logged_command);
-    void launch_from_config();
+    // False when a running server of this folder was taken over instead.
+    bool launch(const QStringList& command, const QString& logged_command);
+    bool launch_from_config();
     void launch_last_command();
     void watch_server();
     void on_server_exit(std::uint64_t serial, int exit_code);
