@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The Source RCON wire format: a little-endian int32 size, then the int32
+// request id, the int32 type, the body and two NUL bytes; the size counts
+// everything after itself.
+namespace rcon {
+
+constexpr std::int32_t TYPE_RESPONSE_VALUE = 0;
+constexpr std::int32_t TYPE_EXEC_COMMAND = 2;
+constexpr std::int32_t TYPE_AUTH_RESPONSE = 2;
+constexpr std::int32_t TYPE_AUTH = 3;
+
+// Id, type and the two NUL bytes.
+constexpr std::int32_t MIN_PACKET_SIZE = 10;
+// A body of at most 4 KiB.
+constexpr std::int32_t MAX_BODY_SIZE = 4096;
+constexpr std::int32_t MAX_PACKET_SIZE = MIN_PACKET_SIZE + MAX_BODY_SIZE;
+
+struct Packet {
+    std::int32_t id = 0;
+    std::int32_t type = 0;
+    QByteArray body;
+};
+
+// The packet's bytes, size field first.
+QByteArray encode(const Packet& packet);
+
+// Takes the bytes of a stream as they arrive and hands out whole packets.
+// After a malformed or oversized packet it stays failed: the stream has lost
+// its framing.
+class PacketReader {
+public:
+    void feed(QByteArrayView bytes);
+
+    // The next whole packet, if one has arrived.
+    std::optional<Packet> next();
+
+    // Why the stream cannot be read any further (Chinese, for the log);
+    // empty while it can.
+    const QString& error() const { return error_; }
+
+private:
+    QByteArray buffer_;
+    QString error_;
+};
+
+}  // namespace rcon
