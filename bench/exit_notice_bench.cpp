@@ -32,6 +32,7 @@ public:
     void warning(const QString&, const QString&) override {}
     void error(const QString&, const QString&) override {}
     bool question(const QString&, const QString&) override { return false; }
+    std::optional<QString> text_input(const QString&, const QString&) override { return std::nullopt; }
 };
 
 void install_fake(const QString& fake, const QString& target) {

@@ -37,6 +37,7 @@ public:
         titles << title;
         return true;
     }
+    std::optional<QString> text_input(const QString&, const QString&) override { return std::nullopt; }
 };
 
 class Heartbeat {

@@ -60,6 +60,17 @@ public:
     std::optional<std::string> terminate();
     std::optional<std::string> kill();
 
+    // Asks a console program to end as closing its console window does, so
+    // it can shut down in its own way (on Windows a close event to the
+    // console it runs in). POSIX has no such request beside terminate(),
+    // which is already a polite one: there it does nothing and says so.
+    struct ConsoleClose {
+        enum class Outcome { Sent, NotAvailable, Failed };
+        Outcome outcome = Outcome::NotAvailable;
+        std::string error;  // when Failed
+    };
+    ConsoleClose close_console();
+
     struct WaitResult {
         enum class Outcome { Ended, TimedOut, Failed };
         Outcome outcome = Outcome::Failed;

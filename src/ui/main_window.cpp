@@ -13,6 +13,7 @@
 #include "ui/settings/settings_scroll_tabs.h"
 #include "ui/monitor/system_readout.h"
 #include "core/config/config_store.h"
+#include "core/server/player_count.h"
 #include "core/server/server_supervisor.h"
 #include "ui/server/server_actions.h"
 #include "ui/server/server_status_line.h"
@@ -82,11 +83,12 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     connect_server_actions(context_, *server_tab, *supervisor);
     // A close asked for during a stop happens once the stop is done.
     connect(supervisor, &ServerSupervisor::state_changed, this, [this](ServerState state) {
-        if (!close_when_stopped_ || state == ServerState::Stopping) return;
+        if (!close_when_stopped_ || state == ServerState::Saving || state == ServerState::Stopping) return;
         close_when_stopped_ = false;
         close();
     });
-    new ServerStatusLine(server_tab->server_status_label, *supervisor);
+    auto* players = new PlayerCount(context_, *supervisor, this);
+    new ServerStatusLine(server_tab->server_status_label, *supervisor, *players);
     after_first_paint(this, [label = server_tab->steamcmd_size_label, path = context_.paths.steamcmd_path] {
         show_steamcmd_size(label, path);
     });

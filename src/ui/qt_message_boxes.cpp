@@ -1,5 +1,6 @@
 #include "ui/qt_message_boxes.h"
 
+#include <QInputDialog>
 #include <QPushButton>
 #include <QMessageBox>
 
@@ -35,4 +36,15 @@ void QtMessageBoxes::error(const QString& title, const QString& text) {
 
 bool QtMessageBoxes::question(const QString& title, const QString& text) {
     return show(parent_, QMessageBox::Question, title, text, true) == QMessageBox::Yes;
+}
+
+std::optional<QString> QtMessageBoxes::text_input(const QString& title, const QString& label) {
+    QInputDialog dialog(parent_);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
 }

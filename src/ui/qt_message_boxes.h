@@ -14,6 +14,7 @@ public:
     void warning(const QString& title, const QString& text) override;
     void error(const QString& title, const QString& text) override;
     bool question(const QString& title, const QString& text) override;
+    std::optional<QString> text_input(const QString& title, const QString& label) override;
 
 private:
     QPointer<QWidget> parent_;

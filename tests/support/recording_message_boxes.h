@@ -8,10 +8,11 @@
 #include "core/app/message_boxes.h"
 
 // Records every box instead of showing it; questions take the queued answers
-// (No when none is queued).
+// (No when none is queued), text inputs the queued texts (cancelled when none
+// is queued).
 class RecordingMessageBoxes : public MessageBoxes {
 public:
-    enum class Kind { Information, Warning, Error, Question };
+    enum class Kind { Information, Warning, Error, Question, TextInput };
     struct Box {
         Kind kind;
         QString title;
@@ -20,6 +21,7 @@ public:
 
     std::vector<Box> shown;
     std::deque<bool> answers;
+    std::deque<std::optional<QString>> texts;
 
     void information(const QString& title, const QString& text) override { record(Kind::Information, title, text); }
     void warning(const QString& title, const QString& text) override { record(Kind::Warning, title, text); }
@@ -30,6 +32,14 @@ public:
         const bool answer = answers.front();
         answers.pop_front();
         return answer;
+    }
+
+    std::optional<QString> text_input(const QString& title, const QString& label) override {
+        record(Kind::TextInput, title, label);
+        if (texts.empty()) return std::nullopt;
+        auto text = texts.front();
+        texts.pop_front();
+        return text;
     }
 
 private:

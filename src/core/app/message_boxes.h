@@ -2,7 +2,9 @@
 
 #include <QString>
 
-// The four kinds of modal box. Every box of the tool goes through this, so
+#include <optional>
+
+// The kinds of modal box. Every box of the tool goes through this, so
 // tests can answer and read them.
 class MessageBoxes {
 public:
@@ -12,4 +14,6 @@ public:
     virtual void error(const QString& title, const QString& text) = 0;
     // True for Yes.
     virtual bool question(const QString& title, const QString& text) = 0;
+    // Asks for one line of text; nothing when the operator cancels.
+    virtual std::optional<QString> text_input(const QString& title, const QString& label) = 0;
 };

@@ -21,6 +21,8 @@ PathTable make_path_table(const QString& app_dir) {
     t.server_exe = under(t.server_dir, QStringLiteral("ShooterGame/Binaries/Win64/ArkAscendedServer.exe"));
     t.server_working_dir = under(t.server_dir, QStringLiteral("ShooterGame"));
     t.server_config_dir = under(t.server_dir, QStringLiteral("ShooterGame/Saved/Config/WindowsServer"));
+    t.server_log_file = under(t.server_dir, QStringLiteral("ShooterGame/Saved/Logs/ShooterGame.log"));
+    t.saved_arks_dir = under(t.server_dir, QStringLiteral("ShooterGame/Saved/SavedArks"));
     t.GAME_INI_SERVER_PATH = under(t.server_config_dir, QStringLiteral("Game.ini"));
     t.GAME_USER_SETTINGS_SERVER_PATH = under(t.server_config_dir, QStringLiteral("GameUserSettings.ini"));
     return t;

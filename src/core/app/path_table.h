@@ -22,6 +22,10 @@ struct PathTable {
     QString server_exe;
     QString server_working_dir;
     QString server_config_dir;
+    // The server's own log, where it reports finished saves.
+    QString server_log_file;
+    // The worlds: one folder per map.
+    QString saved_arks_dir;
 };
 
 PathTable make_path_table(const QString& app_dir);

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <chrono>
+
 #include "core/config/tool_config.h"
 
 class MessageBoxes;
@@ -20,6 +22,11 @@ public:
     void set_current(const ToolConfig& config);
 
     bool auto_restart_on_crash() const;
+    // How long a stop waits for the server to confirm its save, and then to
+    // end by itself; a value that is not a whole number of seconds in
+    // 1..86400 gives the default.
+    std::chrono::seconds save_wait() const;
+    std::chrono::seconds exit_wait() const;
 
     // Writes the current configuration to config.json and reports the outcome in a box.
     void save(MessageBoxes& boxes) const;

@@ -15,7 +15,7 @@ const QStringList CONFIG_KEYS = {
     QStringLiteral("map"),          QStringLiteral("session_name"),    QStringLiteral("port"),
     QStringLiteral("query_port"),   QStringLiteral("rcon_port"),       QStringLiteral("server_password"),
     QStringLiteral("admin_password"), QStringLiteral("max_players"),   QStringLiteral("mods"),
-    QStringLiteral("auto_restart_on_crash"),
+    QStringLiteral("auto_restart_on_crash"), QStringLiteral("save_wait_seconds"), QStringLiteral("exit_wait_seconds"),
 };
 
 const ToolConfig DEFAULT_CONFIG = {
@@ -29,6 +29,8 @@ const ToolConfig DEFAULT_CONFIG = {
     {QStringLiteral("max_players"), QStringLiteral("70")},
     {QStringLiteral("mods"), QString()},
     {QStringLiteral("auto_restart_on_crash"), QStringLiteral("true")},
+    {QStringLiteral("save_wait_seconds"), QStringLiteral("120")},
+    {QStringLiteral("exit_wait_seconds"), QStringLiteral("120")},
 };
 
 namespace {
@@ -98,7 +100,8 @@ ToolConfig load_config(const QString& config_file) {
 ConfigText config_file_text(const ToolConfig& config) {
     QStringList lines;
     for (const QString& key : CONFIG_KEYS) {
-        QString value = config.value(key);
+        // A member the configuration lacks is written with its default.
+        QString value = config.value(key, DEFAULT_CONFIG.value(key));
         if (SEALED_KEYS.contains(key) && !value.isEmpty()) {
             const auto sealed = platform::seal(value.toStdString());
             if (!sealed.ok) return {{}, QString::fromStdString(sealed.error)};

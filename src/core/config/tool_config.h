@@ -7,9 +7,8 @@
 
 class MessageBoxes;
 
-// The tool configuration: text values by key. Built by the server tab it holds
-// exactly CONFIG_KEYS; loaded from a hand-edited file it holds whatever the
-// file's object holds.
+// The tool configuration: text values by key. Loaded from a hand-edited file
+// it holds whatever the file's object holds; a key it lacks means its default.
 using ToolConfig = QMap<QString, QString>;
 
 // The members of config.json, in the order they are written.

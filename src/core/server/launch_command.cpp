@@ -1,12 +1,82 @@
 #include "core/server/launch_command.h"
 
+#include <algorithm>
+
 const QString PASSWORD_MASK = QStringLiteral("********");
+
+namespace {
+
+struct TextField {
+    const char* key;
+    const char* label;
+};
+
+// The labels of the server tab's fields, which the operator knows them by.
+constexpr TextField OPTION_TEXTS[] = {
+    {"session_name", "服务器名称"},
+    {"map", "地图"},
+    {"server_password", "服务器密码"},
+    {"admin_password", "管理员密码"},
+};
+
+struct NumberField {
+    const char* key;
+    const char* label;
+    int max;
+};
+
+constexpr NumberField NUMBERS[] = {
+    {"port", "游戏端口Port", 65535},
+    {"query_port", "查询QueryPort", 65535},
+    {"rcon_port", "RCONPort", 65535},
+    {"max_players", "最大人数", 1000},
+};
+
+bool ascii_digits(QStringView text) {
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A whole number 1..max written in ASCII digits.
+bool whole_number_in_range(const QString& text, int max) {
+    if (!ascii_digits(text) || text.size() > 9) return false;
+    const int value = text.toInt();
+    return value >= 1 && value <= max;
+}
+
+}  // namespace
+
+std::optional<QString> launch_options_problem(const ToolConfig& config) {
+    const auto value = [&](const char* key) {
+        const QString name = QLatin1StringView(key);
+        return config.value(name, DEFAULT_CONFIG.value(name));
+    };
+    for (const TextField& field : OPTION_TEXTS) {
+        const QString text = value(field.key);
+        const QString label = QString::fromUtf8(field.label);
+        if (text.contains(u'?')) return label + QStringLiteral("不能包含 ?");
+        if (text.contains(u'"')) return label + QStringLiteral("不能包含 \"");
+        if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+            return label + QStringLiteral("不能包含控制字符");
+    }
+    for (const NumberField& field : NUMBERS) {
+        if (!whole_number_in_range(value(field.key), field.max))
+            return QString::fromUtf8(field.label) + QStringLiteral("必须是 1-%1 之间的整数").arg(field.max);
+    }
+    const QString mods = value("mods");
+    if (!mods.isEmpty()) {
+        for (const QString& id : mods.split(u','))
+            if (!ascii_digits(id)) return QStringLiteral("Mods只能是用英文逗号分隔的模组ID（数字）");
+    }
+    return std::nullopt;
+}
 
 QStringList build_start_cmd(const ToolConfig& config, const QString& server_exe) {
     const auto value = [&](const char* key) { return config.value(QLatin1StringView(key)); };
     const QString map_params = value("map") + QStringLiteral("?listen?SessionName=") + value("session_name") +
                                QStringLiteral("?Port=") + value("port") + QStringLiteral("?QueryPort=") +
                                value("query_port") + QStringLiteral("?RCONPort=") + value("rcon_port") +
+                               (value("admin_password").isEmpty() ? QString() : QStringLiteral("?RCONEnabled=True")) +
                                QStringLiteral("?ServerPassword=") + value("server_password") +
                                QStringLiteral("?ServerAdminPassword=") + value("admin_password");
     QStringList command = {server_exe, map_params,

@@ -1,11 +1,13 @@
 #include "core/server/server_supervisor.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include "core/app/app_context.h"
 #include "core/app/clock.h"
 #include "core/config/config_store.h"
 #include "core/server/launch_command.h"
+#include "core/server/save_confirmation.h"
 #include "core/server/server_update.h"
 #include "core/server/start_program.h"
 #include "platform/child_process.h"
@@ -27,6 +29,7 @@ QString server_state_text(ServerState state) {
         case ServerState::Stopped: return QStringLiteral("已停止");
         case ServerState::Starting: return QStringLiteral("正在启动");
         case ServerState::Running: return QStringLiteral("运行中");
+        case ServerState::Saving: return QStringLiteral("正在保存");
         case ServerState::Stopping: return QStringLiteral("正在停止");
         case ServerState::Updating: return QStringLiteral("正在更新");
     }
@@ -34,7 +37,7 @@ QString server_state_text(ServerState state) {
 }
 
 ServerSupervisor::ServerSupervisor(AppContext& context, ConfigStore& config, QObject* parent)
-    : QObject(parent), context_(context), config_(config) {}
+    : QObject(parent), context_(context), config_(config), rcon_(*context.clock) {}
 
 ServerSupervisor::~ServerSupervisor() {
     // The watch threads post to this object; they end before it does. The
@@ -61,6 +64,10 @@ bool ServerSupervisor::adopt_running_server() {
         auto opened = platform::ChildProcess::open(pid);
         if (!opened.process) continue;  // it ended meanwhile
         server_ = std::move(opened.process);
+        // Whoever started it, the fields are the best guess at its console and world.
+        const Launch guess = launch_from(config_.current());
+        server_rcon_ = guess.rcon;
+        server_map_ = guess.map;
         watch_server();
         context_.log(QStringLiteral("检测到正在运行的服务器 (PID: %1)").arg(pid));
         set_state(ServerState::Running);
@@ -77,6 +84,7 @@ bool ServerSupervisor::refuse_while_busy(const QString& action) {
         case ServerState::Starting:
             text = QStringLiteral("服务器正在启动，请稍候再%1。").arg(action);
             break;
+        case ServerState::Saving:
         case ServerState::Stopping:
             text = QStringLiteral("服务器正在停止，请等待停止完成后再%1。").arg(action);
             break;
@@ -100,29 +108,55 @@ void ServerSupervisor::start() {
         return;
     }
     if (refuse_while_busy(QStringLiteral("启动"))) return;
+    if (refuse_launch_options()) return;
     if (!launch_from_config()) already_running();
 }
 
-bool ServerSupervisor::launch_from_config() {
-    const ToolConfig config = config_.current();
+bool ServerSupervisor::refuse_launch_options() {
+    const auto problem = launch_options_problem(config_.current());
+    if (!problem) return false;
+    context_.boxes->error(QStringLiteral("错误"), QStringLiteral("无法启动服务器：") + *problem);
+    return true;
+}
+
+ServerSupervisor::Launch ServerSupervisor::launch_from(const ToolConfig& config) const {
     const QString server_exe = QDir::toNativeSeparators(context_.paths.server_exe);
-    return launch(build_start_cmd(config, server_exe), start_cmd_for_log(config, server_exe));
+    const auto value = [&](const char* key) {
+        const QString name = QLatin1StringView(key);
+        return config.value(name, DEFAULT_CONFIG.value(name));
+    };
+    RconTarget rcon;
+    rcon.port = static_cast<quint16>(value("rcon_port").toUInt());
+    rcon.password = value("admin_password");
+    return {build_start_cmd(config, server_exe), start_cmd_for_log(config, server_exe), rcon, value("map")};
+}
+
+bool ServerSupervisor::launch_from_config() {
+    // Checked before the stop of a restart already; the fields may have
+    // changed during the stop.
+    if (refuse_launch_options()) {
+        set_state(ServerState::Stopped);
+        return true;
+    }
+    return launch(launch_from(config_.current()));
 }
 
 void ServerSupervisor::launch_last_command() {
-    if (last_command_.isEmpty()) {
+    if (!last_launch_) {
         launch_from_config();
         return;
     }
-    launch(last_command_, last_logged_command_);
+    launch(*last_launch_);
 }
 
-bool ServerSupervisor::launch(const QStringList& command, const QString& logged_command) {
+bool ServerSupervisor::launch(const Launch& launch) {
     // Never a second server on the same folder, whoever started the first.
     if (adopt_running_server()) return false;
     set_state(ServerState::Starting);
-    context_.log(QStringLiteral("启动命令：") + logged_command);
-    auto started = start_program(command, context_.paths.server_working_dir);
+    if (launch.rcon.password.isEmpty())
+        context_.log(QStringLiteral("未设置管理员密码：无法通过 RCON 保存世界，停止服务器时未保存的进度会丢失"));
+    context_.log(QStringLiteral("启动命令：") + launch.logged_command);
+    auto started = start_program(launch.command, context_.paths.server_working_dir);
     if (!started.process) {
         const QString message = QStringLiteral("启动服务器失败：") + QString::fromStdString(started.error);
         context_.log(message);
@@ -130,8 +164,9 @@ bool ServerSupervisor::launch(const QStringList& command, const QString& logged_
         context_.boxes->error(QStringLiteral("错误"), message);
         return true;
     }
-    last_command_ = command;
-    last_logged_command_ = logged_command;
+    last_launch_ = launch;
+    server_rcon_ = launch.rcon;
+    server_map_ = launch.map;
     server_ = std::move(started.process);
     watch_server();
     context_.log(QStringLiteral("服务器进程已启动 (PID: %1)").arg(server_->id()));
@@ -151,6 +186,7 @@ void ServerSupervisor::on_server_exit(std::uint64_t serial, int exit_code) {
     if (serial != server_serial_ || !server_) return;
     server_watch_.reset();
     server_.reset();
+    end_stop_steps();
     const QString code = exit_code_text(exit_code);
     context_.log(QStringLiteral("服务器进程已退出 (退出代码: %1)").arg(code));
     if (!stop_requested_) {
@@ -209,6 +245,7 @@ void ServerSupervisor::stop() {
         case ServerState::Starting:
             cancel_pending_start();
             return;
+        case ServerState::Saving:
         case ServerState::Stopping:
             context_.log(QStringLiteral("服务器正在停止，请稍候"));
             return;
@@ -229,34 +266,126 @@ void ServerSupervisor::stop() {
 
 void ServerSupervisor::restart() {
     if (refuse_while_busy(QStringLiteral("重启"))) return;
+    // A restart that could not start again must not stop the server.
+    if (refuse_launch_options()) return;
     stop_then([this] {
         context_.log(QStringLiteral("正在重启服务器..."));
         start_after(RESTART_DELAY, PendingStart::Restart, [this] { launch_from_config(); });
     });
 }
 
-// Asks the server to end, then, `STOP_WAIT` later, ends it; `next` runs once
-// it has ended (or at once when nothing runs). A stop that fails drops `next`.
+// Ends the server, saving first where it can; `next` runs once it has ended
+// (or at once when nothing runs). A stop that fails drops `next`.
 void ServerSupervisor::stop_then(std::function<void()> next) {
     if (!server_) {
         context_.log(QStringLiteral("服务器未在运行"));
         if (next) next();
         return;
     }
-    if (const auto error = server_->terminate()) {
-        context_.log(QStringLiteral("停止服务器失败：") + QString::fromStdString(*error));
-        return;
-    }
     stop_requested_ = true;
     stop_forced_ = false;
     after_stop_ = std::move(next);
-    set_state(ServerState::Stopping);
-    const std::uint64_t serial = server_serial_;
-    context_.clock->call_after(STOP_WAIT, this, [this, serial] { on_stop_timeout(serial); });
+    if (server_rcon_.password.isEmpty()) {
+        stop_from_outside(QStringLiteral("无法通过 RCON 保存世界：未设置管理员密码"));
+        return;
+    }
+    save_over_rcon();
 }
 
-void ServerSupervisor::on_stop_timeout(std::uint64_t serial) {
-    if (serial != server_serial_ || !server_ || !stop_requested_) return;
+bool ServerSupervisor::stop_step_is(std::uint64_t step) const {
+    return step == stop_step_ && stop_requested_ && server_;
+}
+
+// Makes every timer and answer of the stop's earlier steps void.
+std::uint64_t ServerSupervisor::next_stop_step() { return ++stop_step_; }
+
+// Commands already sent are left to their answers or timeouts; the step
+// tells their replies that nobody waits for them any more.
+void ServerSupervisor::end_stop_steps() {
+    next_stop_step();
+    save_confirmation_.reset();
+}
+
+void ServerSupervisor::save_over_rcon() {
+    const std::uint64_t step = next_stop_step();
+    set_state(ServerState::Saving);
+    context_.log(QStringLiteral("正在保存世界..."));
+    const auto save_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.save_wait());
+    const QString save_file =
+        QDir(context_.paths.saved_arks_dir).filePath(server_map_ + u'/' + server_map_ + QStringLiteral(".ark"));
+    save_confirmation_ =
+        std::make_unique<SaveConfirmation>(*context_.clock, context_.paths.server_log_file, save_file);
+    save_confirmation_->begin([this, step, save_wait] {
+        if (!stop_step_is(step)) return;
+        rcon_.set_target(server_rcon_);
+        rcon_.send(QStringLiteral("SaveWorld"), save_wait, this, [this, step](const RconReply& reply) {
+            // A taken command is not yet a written save: the confirmation decides.
+            if (stop_step_is(step) && !reply.ok())
+                stop_from_outside(QStringLiteral("无法通过 RCON 保存世界：") + reply.error);
+        });
+        save_confirmation_->watch([this, step] { on_save_confirmed(step); });
+    });
+    context_.clock->call_after(save_wait, this, [this, step, save_wait] {
+        if (!stop_step_is(step)) return;
+        stop_from_outside(QStringLiteral("无法通过 RCON 保存世界：%1 秒内未确认存档完成")
+                              .arg(std::chrono::duration_cast<std::chrono::seconds>(save_wait).count()));
+    });
+}
+
+void ServerSupervisor::on_save_confirmed(std::uint64_t step) {
+    if (!stop_step_is(step)) return;
+    const std::uint64_t exit_step = next_stop_step();
+    save_confirmation_.reset();
+    context_.log(QStringLiteral("世界已保存"));
+    set_state(ServerState::Stopping);
+    context_.log(QStringLiteral("正在关闭服务器..."));
+    const auto exit_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.exit_wait());
+    // Its answer tells nothing: the server may end before it answers. Its end does.
+    rcon_.send(QStringLiteral("DoExit"), exit_wait, this, [](const RconReply&) {});
+    context_.clock->call_after(exit_wait, this, [this, exit_step, exit_wait] {
+        if (!stop_step_is(exit_step)) return;
+        stop_from_outside(QStringLiteral("无法通过 RCON 关闭服务器：服务器在 %1 秒内未退出")
+                              .arg(std::chrono::duration_cast<std::chrono::seconds>(exit_wait).count()));
+    });
+}
+
+// The server could not be asked over RCON: from outside, first as politely as
+// the system allows (a console close on Windows), then harder.
+void ServerSupervisor::stop_from_outside(const QString& reason) {
+    end_stop_steps();
+    context_.log(reason);
+    set_state(ServerState::Stopping);
+    const auto closed = server_->close_console();
+    using Outcome = platform::ChildProcess::ConsoleClose::Outcome;
+    if (closed.outcome == Outcome::Sent) {
+        context_.log(QStringLiteral("已请求服务器控制台关闭"));
+        const std::uint64_t step = stop_step_;
+        context_.clock->call_after(STOP_WAIT, this, [this, step] {
+            if (stop_step_is(step)) terminate_server();
+        });
+        return;
+    }
+    if (closed.outcome == Outcome::Failed)
+        context_.log(QStringLiteral("无法请求服务器控制台关闭：") + QString::fromStdString(closed.error));
+    terminate_server();
+}
+
+// Asks the process to end (SIGTERM; on Windows it ends at once), and
+// `STOP_WAIT` later ends it.
+void ServerSupervisor::terminate_server() {
+    const std::uint64_t step = next_stop_step();
+    if (const auto error = server_->terminate()) {
+        context_.log(QStringLiteral("停止服务器失败：") + QString::fromStdString(*error));
+        stop_requested_ = false;
+        after_stop_ = {};
+        set_state(ServerState::Running);
+        return;
+    }
+    context_.clock->call_after(STOP_WAIT, this, [this, step] { kill_server(step); });
+}
+
+void ServerSupervisor::kill_server(std::uint64_t step) {
+    if (!stop_step_is(step)) return;
     if (const auto error = server_->kill()) {
         context_.log(QStringLiteral("停止服务器失败：") + QString::fromStdString(*error));
         stop_requested_ = false;
@@ -266,6 +395,49 @@ void ServerSupervisor::on_stop_timeout(std::uint64_t serial) {
     }
     // The exit watch reports the end.
     stop_forced_ = true;
+}
+
+void ServerSupervisor::run_console_command(const QString& command) {
+    const QString password = server_rcon_.password;
+    // The console never shows the admin password, even typed into a command.
+    const auto masked = [password](QString text) {
+        if (!password.isEmpty()) text.replace(password, PASSWORD_MASK);
+        return text;
+    };
+    if (!server_) {
+        context_.log(QStringLiteral("服务器未在运行"));
+        return;
+    }
+    context_.log(QStringLiteral("> ") + masked(command));
+    send_rcon(command, CONSOLE_ANSWER_WAIT, this, [this, masked](const RconReply& reply) {
+        if (!reply.ok()) {
+            context_.log(QStringLiteral("RCON 错误：") + reply.error);
+            return;
+        }
+        const QStringList lines = reply.text.split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")));
+        for (const QString& line : lines)
+            if (!line.trimmed().isEmpty()) context_.log(masked(line));
+    });
+}
+
+void ServerSupervisor::broadcast(const QString& text) {
+    QString line = text;
+    line.replace(QRegularExpression(QStringLiteral("[\\r\\n]+")), QStringLiteral(" "));
+    run_console_command(QStringLiteral("ServerChat ") + line.trimmed());
+}
+
+void ServerSupervisor::send_rcon(const QString& command, std::chrono::milliseconds answer_wait, QObject* context,
+                                 std::function<void(const RconReply&)> done) {
+    if (!server_) {
+        done(RconReply{{}, QStringLiteral("服务器未在运行")});
+        return;
+    }
+    if (server_rcon_.password.isEmpty()) {
+        done(RconReply{{}, QStringLiteral("未设置管理员密码，RCON 未开启")});
+        return;
+    }
+    rcon_.set_target(server_rcon_);
+    rcon_.send(command, answer_wait, context, std::move(done));
 }
 
 void ServerSupervisor::update() {
@@ -320,6 +492,7 @@ ServerSupervisor::CloseAnswer ServerSupervisor::ask_before_close() {
         case ServerState::Updating:
             return ask(QStringLiteral("服务器正在更新。关闭 Quorvane 不会中断 steamcmd，但不会在更新后启动服务器。"
                                       "确定要关闭吗？"));
+        case ServerState::Saving:
         case ServerState::Stopping:
             // What was to follow the stop (a start, an update) cannot outlive the tool.
             after_stop_ = {};

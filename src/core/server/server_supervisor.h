@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/config/tool_config.h"
+#include "core/rcon/rcon_client.h"
 
 struct AppContext;
 class ConfigStore;
@@ -21,7 +22,9 @@ class ChildProcess;
 class ExitWatch;
 }  // namespace platform
 
-enum class ServerState { Stopped, Starting, Running, Stopping, Updating };
+class SaveConfirmation;
+
+enum class ServerState { Stopped, Starting, Running, Saving, Stopping, Updating };
 
 // The state as the operator reads it: "已停止", "正在启动", ...
 QString server_state_text(ServerState state);
@@ -33,12 +36,20 @@ QString server_state_text(ServerState state);
 // when it happens; an end the tool did not ask for is a crash, answered by
 // an automatic restart when the operator allows it.
 //
+// A stop saves first: over RCON it asks the server to save the world, waits
+// until the save is confirmed, and asks it to exit; only when that fails does
+// it end the process from outside.
+//
 // The server outlives the tool: destroying the supervisor lets go of the
 // process without stopping it, and a later supervisor finds it again.
 class ServerSupervisor : public QObject {
     Q_OBJECT
 public:
+    // After a request from outside (console close, terminate), how long the
+    // server has to end before the next, harder one.
     static constexpr std::chrono::milliseconds STOP_WAIT{10'000};
+    // A command typed into the RCON console waits this long for its answer.
+    static constexpr std::chrono::milliseconds CONSOLE_ANSWER_WAIT{10'000};
     static constexpr std::chrono::milliseconds RESTART_DELAY{1'000};
     static constexpr std::chrono::milliseconds CRASH_RESTART_DELAY{10'000};
     static constexpr std::chrono::milliseconds CRASH_WINDOW{15 * 60'000};
@@ -65,6 +76,18 @@ public:
     // whether to stop it, update, and start it again.
     void update();
 
+    // Sends a command typed by the operator to the server's remote console
+    // and logs "> {command}" and the answer's lines, or why there is none.
+    void run_console_command(const QString& command);
+    // Tells the players `text` in the game's chat (ServerChat), on one line.
+    void broadcast(const QString& text);
+
+    // Sends `command` over RCON to the running server; `done` gets the answer
+    // on this thread. Without a server process, `done` gets the error
+    // "服务器未在运行".
+    void send_rcon(const QString& command, std::chrono::milliseconds answer_wait, QObject* context,
+                   std::function<void(const RconReply&)> done);
+
     enum class CloseAnswer { Close, Stay, CloseWhenStopped };
     // What closing the tool should do now; asks the operator where it matters.
     CloseAnswer ask_before_close();
@@ -75,15 +98,33 @@ signals:
 private:
     void set_state(ServerState state);
     bool refuse_while_busy(const QString& action);
+    // Shows why the fields cannot make a launch command, if they cannot.
+    bool refuse_launch_options();
+    // A launch command with what the supervisor needs of it later.
+    struct Launch {
+        QStringList command;
+        QString logged_command;
+        RconTarget rcon;
+        QString map;
+    };
+    Launch launch_from(const ToolConfig& config) const;
     // False when a running server of this folder was taken over instead.
-    bool launch(const QStringList& command, const QString& logged_command);
+    bool launch(const Launch& launch);
     bool launch_from_config();
     void launch_last_command();
     void watch_server();
     void on_server_exit(std::uint64_t serial, int exit_code);
     void on_crash();
     void stop_then(std::function<void()> next);
-    void on_stop_timeout(std::uint64_t serial);
+    // The steps of a stop; each checks that its stop is still the current one.
+    bool stop_step_is(std::uint64_t step) const;
+    std::uint64_t next_stop_step();
+    void save_over_rcon();
+    void on_save_confirmed(std::uint64_t step);
+    void stop_from_outside(const QString& reason);
+    void terminate_server();
+    void kill_server(std::uint64_t step);
+    void end_stop_steps();
     enum class PendingStart { Restart, CrashRestart };
     void start_after(std::chrono::milliseconds delay, PendingStart kind, std::function<void()> launch_step);
     void cancel_pending_start();
@@ -101,11 +142,16 @@ private:
 
     // The last start's command, for automatic restarts and the start after an
     // update; empty for a server that was found running.
-    QStringList last_command_;
-    QString last_logged_command_;
+    std::optional<Launch> last_launch_;
+    // How to reach the current server's console and which world it runs.
+    RconTarget server_rcon_;
+    QString server_map_;
 
+    RconClient rcon_;
     bool stop_requested_ = false;
     bool stop_forced_ = false;
+    std::uint64_t stop_step_ = 0;
+    std::unique_ptr<SaveConfirmation> save_confirmation_;
     std::function<void()> after_stop_;
 
     // A start that waits for its delay (restart, crash restart); a newer

@@ -221,6 +221,8 @@ std::optional<int> ChildProcess::poll() {
 
 std::optional<std::string> ChildProcess::terminate() { return state_->signal(SIGTERM); }
 
+ChildProcess::ConsoleClose ChildProcess::close_console() { return {ConsoleClose::Outcome::NotAvailable, {}}; }
+
 std::optional<std::string> ChildProcess::kill() { return state_->signal(SIGKILL); }
 
 ChildProcess::WaitResult ChildProcess::wait_for(std::chrono::milliseconds timeout) {

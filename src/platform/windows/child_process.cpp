@@ -77,6 +77,22 @@ std::optional<std::string> ChildProcess::terminate() { return state_->end_now();
 
 std::optional<std::string> ChildProcess::kill() { return state_->end_now(); }
 
+// A program started by this tool has a console of its own. Closing that
+// console's window sends every program in it CTRL_CLOSE_EVENT, on which a
+// console program may shut down in its own way. This process has no console
+// (it is a window program), so it borrows the server's for a moment to learn
+// the window, and lets go of it before the close reaches anyone.
+ChildProcess::ConsoleClose ChildProcess::close_console() {
+    using Outcome = ConsoleClose::Outcome;
+    if (state_->ended()) return {Outcome::Sent, {}};
+    if (!AttachConsole(state_->pid)) return {Outcome::Failed, windows::error_text(GetLastError())};
+    const HWND window = GetConsoleWindow();
+    FreeConsole();
+    if (window == nullptr) return {Outcome::Failed, windows::error_text(ERROR_INVALID_WINDOW_HANDLE)};
+    if (!PostMessageW(window, WM_CLOSE, 0, 0)) return {Outcome::Failed, windows::error_text(GetLastError())};
+    return {Outcome::Sent, {}};
+}
+
 ChildProcess::WaitResult ChildProcess::wait_for(std::chrono::milliseconds timeout) {
     const auto ms = std::clamp<long long>(timeout.count(), 0, INFINITE - 1);
     switch (WaitForSingleObject(state_->process, static_cast<DWORD>(ms))) {

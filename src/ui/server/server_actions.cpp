@@ -1,5 +1,6 @@
 #include "ui/server/server_actions.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <memory>
@@ -14,6 +15,22 @@ void connect_server_actions(AppContext& context, ServerTab& tab, ServerSuperviso
     QObject::connect(tab.stop_button, &QPushButton::clicked, &supervisor, &ServerSupervisor::stop);
     QObject::connect(tab.restart_button, &QPushButton::clicked, &supervisor, &ServerSupervisor::restart);
     QObject::connect(tab.update_button, &QPushButton::clicked, &supervisor, &ServerSupervisor::update);
+
+    const auto send_typed_command = [&tab, &supervisor] {
+        const QString command = tab.rcon_command_entry->text().trimmed();
+        if (command.isEmpty()) return;
+        tab.rcon_command_entry->clear();
+        supervisor.run_console_command(command);
+    };
+    QObject::connect(tab.rcon_send_button, &QPushButton::clicked, &tab, send_typed_command);
+    QObject::connect(tab.rcon_command_entry, &QLineEdit::returnPressed, &tab, send_typed_command);
+    QObject::connect(tab.save_world_button, &QPushButton::clicked, &supervisor,
+                     [&supervisor] { supervisor.run_console_command(QStringLiteral("SaveWorld")); });
+    QObject::connect(tab.broadcast_button, &QPushButton::clicked, &supervisor, [&context, &supervisor] {
+        const auto text = context.boxes->text_input(QStringLiteral("广播"), QStringLiteral("广播内容："));
+        if (!text || text->trimmed().isEmpty()) return;
+        supervisor.broadcast(*text);
+    });
     // One installation at a time: a second one would interleave its certutil
     // runs and log lines with the first. The button stays enabled, as all
     // buttons of the tab do; a press meanwhile is passed over.

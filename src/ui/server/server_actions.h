@@ -5,6 +5,7 @@ class ServerSupervisor;
 class ServerTab;
 
 // Connects the tab's action buttons: "启动", "停止", "重启" and "下载/更新" to
-// the supervisor, "安装证书" and "?" to the certificate installer. Runs still
+// the supervisor, the RCON line and its quick buttons to the server's
+// console, "安装证书" and "?" to the certificate installer. Runs still
 // under way when the tab goes are no longer reported.
 void connect_server_actions(AppContext& context, ServerTab& tab, ServerSupervisor& supervisor);

@@ -4,11 +4,13 @@
 #include <QLabel>
 
 #include "core/app/run_in_background.h"
+#include "core/server/player_count.h"
 #include "core/server/server_supervisor.h"
 #include "platform/process_usage.h"
 
-ServerStatusLine::ServerStatusLine(QLabel* label, ServerSupervisor& supervisor)
-    : QObject(label), label_(label), supervisor_(supervisor) {
+ServerStatusLine::ServerStatusLine(QLabel* label, ServerSupervisor& supervisor, PlayerCount& players)
+    : QObject(label), label_(label), supervisor_(supervisor), players_(players) {
+    connect(&players_, &PlayerCount::changed, this, &ServerStatusLine::show_text);
     timer_.setInterval(REFRESH_MS);
     connect(&timer_, &QTimer::timeout, this, &ServerStatusLine::refresh);
     connect(&supervisor_, &ServerSupervisor::state_changed, this, &ServerStatusLine::refresh);
@@ -41,11 +43,21 @@ void ServerStatusLine::refresh() {
 }
 
 void ServerStatusLine::show(const std::optional<ProcessSample>& sample) {
-    QString text = QStringLiteral("状态: ") + server_state_text(supervisor_.state());
+    figures_.clear();
     if (sample) {
         const double cpu = process_cpu_percent(previous_, *sample, platform::processor_count());
-        text += QStringLiteral("  ") + process_figures_text(*sample, cpu, QDateTime::currentMSecsSinceEpoch());
+        figures_ = process_figures_text(*sample, cpu, QDateTime::currentMSecsSinceEpoch());
         previous_ = sample;
+    }
+    show_text();
+}
+
+void ServerStatusLine::show_text() {
+    const ServerState state = supervisor_.state();
+    QString text = QStringLiteral("状态: ") + server_state_text(state);
+    if (state == ServerState::Running && supervisor_.server_pid()) {
+        text += QStringLiteral("  ") + players_.text();
+        if (!figures_.isEmpty()) text += QStringLiteral("  ") + figures_;
     }
     label_->setText(text);
 }

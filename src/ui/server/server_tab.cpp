@@ -153,18 +153,34 @@ ServerTab::ServerTab(AppContext& context, ConfigStore& store, QWidget* page)
     auto_restart_check->setObjectName(QStringLiteral("auto_restart_check"));
     grid->addWidget(auto_restart_check, 10, 1, Qt::AlignLeft);
 
+    auto* rcon_label = new QLabel(QStringLiteral("RCON命令"));
+    rcon_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    rcon_command_entry = new_entry("rcon_command_entry");
+    rcon_label->setBuddy(rcon_command_entry);
+    grid->addWidget(rcon_label, 11, 0);
+    grid->addWidget(rcon_command_entry, 11, 1, Qt::AlignCenter);
+    auto* rcon_buttons_row = new QWidget;
+    auto* rcon_buttons = new QHBoxLayout(rcon_buttons_row);
+    rcon_buttons->setContentsMargins(0, 0, 0, 0);
+    rcon_buttons->setSpacing(6);
+    rcon_send_button = new_button(QStringLiteral("发送"), "rcon_send_button", 4);
+    save_world_button = new_button(QStringLiteral("保存世界"), "save_world_button", 8);
+    broadcast_button = new_button(QStringLiteral("广播"), "broadcast_button", 4);
+    for (QPushButton* button : {rcon_send_button, save_world_button, broadcast_button}) rcon_buttons->addWidget(button);
+    grid->addWidget(rcon_buttons_row, 11, 2, 1, 3, Qt::AlignLeft);
+
     server_status_label = new QLabel;
     server_status_label->setObjectName(QStringLiteral("server_status_label"));
     server_status_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addWidget(server_status_label, 11, 0, 1, 4, Qt::AlignLeft);
+    grid->addWidget(server_status_label, 12, 0, 1, 5, Qt::AlignLeft);
 
     steamcmd_size_label = new_readout_line("steamcmd_size_label");
     system_info_label = new_readout_line("system_info_label");
-    grid->addWidget(steamcmd_size_label, 12, 0, 1, 2, Qt::AlignLeft);
-    grid->addWidget(system_info_label, 13, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(steamcmd_size_label, 13, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(system_info_label, 14, 0, 1, 2, Qt::AlignLeft);
 
     // The grid keeps its natural size in the top-left corner.
-    grid->setRowStretch(14, 1);
+    grid->setRowStretch(15, 1);
 
     load_into_ui(store_.current());
     for (QLineEdit* entry : {session_entry, port_entry, query_port_entry, rcon_port_entry, server_password_entry,
@@ -172,7 +188,7 @@ ServerTab::ServerTab(AppContext& context, ConfigStore& store, QWidget* page)
         connect(entry, &QLineEdit::textChanged, this, &ServerTab::update_store);
     connect(map_combobox, &QComboBox::currentTextChanged, this, &ServerTab::update_store);
     connect(auto_restart_check, &QCheckBox::toggled, this, &ServerTab::update_store);
-    grid->setColumnStretch(4, 1);
+    grid->setColumnStretch(5, 1);
 }
 
 void ServerTab::load_into_ui(const ToolConfig& config) {
@@ -197,7 +213,13 @@ void ServerTab::load_into_ui(const ToolConfig& config) {
     update_store();
 }
 
-void ServerTab::update_store() { store_.set_current(get_config_from_ui()); }
+// The tab's fields replace their keys; keys set elsewhere stay as they are.
+void ServerTab::update_store() {
+    ToolConfig config = store_.current();
+    const ToolConfig fields = get_config_from_ui();
+    for (auto it = fields.begin(); it != fields.end(); ++it) config[it.key()] = it.value();
+    store_.set_current(config);
+}
 
 ToolConfig ServerTab::get_config_from_ui() const {
     const QString mods = mods_entry->text();

@@ -16,8 +16,8 @@ class QPushButton;
 extern const QString mods_placeholder;
 
 // The server tab: the fields of the tool configuration, the certificate
-// buttons, the row of action buttons, the status line and the two readout
-// lines. It fills the page it is given. Every edit reaches the configuration
+// buttons, the row of action buttons, the remote console's line, the status
+// line and the two readout lines. It fills the page it is given. Every edit reaches the configuration
 // store at once, so a start uses the fields as they stand; "保存配置" writes
 // the store to disk. The other buttons are connected to the objects that own
 // their actions.
@@ -30,7 +30,7 @@ public:
     // default, a present one is shown as it is, even when empty.
     void load_into_ui(const ToolConfig& config);
 
-    // The values as the fields hold them now, saved or not.
+    // The values of the tab's fields as they hold them now, saved or not.
     ToolConfig get_config_from_ui() const;
 
     void save_config_wrapper();
@@ -45,6 +45,12 @@ public:
     QLineEdit* max_players_entry = nullptr;
     QLineEdit* mods_entry = nullptr;
     QCheckBox* auto_restart_check = nullptr;
+
+    // The server's remote console: a command line and quick commands.
+    QLineEdit* rcon_command_entry = nullptr;
+    QPushButton* rcon_send_button = nullptr;
+    QPushButton* save_world_button = nullptr;
+    QPushButton* broadcast_button = nullptr;
 
     QPushButton* install_certs_button = nullptr;
     QPushButton* cert_help_button = nullptr;

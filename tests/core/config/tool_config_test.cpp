@@ -39,7 +39,9 @@ TEST(ToolConfig, SavedFileHasTheExactForm) {
         "    \"admin_password\": \"\",\r\n"
         "    \"max_players\": \"70\",\r\n"
         "    \"mods\": \"12345,22333\",\r\n"
-        "    \"auto_restart_on_crash\": \"true\"\r\n"
+        "    \"auto_restart_on_crash\": \"true\",\r\n"
+        "    \"save_wait_seconds\": \"120\",\r\n"
+        "    \"exit_wait_seconds\": \"120\"\r\n"
         "}";
     EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), expected);
     EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), sample_config());

@@ -48,12 +48,13 @@ TEST(LaunchCommand, LogMasksEachNonEmptyPasswordWithTheSameRun) {
     const QString head = EXE + QStringLiteral(
                                    " TheIsland_WP?listen?SessionName=QLX?Port=7777?QueryPort=8888"
                                    "?RCONPort=9999");
+    // RCON is on exactly when there is an admin password.
     const QString tail = QStringLiteral(" -WinLiveMaxPlayers=70");
     const std::pair<ToolConfig, QString> cases[] = {
         {with({{"server_password", "k"}, {"admin_password", "a much longer secret"}}),
-         QStringLiteral("?ServerPassword=********?ServerAdminPassword=********")},
-        {with({{"server_password", ""}, {"admin_password", "x?y"}}),
-         QStringLiteral("?ServerPassword=?ServerAdminPassword=********")},
+         QStringLiteral("?RCONEnabled=True?ServerPassword=********?ServerAdminPassword=********")},
+        {with({{"server_password", ""}, {"admin_password", "x y"}}),
+         QStringLiteral("?RCONEnabled=True?ServerPassword=?ServerAdminPassword=********")},
         {with({{"server_password", "进入"}, {"admin_password", ""}}),
          QStringLiteral("?ServerPassword=********?ServerAdminPassword=")},
     };
@@ -80,6 +81,48 @@ TEST(LaunchCommand, ASessionNameWithASpaceIsQuotedOnTheCommandLineButNotInTheLog
                   QStringLiteral("\" \"TheIsland_WP?listen?SessionName=My Server?Port=7777?QueryPort=8888"
                                  "?RCONPort=9999?ServerPassword=?ServerAdminPassword=\" -WinLiveMaxPlayers=70"
                                  " -mods=1,2"));
+}
+
+TEST(LaunchCommand, OptionsThatWouldBreakTheCommandAreRefusedWithTheFieldNamed) {
+    const std::pair<ToolConfig, const char*> cases[] = {
+        // Accepted: spaces and Chinese in names, edge numbers, mod lists.
+        {DEFAULT_CONFIG, nullptr},
+        {with({{"session_name", "我的 方舟 服务器"}, {"server_password", "p a s s"}, {"admin_password", "管理 员"}}),
+         nullptr},
+        {with({{"port", "1"}, {"query_port", "65535"}, {"rcon_port", "27020"}, {"max_players", "1000"}}), nullptr},
+        {with({{"mods", "12345"}}), nullptr},
+        {with({{"mods", "12345,22333,9"}}), nullptr},
+        {with({{"max_players", "1"}}), nullptr},
+        // Refused: each names the field by its label.
+        {with({{"session_name", "方舟?一号"}}), "服务器名称不能包含 ?"},
+        {with({{"session_name", "say \"hi\""}}), "服务器名称不能包含 \""},
+        {with({{"session_name", "a\tb"}}), "服务器名称不能包含控制字符"},
+        {with({{"map", "TheIsland_WP?Port=1"}}), "地图不能包含 ?"},
+        {with({{"server_password", "x?ServerAdminPassword=y"}}), "服务器密码不能包含 ?"},
+        {with({{"admin_password", "line\nbreak"}}), "管理员密码不能包含控制字符"},
+        {with({{"admin_password", "\""}}), "管理员密码不能包含 \""},
+        {with({{"port", "0"}}), "游戏端口Port必须是 1-65535 之间的整数"},
+        {with({{"port", "65536"}}), "游戏端口Port必须是 1-65535 之间的整数"},
+        {with({{"query_port", ""}}), "查询QueryPort必须是 1-65535 之间的整数"},
+        {with({{"rcon_port", "９９９９"}}), "RCONPort必须是 1-65535 之间的整数"},  // full-width digits
+        {with({{"rcon_port", " 9999"}}), "RCONPort必须是 1-65535 之间的整数"},
+        {with({{"rcon_port", "99999999999"}}), "RCONPort必须是 1-65535 之间的整数"},
+        {with({{"max_players", "1001"}}), "最大人数必须是 1-1000 之间的整数"},
+        {with({{"max_players", "-5"}}), "最大人数必须是 1-1000 之间的整数"},
+        {with({{"max_players", "70.5"}}), "最大人数必须是 1-1000 之间的整数"},
+        {with({{"mods", "123,"}}), "Mods只能是用英文逗号分隔的模组ID（数字）"},
+        {with({{"mods", "123, 456"}}), "Mods只能是用英文逗号分隔的模组ID（数字）"},
+        {with({{"mods", "123 -NoBattlEye"}}), "Mods只能是用英文逗号分隔的模组ID（数字）"},
+        {with({{"mods", "123，456"}}), "Mods只能是用英文逗号分隔的模组ID（数字）"},  // full-width comma
+    };
+    for (const auto& [config, expected] : cases) {
+        const auto problem = launch_options_problem(config);
+        if (!expected) {
+            EXPECT_FALSE(problem) << *problem;
+        } else {
+            EXPECT_EQ(problem.value_or(QString()), QString::fromUtf8(expected));
+        }
+    }
 }
 
 }  // namespace

@@ -2,17 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QTest>
-
-#include "core/config/config_store.h"
-#include "platform/child_process.h"
-#include "platform/process_search.h"
 #include "support/qt_print.h"
-#include "support/fake_program.h"
 #include "support/system_kind.h"
-#include "support/manual_clock.h"
-#include "support/temp_app_dir.h"
+#include "supervised.h"
 
 namespace {
 
@@ -28,54 +20,6 @@ const QString UPDATE_DONE = QStringLiteral("服务器下载/更新完成");
 
 const QMap<QString, QString> LINGERS = {{QStringLiteral("linger_ms"), QStringLiteral("-1")}};
 
-// A supervisor over a temporary application folder whose server is the fake
-// program, with a clock the test moves.
-struct Supervised {
-    Supervised() {
-        dir.context.clock = &clock;
-        store = std::make_unique<ConfigStore>(dir.context.paths.CONFIG_FILE);
-        supervisor = std::make_unique<ServerSupervisor>(dir.context, *store);
-    }
-    ~Supervised() {
-        supervisor.reset();
-        // Whatever still runs from this folder ends with the test.
-        for (const auto pid : platform::find_processes(QDir::toNativeSeparators(exe()).toStdString())) {
-            if (auto opened = platform::ChildProcess::open(pid); opened.process) {
-                opened.process->kill();
-                opened.process->wait_for(10s);
-            }
-        }
-    }
-
-    const QString& exe() const { return dir.context.paths.server_exe; }
-    void install(const QMap<QString, QString>& behaviour) { install_fake_program(exe(), behaviour); }
-    QStringList& lines() { return dir.log_lines; }
-    std::vector<RecordingMessageBoxes::Box>& boxes() { return dir.boxes.shown; }
-    int count_starting_with(const QString& prefix) {
-        return static_cast<int>(std::count_if(lines().begin(), lines().end(),
-                                              [&](const QString& line) { return line.startsWith(prefix); }));
-    }
-    bool wait_for_line(const QString& line, int count = 1) {
-        return QTest::qWaitFor([&] { return lines().count(line) >= count; }, 20000);
-    }
-    bool wait_for_state(ServerState state) {
-        return QTest::qWaitFor([&] { return supervisor->state() == state; }, 20000);
-    }
-    void set_field(const char* key, const QString& value) {
-        ToolConfig config = store->current();
-        config[QString::fromLatin1(key)] = value;
-        store->set_current(config);
-    }
-    QString started_line() const {
-        return QStringLiteral("服务器进程已启动 (PID: %1)").arg(*supervisor->server_pid());
-    }
-
-    TempAppDir dir;
-    ManualClock clock;
-    std::unique_ptr<ConfigStore> store;
-    std::unique_ptr<ServerSupervisor> supervisor;
-};
-
 TEST(ServerSupervisor, AStartRunsTheFieldsAsTheyStandAndTheExitIsLoggedOnceWithItsCode) {
     Supervised s;
     s.install({{QStringLiteral("linger_ms"), QStringLiteral("300")}, {QStringLiteral("exit_code"), QStringLiteral("3")}});
@@ -87,7 +31,7 @@ TEST(ServerSupervisor, AStartRunsTheFieldsAsTheyStandAndTheExitIsLoggedOnceWithI
     ASSERT_EQ(s.supervisor->state(), ServerState::Running);
     const QString command = QStringLiteral("启动命令：") + QDir::toNativeSeparators(s.exe()) +
                             QStringLiteral(" TheIsland_WP?listen?SessionName=My Server?Port=7777?QueryPort=8888"
-                                           "?RCONPort=9999?ServerPassword=?ServerAdminPassword=******** "
+                                           "?RCONPort=9999?RCONEnabled=True?ServerPassword=?ServerAdminPassword=******** "
                                            "-WinLiveMaxPlayers=70");
     EXPECT_EQ(s.lines(), (QStringList{command, s.started_line()}));
 
@@ -307,11 +251,13 @@ TEST(ServerSupervisor, StopWithNothingRunningAndAStartBeforeTheDownload) {
     EXPECT_EQ(s.lines(), QStringList{NOT_RUNNING});
 
     s.supervisor->start();
-    ASSERT_EQ(s.lines().size(), 3);
-    EXPECT_TRUE(s.lines()[2].startsWith(QStringLiteral("启动服务器失败：")));
+    ASSERT_EQ(s.lines().size(), 4);
+    EXPECT_EQ(s.lines()[1], QStringLiteral("未设置管理员密码：无法通过 RCON 保存世界，停止服务器时未保存的进度会丢失"));
+    EXPECT_TRUE(s.lines()[2].startsWith(QStringLiteral("启动命令：")));
+    EXPECT_TRUE(s.lines()[3].startsWith(QStringLiteral("启动服务器失败：")));
     ASSERT_EQ(s.boxes().size(), 1u);
     EXPECT_EQ(s.boxes()[0].kind, Kind::Error);
-    EXPECT_EQ(s.boxes()[0].text, s.lines()[2]);
+    EXPECT_EQ(s.boxes()[0].text, s.lines()[3]);
     EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
     EXPECT_FALSE(s.supervisor->server_pid());
 }

@@ -261,7 +261,10 @@ TEST(ServerTab, ModsAreTrimmedAndEverythingElseIsKeptAsTyped) {
     EXPECT_EQ(config[QStringLiteral("session_name")], QStringLiteral("  方舟 一号 "));
     EXPECT_EQ(config[QStringLiteral("port")], QStringLiteral("77 77\t"));
     EXPECT_EQ(config[QStringLiteral("admin_password")], QStringLiteral(" secret "));
+    // Every field of the tab; the stop waits are set elsewhere.
     QStringList keys = CONFIG_KEYS;
+    keys.removeAll(QStringLiteral("save_wait_seconds"));
+    keys.removeAll(QStringLiteral("exit_wait_seconds"));
     keys.sort();
     EXPECT_EQ(config.keys(), keys);
 }
@@ -300,7 +303,9 @@ TEST(ServerTab, SaveWritesWhatTheTabShowsAndKeepsTheFields) {
         "    \"admin_password\": \"\",\r\n"
         "    \"max_players\": \"null\",\r\n"
         "    \"mods\": \"\",\r\n"
-        "    \"auto_restart_on_crash\": \"true\"\r\n"
+        "    \"auto_restart_on_crash\": \"true\",\r\n"
+        "    \"save_wait_seconds\": \"120\",\r\n"
+        "    \"exit_wait_seconds\": \"120\"\r\n"
         "}";
     EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), expected);
 }

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+#include "core/config/config_store.h"
+#include "core/server/server_supervisor.h"
+#include "platform/child_process.h"
+#include "platform/process_search.h"
+#include "support/fake_program.h"
+#include "support/manual_clock.h"
+#include "support/temp_app_dir.h"
+
+// A supervisor over a temporary application folder whose server is the fake
+// program, with a clock the test moves.
+struct Supervised {
+    using ms = std::chrono::milliseconds;
+
+    Supervised() {
+        dir.context.clock = &clock;
+        store = std::make_unique<ConfigStore>(dir.context.paths.CONFIG_FILE);
+        supervisor = std::make_unique<ServerSupervisor>(dir.context, *store);
+    }
+    ~Supervised() {
+        supervisor.reset();
+        // Whatever still runs from this folder ends with the test.
+        for (const auto pid : platform::find_processes(QDir::toNativeSeparators(exe()).toStdString())) {
+            if (auto opened = platform::ChildProcess::open(pid); opened.process) {
+                opened.process->kill();
+                opened.process->wait_for(10s);
+            }
+        }
+    }
+
+    const QString& exe() const { return dir.context.paths.server_exe; }
+    void install(const QMap<QString, QString>& behaviour) { install_fake_program(exe(), behaviour); }
+    // The fake server that speaks RCON, reachable with `password` on a free port.
+    void install_rcon_server(const QMap<QString, QString>& behaviour, const QString& password = QStringLiteral("admin pw")) {
+        install_fake_server(exe(), behaviour);
+        set_field("rcon_port", QString::number(free_tcp_port()));
+        set_field("admin_password", password);
+    }
+    QStringList& lines() { return dir.log_lines; }
+    std::vector<RecordingMessageBoxes::Box>& boxes() { return dir.boxes.shown; }
+    int count_starting_with(const QString& prefix) {
+        return static_cast<int>(std::count_if(lines().begin(), lines().end(),
+                                              [&](const QString& line) { return line.startsWith(prefix); }));
+    }
+    bool wait_for_line(const QString& line, int count = 1) {
+        return QTest::qWaitFor([&] { return lines().count(line) >= count; }, 20000);
+    }
+    bool wait_for_state(ServerState state) {
+        return QTest::qWaitFor([&] { return supervisor->state() == state; }, 20000);
+    }
+    void set_field(const char* key, const QString& value) {
+        ToolConfig config = store->current();
+        config[QString::fromLatin1(key)] = value;
+        store->set_current(config);
+    }
+    // Runs the event loop and moves the clock on in small steps, as time
+    // would pass, until `done` or until `limit` of the clock's time.
+    template <typename Done>
+    bool run_until(Done done, ms limit = ms(10 * 60'000), ms step = ms(20)) {
+        for (ms passed{0}; passed <= limit; passed += step) {
+            if (done()) return true;
+            QTest::qWait(2);
+            clock.advance(step);
+        }
+        return done();
+    }
+    QString started_line() const {
+        return QStringLiteral("服务器进程已启动 (PID: %1)").arg(*supervisor->server_pid());
+    }
+
+    TempAppDir dir;
+    ManualClock clock;
+    std::unique_ptr<ConfigStore> store;
+    std::unique_ptr<ServerSupervisor> supervisor;
+};
+
