@@ -7,8 +7,19 @@
 #include <vector>
 
 // Puts a copy of the fake program at `target` (creating folders) with the
-// given behaviour (keys as described in fake_program.cpp).
+// given behaviour (keys as described in fake_program_behaviour.h).
 void install_fake_program(const QString& target, const QMap<QString, QString>& behaviour = {});
+
+// The same for the fake server, which also answers RCON when its command line
+// turns RCON on (keys as described in fake_server.cpp).
+void install_fake_server(const QString& target, const QMap<QString, QString>& behaviour = {});
+
+// The commands the fake server at `target` received on logged-in RCON
+// connections so far, in order.
+QStringList fake_server_commands(const QString& target);
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+quint16 free_tcp_port();
 
 struct FakeRun {
     QString exe_dir;

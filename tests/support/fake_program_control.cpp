@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTest>
 
 #include "support/system_kind.h"
@@ -23,17 +25,42 @@ QString unescape(const QString& text) {
     return out;
 }
 
-}  // namespace
-
-void install_fake_program(const QString& target, const QMap<QString, QString>& behaviour) {
+void install(const QString& fake, const QString& target, const QMap<QString, QString>& behaviour) {
     QDir().mkpath(QFileInfo(target).path());
     remove_fake_program(target);
-    if (!QFile::copy(QStringLiteral(FAKE_PROGRAM_PATH), target)) qFatal("cannot copy the fake program");
+    if (!QFile::copy(fake, target)) qFatal("cannot copy the fake program");
     QFile::setPermissions(target, QFile::permissions(target) | QFile::ExeOwner | QFile::ExeUser);
     QFile file(target + QStringLiteral(".behaviour"));
     if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write the fake's behaviour");
     for (auto it = behaviour.begin(); it != behaviour.end(); ++it)
         file.write((it.key() + u'=' + it.value() + u'\n').toUtf8());
+}
+
+}  // namespace
+
+void install_fake_program(const QString& target, const QMap<QString, QString>& behaviour) {
+    install(QStringLiteral(FAKE_PROGRAM_PATH), target, behaviour);
+}
+
+void install_fake_server(const QString& target, const QMap<QString, QString>& behaviour) {
+    install(QStringLiteral(FAKE_SERVER_PATH), target, behaviour);
+}
+
+QStringList fake_server_commands(const QString& target) {
+    QStringList commands;
+    QFile file(target + QStringLiteral(".rcon"));
+    if (!file.open(QIODevice::ReadOnly)) return commands;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line.startsWith(QStringLiteral("command="))) commands << unescape(line.mid(8));
+    }
+    return commands;
+}
+
+quint16 free_tcp_port() {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0)) qFatal("cannot find a free port");
+    return server.serverPort();
 }
 
 std::vector<FakeRun> fake_program_runs(const QString& target) {
@@ -73,4 +100,5 @@ void remove_fake_program(const QString& target) {
     (void)QTest::qWaitFor([&] { return !QFileInfo::exists(target) || QFile::remove(target); }, 30000);
     QFile::remove(target + QStringLiteral(".record"));
     QFile::remove(target + QStringLiteral(".behaviour"));
+    QFile::remove(target + QStringLiteral(".rcon"));
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+// What the fake outside programs (fake_program.cpp, fake_server.cpp) share:
+// how a start is recorded and the plain behaviour keys. Qt-free, because the
+// plain fake is also built for the platform tests, which have no Qt.
+//
+// A fake appends how it was started to "<its own path>.record" and behaves as
+// "<its own path>.behaviour" says, one key=value a line:
+//   exit_code=N      exit with N (default 0)
+//   exit_codes=A,B   the first start exits with A, the second with B, later ones
+//                    as exit_code says
+//   linger_ms=N      wait N ms before exiting; -1 waits until killed
+//   ignore_term=1    ignore SIGTERM
+//   stdout=TEXT      written to standard output (\n, \r, \\ and \xHH escapes)
+//   stderr=TEXT      written to the error stream (same escapes)
+//   create_file=PATH created (empty) just before exiting
+
+#include <map>
+#include <string>
+
+namespace fake {
+
+using Behaviour = std::map<std::string, std::string>;
+
+// The record's escapes (\\, \n, \r), and the behaviour file's (those and \xHH).
+std::string escape(const std::string& text);
+std::string unescape(const std::string& text);
+
+struct Start {
+    std::string self;  // the program's own path (UTF-8)
+    Behaviour behaviour;
+    int earlier_runs = 0;
+    int argc = 0;
+    char** argv = nullptr;
+
+    // The value of `key`, or `fallback` when the behaviour does not set it.
+    int number(const std::string& key, int fallback) const;
+    // The value of `key` unescaped, or `fallback` when the behaviour does not set it.
+    std::string text(const std::string& key, const std::string& fallback = {}) const;
+};
+
+// Reads the behaviour and, when asked, ignores SIGTERM from here on.
+Start prepare(int argc, char** argv);
+
+// Appends the start to the record and writes stdout and stderr.
+void announce(const Start& start);
+
+// Creates create_file and returns the exit code this start ends with.
+int finish(const Start& start);
+
+// The plain fake's life after announce(): linger_ms, then finish().
+int linger_and_finish(const Start& start);
+
+}  // namespace fake
