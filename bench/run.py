@@ -156,6 +156,19 @@ def exit_notice(build):
              f"process end {exit_ms:.1f} ms after start", line_ms / exit_ms, 1.5)]
 
 
+def stop_overhead(build):
+    out = subprocess.run([os.path.join(build, "bench", "stop_overhead_bench"),
+                          os.path.join(build, "bench", "bench_fake_server")],
+                         capture_output=True, text=True, check=True, timeout=300).stdout
+    figures = dict(line.split() for line in out.splitlines())
+    tool_ms = int(figures["tool_stop_ns"]) / 1e6
+    direct_ms = int(figures["direct_stop_ns"]) / 1e6
+    # The fake saves for 500 ms and exits 200 ms after DoExit; at most 200 ms on top of that by hand.
+    return [("Graceful stop, press to process end", f"{tool_ms:.0f} ms ({tool_ms - direct_ms:+.0f} ms)",
+             f"same RCON exchange by hand {direct_ms:.0f} ms", tool_ms / direct_ms,
+             round((direct_ms + 200) / direct_ms, 2))]
+
+
 def responsiveness(build, app):
     out = subprocess.run([os.path.join(build, "bench", "responsiveness_bench"),
                           os.path.join(build, "bench", "bench_fake_program"), app],
@@ -184,6 +197,7 @@ def main():
     rows += folder_walk(build, app)
     rows += ini_save(build)
     rows += exit_notice(build)
+    rows += stop_overhead(build)
     if windows_build:
         rows += wine_startup(windows_build, windows_deps, app)
 
