@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/rcon/rcon_packet.h"
+
 class Clock;
 class QTcpSocket;
 
@@ -71,8 +73,65 @@ public:
 
 private:
     struct Command;
-    // (private members are the implementation's)
+    enum class Link { Closed, Connecting, LoggingIn, Ready };
+
+    void schedule_pump();
+    void pump();
+    void open_connection();
+    void close_connection();
+    void start_command();
+    void end_command(const RconReply& reply);
+    // Ends the connection, the command in flight and every queued command with
+    // `error`. (A copy: it may be the reader's, which the connection's end resets.)
+    void fail_all(QString error);
+    // The connection broke; whom that fails depends on how far it had got.
+    void lose_connection(QString error);
+    // False when `done` destroyed the client.
+    bool deliver(std::unique_ptr<Command> command, const RconReply& reply);
+
+    void on_connected();
+    void on_socket_error();
+    void read_packets();
+    void handle_packet(const rcon::Packet& packet);
+    void on_connect_timeout();
+    void on_login_timeout();
+    void on_answer_timeout();
+    void on_quiet();
+
+    // Runs `action` after `delay` on the clock unless `timer` has been set
+    // again or cleared (0) meanwhile.
+    void arm(std::uint64_t& timer, std::chrono::milliseconds delay, void (RconClient::*action)());
+    template <typename Handler>
+    void in_socket_signal(Handler handler);
+    std::int32_t take_request_id();
+    QString address() const;
+
     Clock& clock_;
     Timing timing_;
     RconTarget target_;
+
+    Link link_ = Link::Closed;
+    QTcpSocket* socket_ = nullptr;
+    // Counts each connection, so that work for one that has ended stops.
+    std::uint64_t connection_serial_ = 0;
+    // How deep the stack is in the socket's own signals: the socket is not
+    // deleted under them.
+    int socket_signal_depth_ = 0;
+    rcon::PacketReader reader_;
+
+    std::deque<std::unique_ptr<Command>> queue_;
+    std::unique_ptr<Command> in_flight_;
+    // The id of the login or of the command in flight.
+    std::int32_t request_id_ = 0;
+    std::int32_t last_request_id_ = 0;
+    QByteArray answer_;
+    bool answer_started_ = false;
+
+    std::uint64_t timer_serial_ = 0;
+    std::uint64_t connect_timer_ = 0;
+    std::uint64_t login_timer_ = 0;
+    std::uint64_t answer_timer_ = 0;
+    std::uint64_t quiet_timer_ = 0;
+    std::uint64_t cancel_serial_ = 0;
+    bool pump_scheduled_ = false;
 };

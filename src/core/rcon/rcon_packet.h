@@ -46,8 +46,13 @@ public:
     // empty while it can.
     const QString& error() const { return error_; }
 
+    // True while part of a packet has arrived and the rest has not.
+    bool mid_packet() const { return start_ < buffer_.size(); }
+
 private:
     QByteArray buffer_;
+    // Where the first packet not yet handed out begins in buffer_.
+    qsizetype start_ = 0;
     QString error_;
 };
 
