@@ -37,8 +37,10 @@ public:
     std::optional<QString> text_input(const QString& title, const QString& label) override {
         record(Kind::TextInput, title, label);
         if (texts.empty()) return std::nullopt;
-        auto text = texts.front();
+        const bool cancelled = !texts.front().has_value();
+        const QString text = texts.front().value_or(QString());
         texts.pop_front();
+        if (cancelled) return std::nullopt;
         return text;
     }
 

@@ -151,14 +151,14 @@ ServerTab::ServerTab(AppContext& context, ConfigStore& store, QWidget* page)
 
     auto_restart_check = new QCheckBox(QStringLiteral("崩溃后自动重启"));
     auto_restart_check->setObjectName(QStringLiteral("auto_restart_check"));
-    grid->addWidget(auto_restart_check, 10, 1, Qt::AlignLeft);
+    grid->addWidget(auto_restart_check, 9, 2, 1, 3, Qt::AlignLeft);
 
     auto* rcon_label = new QLabel(QStringLiteral("RCON命令"));
     rcon_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     rcon_command_entry = new_entry("rcon_command_entry");
     rcon_label->setBuddy(rcon_command_entry);
-    grid->addWidget(rcon_label, 11, 0);
-    grid->addWidget(rcon_command_entry, 11, 1, Qt::AlignCenter);
+    grid->addWidget(rcon_label, 10, 0);
+    grid->addWidget(rcon_command_entry, 10, 1, Qt::AlignCenter);
     auto* rcon_buttons_row = new QWidget;
     auto* rcon_buttons = new QHBoxLayout(rcon_buttons_row);
     rcon_buttons->setContentsMargins(0, 0, 0, 0);
@@ -167,20 +167,20 @@ ServerTab::ServerTab(AppContext& context, ConfigStore& store, QWidget* page)
     save_world_button = new_button(QStringLiteral("保存世界"), "save_world_button", 8);
     broadcast_button = new_button(QStringLiteral("广播"), "broadcast_button", 4);
     for (QPushButton* button : {rcon_send_button, save_world_button, broadcast_button}) rcon_buttons->addWidget(button);
-    grid->addWidget(rcon_buttons_row, 11, 2, 1, 3, Qt::AlignLeft);
+    grid->addWidget(rcon_buttons_row, 10, 2, 1, 3, Qt::AlignLeft);
 
     server_status_label = new QLabel;
     server_status_label->setObjectName(QStringLiteral("server_status_label"));
     server_status_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addWidget(server_status_label, 12, 0, 1, 5, Qt::AlignLeft);
+    grid->addWidget(server_status_label, 11, 0, 1, 5, Qt::AlignLeft);
 
     steamcmd_size_label = new_readout_line("steamcmd_size_label");
     system_info_label = new_readout_line("system_info_label");
-    grid->addWidget(steamcmd_size_label, 13, 0, 1, 2, Qt::AlignLeft);
-    grid->addWidget(system_info_label, 14, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(steamcmd_size_label, 12, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(system_info_label, 13, 0, 1, 2, Qt::AlignLeft);
 
     // The grid keeps its natural size in the top-left corner.
-    grid->setRowStretch(15, 1);
+    grid->setRowStretch(14, 1);
 
     load_into_ui(store_.current());
     for (QLineEdit* entry : {session_entry, port_entry, query_port_entry, rcon_port_entry, server_password_entry,

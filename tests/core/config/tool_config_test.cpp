@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/config_store.h"
 #include "platform/data_protection.h"
 #include "support/temp_app_dir.h"
 
@@ -126,6 +127,24 @@ TEST(ToolConfig, FailedSaveLeavesTheOldFileWhole) {
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
     EXPECT_TRUE(QDir(dir.context.paths.CONFIG_FILE).exists());
+}
+
+TEST(ConfigStore, StopWaitsAreWholeSecondsWithTheirDefaultsForAnythingElse) {
+    TempAppDir dir;
+    ConfigStore store(dir.context.paths.CONFIG_FILE);
+    EXPECT_EQ(store.save_wait(), std::chrono::seconds(120));
+    EXPECT_EQ(store.exit_wait(), std::chrono::seconds(120));
+    const std::pair<const char*, int> cases[] = {
+        {"5", 5}, {"600", 600}, {"86400", 86400}, {"", 120}, {"0", 120}, {"-3", 120}, {"86401", 120}, {"1.5", 120}, {"abc", 120},
+    };
+    for (const auto& [text, seconds] : cases) {
+        ToolConfig config = store.current();
+        config[QStringLiteral("save_wait_seconds")] = QString::fromLatin1(text);
+        config[QStringLiteral("exit_wait_seconds")] = QString::fromLatin1(text);
+        store.set_current(config);
+        EXPECT_EQ(store.save_wait(), std::chrono::seconds(seconds)) << text;
+        EXPECT_EQ(store.exit_wait(), std::chrono::seconds(seconds)) << text;
+    }
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ TEST(GracefulStop, AFailedSaveFallsBackToEndingTheServerFromOutside) {
          QStringLiteral("无法通过 RCON 保存世界：")},
         {"the save is never confirmed", {{QStringLiteral("save_leaves"), QStringLiteral("none")}},
          QStringLiteral("admin pw"), QStringLiteral("无法通过 RCON 保存世界：5 秒内未确认存档完成")},
-        {"no admin password", {}, QString(), QStringLiteral("无法通过 RCON 保存世界：未设置管理员密码")},
+        {"no admin password", {{QStringLiteral("linger_ms"), QStringLiteral("-1")}}, QString(),
+         QStringLiteral("无法通过 RCON 保存世界：未设置管理员密码")},
         {"the server ignores DoExit", {{QStringLiteral("ignore_doexit"), QStringLiteral("1")}},
          QStringLiteral("admin pw"), QStringLiteral("无法通过 RCON 关闭服务器：服务器在 7 秒内未退出")},
     };
@@ -109,7 +110,6 @@ TEST(GracefulStop, AFailedSaveFallsBackToEndingTheServerFromOutside) {
         s.install_rcon_server(behaviour, c.password);
         s.supervisor->start();
         ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
-        if (!c.password.isEmpty()) QTest::qWait(300);  // listening
 
         s.supervisor->stop();
         ASSERT_TRUE(s.run_until([&] { return s.count_starting_with(c.reason_start) == 1; }, 200s));
@@ -125,14 +125,13 @@ TEST(GracefulStop, AFailedSaveFallsBackToEndingTheServerFromOutside) {
 TEST(GracefulStop, TheServerEndingDuringTheSaveEndsTheStop) {
     Supervised s;
     start_server(s, {{QStringLiteral("save_ms"), QStringLiteral("60000")}, {QStringLiteral("linger_ms"), QStringLiteral("800")}});
-    QTest::qWait(300);
     s.supervisor->stop();
     ASSERT_TRUE(s.run_until([&] { return s.lines().contains(STOPPED); }, 60s, 5ms));
     EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
     // Nothing of the stop is left to fire later.
-    s.clock.advance(10min);
-    QTest::qWait(100);
-    EXPECT_EQ(s.count_starting_with(QStringLiteral("无法通过 RCON")), 0);
+    const QStringList lines = s.lines();
+    s.run_until([] { return false; }, 10min, 1s);
+    EXPECT_EQ(s.lines(), lines);
     EXPECT_EQ(s.count_starting_with(EXIT_LINE), 1);
 }
 
@@ -142,7 +141,6 @@ TEST(RconConsole, CommandsAndAnswersAreLoggedWithoutThePassword) {
     EXPECT_EQ(s.lines(), QStringList{QStringLiteral("服务器未在运行")});
 
     start_server(s, {{QStringLiteral("players"), QStringLiteral("0. 玩家一, 0002aa\\n1. Bob, 0002bb\\n")}});
-    QTest::qWait(300);
     s.lines().clear();
     s.supervisor->run_console_command(QStringLiteral("ListPlayers"));
     s.supervisor->broadcast(QStringLiteral("重启\n马上"));
@@ -157,7 +155,7 @@ TEST(RconConsole, CommandsAndAnswersAreLoggedWithoutThePassword) {
     EXPECT_EQ(fake_server_commands(s.exe()), (QStringList{QStringLiteral("ListPlayers"),
                                                           QStringLiteral("ServerChat 重启 马上"),
                                                           QStringLiteral("echo admin pw")}));
-    for (const QString& line : s.lines()) EXPECT_FALSE(line.contains(QStringLiteral("admin pw"))) << line;
+    for (const QString& line : s.lines()) EXPECT_FALSE(line.contains(QStringLiteral("admin pw"))) << line.toStdString();
 
     // A wrong password is an RCON error in the log.
     s.set_field("admin_password", QStringLiteral("wrong"));
@@ -166,7 +164,7 @@ TEST(RconConsole, CommandsAndAnswersAreLoggedWithoutThePassword) {
     s.lines().clear();
     s.supervisor->run_console_command(QStringLiteral("ListPlayers"));
     ASSERT_TRUE(s.run_until([&] { return s.lines().size() == 2; }));
-    EXPECT_TRUE(s.lines()[1].startsWith(QStringLiteral("RCON 错误："))) << s.lines()[1];
+    EXPECT_TRUE(s.lines()[1].startsWith(QStringLiteral("RCON 错误："))) << s.lines()[1].toStdString();
     EXPECT_FALSE(s.lines()[1].contains(QStringLiteral("wrong")));
 }
 
@@ -187,8 +185,11 @@ TEST(PlayerCount, AsksEveryMinuteWhileRunningAndLogsAFailureOnce) {
     PlayerCount players(s.dir.context, *s.supervisor);
     EXPECT_EQ(players.text(), QStringLiteral("在线玩家: -"));
     start_server(s, {{QStringLiteral("players"), QStringLiteral("0. A, 1\\n1. B, 2\\n")}});
-    QTest::qWait(300);
-    ASSERT_TRUE(s.run_until([&] { return players.count().has_value(); }, 2min));
+    // The first ask waits a minute too: a server just started does not answer yet.
+    s.clock.advance(PlayerCount::INTERVAL - 1ms);
+    EXPECT_TRUE(fake_server_commands(s.exe()).isEmpty());
+    s.clock.advance(1ms);
+    ASSERT_TRUE(s.run_until([&] { return players.count().has_value(); }, 5s));
     EXPECT_EQ(players.text(), QStringLiteral("在线玩家: 2"));
     EXPECT_EQ(fake_server_commands(s.exe()), QStringList{QStringLiteral("ListPlayers")});
 
@@ -198,11 +199,14 @@ TEST(PlayerCount, AsksEveryMinuteWhileRunningAndLogsAFailureOnce) {
     PlayerCount unknown(s.dir.context, *s.supervisor);
     s.supervisor->adopt_running_server();
     s.lines().clear();
-    ASSERT_TRUE(s.run_until([&] { return s.lines().size() == 1; }, 2min));
-    s.run_until([] { return false; }, 3min, 500ms);
+    for (int minute = 1; minute <= 3; ++minute) {
+        s.clock.advance(PlayerCount::INTERVAL);
+        ASSERT_TRUE(s.run_until([&] { return s.lines().size() == 1; }, 5s));
+        s.run_until([] { return false; }, 2s);
+    }
     EXPECT_EQ(unknown.text(), QStringLiteral("在线玩家: -"));
     ASSERT_EQ(s.lines().size(), 1);
-    EXPECT_TRUE(s.lines()[0].startsWith(QStringLiteral("无法获取在线玩家：RCON 登录失败")));
+    EXPECT_TRUE(s.lines()[0].startsWith(QStringLiteral("无法获取在线玩家：RCON 登录失败"))) << s.lines()[0].toStdString();
 }
 
 TEST(LaunchOptions, AFieldThatWouldBreakTheCommandStopsTheStartAndTheRestart) {

@@ -118,7 +118,7 @@ TEST(LaunchCommand, OptionsThatWouldBreakTheCommandAreRefusedWithTheFieldNamed) 
     for (const auto& [config, expected] : cases) {
         const auto problem = launch_options_problem(config);
         if (!expected) {
-            EXPECT_FALSE(problem) << *problem;
+            EXPECT_FALSE(problem) << problem->toStdString();
         } else {
             EXPECT_EQ(problem.value_or(QString()), QString::fromUtf8(expected));
         }

@@ -169,7 +169,7 @@ TEST(ServerSupervisor, AnUpdateWhileRunningAsksAndYesStopsUpdatesAndStartsAgain)
     EXPECT_EQ(s.boxes()[0].kind, Kind::Question);
     EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器正在运行。是否先停止服务器再更新？"));
     EXPECT_EQ(s.supervisor->state(), ServerState::Running);
-    EXPECT_EQ(s.lines().size(), 2);
+    EXPECT_EQ(s.lines().size(), 3);
 
     s.dir.boxes.answers = {true};
     s.supervisor->update();

@@ -16,6 +16,8 @@
 
 // A supervisor over a temporary application folder whose server is the fake
 // program, with a clock the test moves.
+using namespace std::chrono_literals;
+
 struct Supervised {
     using ms = std::chrono::milliseconds;
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,7 +111,8 @@ TEST(ServerActions, TheButtonsDriveTheServerAndTheStatusLineFollowsIt) {
     EXPECT_TRUE(w.log().contains(QStringLiteral("服务器进程已启动 (PID: ")));
     // The figures come from a reading off the UI thread.
     ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().contains(QStringLiteral("内存: ")); }, 10000));
-    EXPECT_TRUE(status->text().startsWith(QStringLiteral("状态: 运行中  运行时间: 0天 00:00:")));
+    // Players are unknown until the first ask, a minute after the start.
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("状态: 运行中  在线玩家: -  运行时间: 0天 00:00:")));
     EXPECT_TRUE(status->text().contains(QStringLiteral("  服务器进程 - CPU: ")));
 
     QTest::mouseClick(w.tab().stop_button, Qt::LeftButton);
@@ -148,6 +150,47 @@ TEST(ServerActions, ClosingDuringAStopWaitsForItAndClosingWhileRunningAsks) {
     else
         EXPECT_TRUE(w.log().contains(QStringLiteral("服务器已被强制终止")));
     EXPECT_TRUE(platform::find_processes(QDir::toNativeSeparators(w.dir.context.paths.server_exe).toStdString()).empty());
+}
+
+TEST(ServerActions, TheRconLineTalksToTheServerAndStopSavesFirst) {
+    Window w;
+    install_fake_server(w.dir.context.paths.server_exe,
+                        {{QStringLiteral("players"), QStringLiteral("0. 玩家一, 0002aa\\n")},
+                         {QStringLiteral("save_ms"), QStringLiteral("200")}});
+    w.open();
+    w.tab().rcon_command_entry->setText(QStringLiteral("ListPlayers"));
+    QTest::keyClick(w.tab().rcon_command_entry, Qt::Key_Return);
+    EXPECT_TRUE(w.log().endsWith(QStringLiteral("服务器未在运行\n")));
+
+    w.tab().rcon_port_entry->setText(QString::number(free_tcp_port()));
+    w.tab().admin_password_entry->setText(QStringLiteral("s3cret"));
+    QTest::mouseClick(w.tab().start_button, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_fake_runs(w.dir.context.paths.server_exe, 1));
+
+    // Enter sends and empties the line; the answer follows the command.
+    QTest::keyClicks(w.tab().rcon_command_entry, QStringLiteral("ListPlayers"));
+    QTest::keyClick(w.tab().rcon_command_entry, Qt::Key_Return);
+    EXPECT_TRUE(w.tab().rcon_command_entry->text().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.log().contains(QStringLiteral("> ListPlayers\n0. 玩家一, 0002aa\n")); }, 10000));
+
+    w.dir.boxes.texts = {QStringLiteral("五分钟后重启")};
+    QTest::mouseClick(w.tab().broadcast_button, Qt::LeftButton);
+    ASSERT_EQ(w.dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(w.dir.boxes.shown[0].kind, Kind::TextInput);
+    EXPECT_EQ(w.dir.boxes.shown[0].title, QStringLiteral("广播"));
+    QTest::mouseClick(w.tab().save_world_button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.log().contains(QStringLiteral("World Saved")); }, 10000));
+    EXPECT_EQ(fake_server_commands(w.dir.context.paths.server_exe),
+              (QStringList{QStringLiteral("ListPlayers"), QStringLiteral("ServerChat 五分钟后重启"),
+                           QStringLiteral("SaveWorld")}));
+
+    QTest::mouseClick(w.tab().stop_button, Qt::LeftButton);
+    EXPECT_EQ(w.tab().server_status_label->text(), QStringLiteral("状态: 正在保存"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.log().contains(QStringLiteral("服务器已停止")); }, 20000));
+    EXPECT_TRUE(w.log().contains(QStringLiteral("正在保存世界...\n世界已保存\n正在关闭服务器...\n")));
+    EXPECT_FALSE(w.log().contains(QStringLiteral("s3cret")));
+    EXPECT_EQ(fake_server_commands(w.dir.context.paths.server_exe).mid(3),
+              (QStringList{QStringLiteral("SaveWorld"), QStringLiteral("DoExit")}));
 }
 
 }  // namespace

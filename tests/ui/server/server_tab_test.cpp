@@ -21,6 +21,14 @@ namespace {
 
 using Kind = RecordingMessageBoxes::Kind;
 
+// The defaults of the keys the tab's fields hold; the stop waits are set elsewhere.
+ToolConfig tab_defaults() {
+    ToolConfig config = DEFAULT_CONFIG;
+    config.remove(QStringLiteral("save_wait_seconds"));
+    config.remove(QStringLiteral("exit_wait_seconds"));
+    return config;
+}
+
 // A server tab on a page of its own, filled from a configuration.
 struct Tab {
     explicit Tab(TempAppDir& dir, const ToolConfig& config = DEFAULT_CONFIG)
@@ -146,7 +154,7 @@ TEST(ServerTab, DefaultsShowAndReadBackUnchanged) {
     EXPECT_EQ(t.tab->max_players_entry->text(), QStringLiteral("70"));
     EXPECT_EQ(t.tab->mods_entry->text(), QStringLiteral("请输入模组ID例如：12345,22333  用英文逗号分隔"));
     EXPECT_EQ(text_colour(t.tab->mods_entry), GREY);
-    EXPECT_EQ(t.tab->get_config_from_ui(), DEFAULT_CONFIG);
+    EXPECT_EQ(t.tab->get_config_from_ui(), tab_defaults());
 }
 
 TEST(ServerTab, MissingKeysGetFallbacksAndPresentOnesShowAsTheyAre) {
@@ -162,7 +170,7 @@ TEST(ServerTab, MissingKeysGetFallbacksAndPresentOnesShowAsTheyAre) {
     EXPECT_EQ(t.tab->mods_entry->text(), QStringLiteral("12345"));
     EXPECT_EQ(text_colour(t.tab->mods_entry), BLACK);
 
-    ToolConfig expected = DEFAULT_CONFIG;
+    ToolConfig expected = tab_defaults();
     expected[QStringLiteral("map")] = QStringLiteral("Ragnarok_WP");
     expected[QStringLiteral("session_name")] = QString();
     expected[QStringLiteral("port")] = QStringLiteral("abc ");
@@ -261,12 +269,7 @@ TEST(ServerTab, ModsAreTrimmedAndEverythingElseIsKeptAsTyped) {
     EXPECT_EQ(config[QStringLiteral("session_name")], QStringLiteral("  方舟 一号 "));
     EXPECT_EQ(config[QStringLiteral("port")], QStringLiteral("77 77\t"));
     EXPECT_EQ(config[QStringLiteral("admin_password")], QStringLiteral(" secret "));
-    // Every field of the tab; the stop waits are set elsewhere.
-    QStringList keys = CONFIG_KEYS;
-    keys.removeAll(QStringLiteral("save_wait_seconds"));
-    keys.removeAll(QStringLiteral("exit_wait_seconds"));
-    keys.sort();
-    EXPECT_EQ(config.keys(), keys);
+    EXPECT_EQ(config.keys(), tab_defaults().keys());
 }
 
 TEST(ServerTab, LongValuesAreNotCut) {
