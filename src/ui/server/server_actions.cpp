@@ -27,6 +27,11 @@ void connect_server_actions(AppContext& context, ServerTab& tab, ServerSuperviso
     QObject::connect(tab.save_world_button, &QPushButton::clicked, &supervisor,
                      [&supervisor] { supervisor.run_console_command(QStringLiteral("SaveWorld")); });
     QObject::connect(tab.broadcast_button, &QPushButton::clicked, &supervisor, [&context, &supervisor] {
+        // Nothing to type a message for when there is nobody to tell.
+        if (!supervisor.server_pid()) {
+            context.log(QStringLiteral("服务器未在运行"));
+            return;
+        }
         const auto text = context.boxes->text_input(QStringLiteral("广播"), QStringLiteral("广播内容："));
         if (!text || text->trimmed().isEmpty()) return;
         supervisor.broadcast(*text);

@@ -161,6 +161,9 @@ TEST(ServerActions, TheRconLineTalksToTheServerAndStopSavesFirst) {
     w.tab().rcon_command_entry->setText(QStringLiteral("ListPlayers"));
     QTest::keyClick(w.tab().rcon_command_entry, Qt::Key_Return);
     EXPECT_TRUE(w.log().endsWith(QStringLiteral("服务器未在运行\n")));
+    QTest::mouseClick(w.tab().broadcast_button, Qt::LeftButton);
+    EXPECT_EQ(w.log().count(QStringLiteral("服务器未在运行")), 2);
+    EXPECT_TRUE(w.dir.boxes.shown.empty());
 
     w.tab().rcon_port_entry->setText(QString::number(free_tcp_port()));
     w.tab().admin_password_entry->setText(QStringLiteral("s3cret"));
