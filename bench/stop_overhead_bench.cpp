@@ -100,8 +100,8 @@ rcon::Packet exchange(QTcpSocket& socket, const rcon::Packet& request, std::int3
     socket.write(rcon::encode(request));
     rcon::PacketReader reader;
     for (;;) {
-        if (auto packet = reader.next(); packet && packet->type == answer_type && packet->id == request.id)
-            return *packet;
+        while (auto packet = reader.next())
+            if (packet->type == answer_type && packet->id == request.id) return *packet;
         if (!socket.waitForReadyRead(10'000)) qFatal("no answer from the fake server");
         reader.feed(socket.readAll());
     }

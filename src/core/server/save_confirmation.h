@@ -19,7 +19,7 @@ class Clock;
 class SaveConfirmation : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds POLL{100};
+    static constexpr std::chrono::milliseconds POLL{50};
     static constexpr std::chrono::milliseconds SETTLE{3'000};
 
     SaveConfirmation(Clock& clock, QString log_file, QString save_file, QObject* parent = nullptr);
