@@ -98,6 +98,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     layout->addSpacing(5);
     layout->addWidget(log_area, 0);
     // After the log panel, so that the operator reads what was found.
+    for (const QString& line : config_store->load_problems()) context_.log(line);
     supervisor->adopt_running_server();
 
     const IniValueMap game_user_settings = parse_game_user_settings(context_.paths);

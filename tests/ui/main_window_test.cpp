@@ -101,4 +101,19 @@ TEST(MainWindow, ExtraHeightGoesToTheTabs) {
     EXPECT_EQ(window.credit_row->height(), credit);
 }
 
+TEST(MainWindow, StartUpTellsWhatConfigJsonCouldNotGive) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/config.json"),
+              "{\"session_name\": \"X\", \"server_password\": \"sealed:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"");
+    {
+        MainWindow window(dir.context);
+        EXPECT_TRUE(window.log_panel->toPlainText().startsWith(QStringLiteral("无法读取配置文件，已使用默认配置：")));
+    }
+    dir.write(QStringLiteral("utils/config.json"),
+              "\xEF\xBB\xBF{\"session_name\": \"X\", \"server_password\": \"sealed:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"}");
+    MainWindow window(dir.context);
+    EXPECT_EQ(window.log_panel->toPlainText(),
+              QStringLiteral("服务器密码无法解密（可能来自其他 Windows 账户或电脑），请重新输入并保存配置\n"));
+}
+
 }  // namespace

@@ -1,7 +1,42 @@
 #include "core/config/config_store.h"
 
-ConfigStore::ConfigStore(QString config_file, QObject* parent)
-    : QObject(parent), config_file_(std::move(config_file)), current_(load_config(config_file_)) {}
+#include <QFile>
+
+#include "core/app/atomic_file.h"
+#include "core/app/log.h"
+#include "core/app/message_boxes.h"
+
+namespace {
+
+QString password_label(const QString& key) {
+    return key == QStringLiteral("admin_password") ? QStringLiteral("管理员密码") : QStringLiteral("服务器密码");
+}
+
+}  // namespace
+
+ConfigStore::ConfigStore(QString config_file, QObject* parent) : QObject(parent), config_file_(std::move(config_file)) {
+    LoadedConfig loaded = read_config_file(config_file_);
+    current_ = std::move(loaded.config);
+    unusable_reason_ = std::move(loaded.unusable_reason);
+    unsealable_keys_ = std::move(loaded.unsealable_keys);
+    backup_before_save_ = !unusable_reason_.isEmpty();
+}
+
+QStringList ConfigStore::load_problems() const {
+    QStringList lines;
+    if (!unusable_reason_.isEmpty())
+        lines << QStringLiteral("无法读取配置文件，已使用默认配置：") + unusable_reason_;
+    for (const QString& key : unsealable_keys_)
+        lines << password_label(key) + QStringLiteral("无法解密（可能来自其他 Windows 账户或电脑），请重新输入并保存配置");
+    return lines;
+}
+
+QStringList ConfigStore::unsealed_passwords_left_empty() const {
+    QStringList labels;
+    for (const QString& key : unsealable_keys_)
+        if (value(key).isEmpty()) labels << password_label(key);
+    return labels;
+}
 
 QString ConfigStore::value(const QString& key) const {
     return current_.value(key, DEFAULT_CONFIG.value(key));
@@ -38,4 +73,30 @@ std::chrono::seconds ConfigStore::exit_wait() const {
     return seconds_or_default(value(key), DEFAULT_CONFIG.value(key));
 }
 
-void ConfigStore::save(MessageBoxes& boxes) const { save_config(current_, config_file_, boxes); }
+void ConfigStore::save(MessageBoxes& boxes, const Log& log) {
+    if (backup_before_save_) {
+        // The operator's file, which could not be read, is not lost to the defaults.
+        QFile old(config_file_);
+        if (old.exists()) {
+            std::optional<QString> error;
+            if (!old.open(QIODevice::ReadOnly)) {
+                error = old.errorString();
+            } else {
+                const QByteArray bytes = old.readAll();
+                error = old.error() != QFileDevice::NoError
+                            ? std::optional<QString>(old.errorString())
+                            : write_file_atomically(config_file_ + QStringLiteral(".bak"), bytes);
+            }
+            if (error) {
+                boxes.error(QStringLiteral("错误"), QStringLiteral("保存配置失败：无法备份原配置文件：%1").arg(*error));
+                return;
+            }
+            log(QStringLiteral("原配置文件已备份为 config.json.bak"));
+        }
+    }
+    if (save_config(current_, config_file_, boxes)) {
+        backup_before_save_ = false;
+        // The file no longer holds what could not be unsealed.
+        unsealable_keys_.clear();
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "core/config/tool_config.h"
 
+class Log;
 class MessageBoxes;
 
 // The tool configuration as the operator has it now: loaded from config.json
@@ -15,6 +16,14 @@ class ConfigStore : public QObject {
     Q_OBJECT
 public:
     explicit ConfigStore(QString config_file, QObject* parent = nullptr);
+
+    // What went wrong when config.json was read at the start, as log lines
+    // ("无法读取配置文件，已使用默认配置：…", "服务器密码无法解密…"); none when nothing did.
+    QStringList load_problems() const;
+
+    // The passwords that could not be unsealed and are still empty: a start
+    // with them would run the server without the password the operator set.
+    QStringList unsealed_passwords_left_empty() const;
 
     // The value of `key`, or its default when the configuration lacks it.
     QString value(const QString& key) const;
@@ -28,8 +37,10 @@ public:
     std::chrono::seconds save_wait() const;
     std::chrono::seconds exit_wait() const;
 
-    // Writes the current configuration to config.json and reports the outcome in a box.
-    void save(MessageBoxes& boxes) const;
+    // Writes the current configuration to config.json and reports the outcome
+    // in a box. A file that could not be used when it was read is first kept
+    // as config.json.bak, which the log tells.
+    void save(MessageBoxes& boxes, const Log& log);
 
 signals:
     void changed();
@@ -37,4 +48,8 @@ signals:
 private:
     QString config_file_;
     ToolConfig current_;
+    QString unusable_reason_;
+    // Until a save has replaced the file that held them.
+    QStringList unsealable_keys_;
+    bool backup_before_save_ = false;
 };

@@ -44,11 +44,14 @@ QString json_text(const QJsonValue& value) {
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
-QString unsealed(const QString& value) {
+// Plain passwords are read as they are; a sealed one this account cannot
+// unseal gives nothing.
+std::optional<QString> unsealed(const QString& value) {
     const std::string text = value.toStdString();
-    if (!platform::looks_sealed(text)) return value;  // plain passwords are read as they are
+    if (!platform::looks_sealed(text)) return value;
     const auto plain = platform::unseal(text);
-    return plain ? QString::fromStdString(*plain) : QString();
+    if (!plain) return std::nullopt;
+    return QString::fromStdString(*plain);
 }
 
 QString json_string(const QString& text) {
@@ -75,27 +78,43 @@ QString json_string(const QString& text) {
 
 }  // namespace
 
-ToolConfig load_config(const QString& config_file) {
+LoadedConfig read_config_file(const QString& config_file) {
+    const auto unusable = [](const QString& reason) { return LoadedConfig{DEFAULT_CONFIG, reason, {}}; };
+    const QFileInfo info(config_file);
+    if (!info.exists()) return {DEFAULT_CONFIG, {}, {}};
+    if (!info.isFile()) return unusable(QStringLiteral("不是文件"));
     QFile file(config_file);
-    if (!QFileInfo(config_file).isFile() || !file.open(QIODevice::ReadOnly)) return DEFAULT_CONFIG;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.startsWith("\xEF\xBB\xBF")) return DEFAULT_CONFIG;
+    if (!file.open(QIODevice::ReadOnly)) return unusable(QStringLiteral("无法打开文件：") + file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return unusable(QStringLiteral("读取失败：") + file.errorString());
+    // Windows editors start UTF-8 files with a byte-order mark.
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
 
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return DEFAULT_CONFIG;
+    if (decoder.hasError()) return unusable(QStringLiteral("文件不是 UTF-8 文本"));
 
     QJsonParseError parse_error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parse_error);
-    if (parse_error.error != QJsonParseError::NoError || !document.isObject()) return DEFAULT_CONFIG;
+    if (parse_error.error != QJsonParseError::NoError)
+        return unusable(QStringLiteral("JSON 格式错误（第 %1 个字符附近：%2）")
+                            .arg(parse_error.offset + 1)
+                            .arg(parse_error.errorString()));
+    if (!document.isObject()) return unusable(QStringLiteral("内容不是 JSON 对象"));
 
-    ToolConfig config;
+    LoadedConfig loaded;
     const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) config.insert(it.key(), json_text(it.value()));
-    for (const QString& key : SEALED_KEYS)
-        if (config.contains(key)) config[key] = unsealed(config[key]);
-    return config;
+    for (auto it = object.begin(); it != object.end(); ++it) loaded.config.insert(it.key(), json_text(it.value()));
+    for (const QString& key : SEALED_KEYS) {
+        if (!loaded.config.contains(key)) continue;
+        const auto plain = unsealed(loaded.config[key]);
+        loaded.config[key] = plain.value_or(QString());
+        if (!plain) loaded.unsealable_keys << key;
+    }
+    return loaded;
 }
+
+ToolConfig load_config(const QString& config_file) { return read_config_file(config_file).config; }
 
 ConfigText config_file_text(const ToolConfig& config) {
     QStringList lines;
@@ -113,15 +132,17 @@ ConfigText config_file_text(const ToolConfig& config) {
     return {body.toUtf8(), {}};
 }
 
-void save_config(const ToolConfig& config, const QString& config_file, MessageBoxes& boxes) {
+bool save_config(const ToolConfig& config, const QString& config_file, MessageBoxes& boxes) {
     const ConfigText text = config_file_text(config);
     std::optional<QString> error;
     if (!text.error.isEmpty())
         error = text.error;
     else
         error = write_file_atomically(config_file, text.bytes);
-    if (error)
+    if (error) {
         boxes.error(QStringLiteral("错误"), QStringLiteral("保存配置失败：%1").arg(*error));
-    else
-        boxes.information(QStringLiteral("提示"), QStringLiteral("配置已保存"));
+        return false;
+    }
+    boxes.information(QStringLiteral("提示"), QStringLiteral("配置已保存"));
+    return true;
 }

@@ -15,8 +15,17 @@ using ToolConfig = QMap<QString, QString>;
 extern const QStringList CONFIG_KEYS;
 extern const ToolConfig DEFAULT_CONFIG;
 
-// Never fails and reports nothing: any problem with the file gives the
-// defaults. A sealed password that this account cannot unseal loads as empty.
+// config.json as it was read. A missing file gives the defaults. A file that
+// exists but cannot be used gives the defaults too, with the reason; so does
+// a sealed password that this account cannot unseal (it loads as empty).
+struct LoadedConfig {
+    ToolConfig config;
+    QString unusable_reason;     // Chinese, for the log; empty when the file was used or is missing
+    QStringList unsealable_keys;  // "server_password", "admin_password"
+};
+LoadedConfig read_config_file(const QString& config_file);
+
+// The configuration alone, as read_config_file gives it.
 ToolConfig load_config(const QString& config_file);
 
 // The exact bytes of config.json for `config`, passwords sealed; on failure
@@ -27,5 +36,5 @@ struct ConfigText {
 };
 ConfigText config_file_text(const ToolConfig& config);
 
-// Writes config.json atomically and reports the outcome in a box.
-void save_config(const ToolConfig& config, const QString& config_file, MessageBoxes& boxes);
+// Writes config.json atomically and reports the outcome in a box; true when it was written.
+bool save_config(const ToolConfig& config, const QString& config_file, MessageBoxes& boxes);

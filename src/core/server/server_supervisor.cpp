@@ -108,8 +108,19 @@ void ServerSupervisor::start() {
         return;
     }
     if (refuse_while_busy(QStringLiteral("启动"))) return;
-    if (refuse_launch_options()) return;
+    if (refuse_launch_options() || !confirm_unsealed_passwords()) return;
     if (!launch_from_config()) already_running();
+}
+
+// A password that could not be unsealed loads empty; starting with it empty
+// would run the server without the password the operator once set.
+bool ServerSupervisor::confirm_unsealed_passwords() {
+    for (const QString& label : config_.unsealed_passwords_left_empty()) {
+        if (!context_.boxes->question(QStringLiteral("确认启动"),
+                                      label + QStringLiteral("无法解密，将以空密码启动服务器。是否继续？")))
+            return false;
+    }
+    return true;
 }
 
 bool ServerSupervisor::refuse_launch_options() {
@@ -267,7 +278,7 @@ void ServerSupervisor::stop() {
 void ServerSupervisor::restart() {
     if (refuse_while_busy(QStringLiteral("重启"))) return;
     // A restart that could not start again must not stop the server.
-    if (refuse_launch_options()) return;
+    if (refuse_launch_options() || !confirm_unsealed_passwords()) return;
     stop_then([this] {
         context_.log(QStringLiteral("正在重启服务器..."));
         start_after(RESTART_DELAY, PendingStart::Restart, [this] { launch_from_config(); });

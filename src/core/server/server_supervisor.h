@@ -100,6 +100,8 @@ private:
     bool refuse_while_busy(const QString& action);
     // Shows why the fields cannot make a launch command, if they cannot.
     bool refuse_launch_options();
+    // Asks before a start with a password that could not be unsealed; true to go on.
+    bool confirm_unsealed_passwords();
     // A launch command with what the supervisor needs of it later.
     struct Launch {
         QStringList command;

@@ -240,7 +240,7 @@ ToolConfig ServerTab::get_config_from_ui() const {
 
 void ServerTab::save_config_wrapper() {
     update_store();
-    store_.save(*context_.boxes);
+    store_.save(*context_.boxes, context_.log);
 }
 
 bool ServerTab::eventFilter(QObject* watched, QEvent* event) {

@@ -86,11 +86,10 @@ TEST(ToolConfig, TakesTheFilesObjectAsItIs) {
     EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), expected);
 }
 
-TEST(ToolConfig, AnyBrokenFileGivesTheDefaultsSilently) {
+TEST(ToolConfig, AnUnusableFileGivesTheDefaultsWithTheReasonAndIsLeftAlone) {
     const std::pair<const char*, QByteArray> cases[] = {
         {"trailing comma", "{\"map\": \"X\",}"},
         {"truncated", "{\"map\": \"X\""},
-        {"byte-order mark", "\xEF\xBB\xBF{\"map\": \"X\"}"},
         {"not UTF-8", "{\"map\": \"\xFF\xFE\"}"},
         {"not an object", "[\"map\"]"},
         {"a string", "\"map\""},
@@ -99,14 +98,68 @@ TEST(ToolConfig, AnyBrokenFileGivesTheDefaultsSilently) {
     for (const auto& [name, bytes] : cases) {
         TempAppDir dir;
         dir.write(QStringLiteral("utils/config.json"), bytes);
-        EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), DEFAULT_CONFIG) << name;
+        const LoadedConfig loaded = read_config_file(dir.context.paths.CONFIG_FILE);
+        EXPECT_EQ(loaded.config, DEFAULT_CONFIG) << name;
+        EXPECT_FALSE(loaded.unusable_reason.isEmpty()) << name;
         EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), bytes) << name;
-        EXPECT_TRUE(dir.boxes.shown.empty());
     }
     TempAppDir dir;
+    EXPECT_EQ(read_config_file(dir.context.paths.CONFIG_FILE).unusable_reason, QString()) << "missing is no fault";
     EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), DEFAULT_CONFIG) << "missing";
     QDir().mkpath(dir.context.paths.CONFIG_FILE);
-    EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), DEFAULT_CONFIG) << "a folder";
+    EXPECT_EQ(read_config_file(dir.context.paths.CONFIG_FILE).config, DEFAULT_CONFIG) << "a folder";
+    EXPECT_FALSE(read_config_file(dir.context.paths.CONFIG_FILE).unusable_reason.isEmpty()) << "a folder";
+}
+
+TEST(ToolConfig, AByteOrderMarkIsAccepted) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/config.json"), "\xEF\xBB\xBF{\"map\": \"Ragnarok_WP\"}");
+    const LoadedConfig loaded = read_config_file(dir.context.paths.CONFIG_FILE);
+    EXPECT_EQ(loaded.unusable_reason, QString());
+    EXPECT_EQ(loaded.config.value(QStringLiteral("map")), QStringLiteral("Ragnarok_WP"));
+}
+
+// The operator's file is not silently lost to the defaults: start-up says
+// why, and the next save keeps the old file beside the new one.
+TEST(ConfigStore, AnUnusableFileIsReportedAndKeptAsABackupAtTheNextSave) {
+    TempAppDir dir;
+    const QByteArray broken = "{\"map\": \"Ragnarok_WP\", \"session_name\": \"我的服\",}";
+    dir.write(QStringLiteral("utils/config.json"), broken);
+    dir.write(QStringLiteral("utils/config.json.bak"), "an older backup");
+    ConfigStore store(dir.context.paths.CONFIG_FILE);
+    ASSERT_EQ(store.load_problems().size(), 1);
+    EXPECT_TRUE(store.load_problems()[0].startsWith(QStringLiteral("无法读取配置文件，已使用默认配置：JSON 格式错误")))
+        << store.load_problems()[0].toStdString();
+
+    store.save(dir.boxes, dir.context.log);
+    EXPECT_EQ(dir.log_lines, QStringList{QStringLiteral("原配置文件已备份为 config.json.bak")});
+    EXPECT_EQ(dir.read(QStringLiteral("utils/config.json.bak")), broken);
+    EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), DEFAULT_CONFIG);
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("配置已保存"));
+
+    // Only the file that could not be read is kept.
+    store.save(dir.boxes, dir.context.log);
+    EXPECT_EQ(dir.log_lines.size(), 1);
+    EXPECT_EQ(dir.read(QStringLiteral("utils/config.json.bak")), broken);
+}
+
+TEST(ConfigStore, APasswordThatCannotBeUnsealedIsReportedUntilSaved) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/config.json"),
+              "{\"server_password\": \"sealed:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\", \"admin_password\": \"ok\"}");
+    ConfigStore store(dir.context.paths.CONFIG_FILE);
+    EXPECT_EQ(store.load_problems(),
+              QStringList{QStringLiteral("服务器密码无法解密（可能来自其他 Windows 账户或电脑），请重新输入并保存配置")});
+    EXPECT_EQ(store.unsealed_passwords_left_empty(), QStringList{QStringLiteral("服务器密码")});
+    ToolConfig retyped = store.current();
+    retyped[QStringLiteral("server_password")] = QStringLiteral("new");
+    store.set_current(retyped);
+    EXPECT_TRUE(store.unsealed_passwords_left_empty().isEmpty());
+    retyped[QStringLiteral("server_password")] = QString();
+    store.set_current(retyped);
+    store.save(dir.boxes, dir.context.log);
+    EXPECT_TRUE(store.unsealed_passwords_left_empty().isEmpty());
 }
 
 TEST(ToolConfig, SaveWithoutUtilsFolderFailsAndCreatesNothing) {

@@ -282,4 +282,31 @@ TEST(ServerSupervisor, ClosingAsksWhileTheServerRunsAndWaitsForAStopUnderWay) {
     EXPECT_EQ(s.boxes().size(), 2u);
 }
 
+TEST(ServerSupervisor, AStartWithAPasswordThatCouldNotBeUnsealedAsksFirst) {
+    Supervised s;
+    s.install(LINGERS);
+    s.dir.write(QStringLiteral("utils/config.json"),
+                "{\"admin_password\": \"sealed:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"}");
+    s.supervisor.reset();
+    s.store = std::make_unique<ConfigStore>(s.dir.context.paths.CONFIG_FILE);
+    s.supervisor = std::make_unique<ServerSupervisor>(s.dir.context, *s.store);
+
+    s.dir.boxes.answers = {false};
+    s.supervisor->start();
+    ASSERT_EQ(s.boxes().size(), 1u);
+    EXPECT_EQ(s.boxes()[0].kind, Kind::Question);
+    EXPECT_EQ(s.boxes()[0].text, QStringLiteral("管理员密码无法解密，将以空密码启动服务器。是否继续？"));
+    EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
+    EXPECT_TRUE(s.lines().isEmpty());
+
+    s.dir.boxes.answers = {true};
+    s.supervisor->start();
+    ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
+    // Once the operator has typed it again there is nothing to ask.
+    s.set_field("admin_password", QStringLiteral("retyped"));
+    s.dir.boxes.answers = {};
+    s.supervisor->restart();
+    EXPECT_EQ(s.boxes().size(), 2u);
+}
+
 }  // namespace
