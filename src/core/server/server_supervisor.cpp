@@ -200,6 +200,7 @@ void ServerSupervisor::on_server_exit(std::uint64_t serial, int exit_code) {
     end_stop_steps();
     const QString code = exit_code_text(exit_code);
     context_.log(QStringLiteral("服务器进程已退出 (退出代码: %1)").arg(code));
+    emit server_exited();
     if (!stop_requested_) {
         context_.log(QStringLiteral("服务器意外退出 (退出代码: %1)").arg(code));
         on_crash();

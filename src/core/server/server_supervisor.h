@@ -94,6 +94,9 @@ public:
 
 signals:
     void state_changed(ServerState state);
+    // The server process has ended, whether stopped or crashed; before any
+    // restart that follows.
+    void server_exited();
 
 private:
     void set_state(ServerState state);
