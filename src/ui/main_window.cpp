@@ -23,6 +23,13 @@
 
 const QUrl CREDIT_URL(QStringLiteral("https://github.com/Tessaranth"));
 
+namespace {
+
+// How many keys a difference line names before it ends with "等".
+constexpr int DIFFERENCE_KEYS_NAMED = 10;
+
+}  // namespace
+
 CreditLink::CreditLink(QWidget* parent)
     : QLabel(QStringLiteral("Made by Tessaranth"), parent),
       open_url([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
@@ -101,10 +108,14 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     for (const QString& line : config_store->load_problems()) context_.log(line);
     supervisor->adopt_running_server();
 
+    const IniValueMap game_ini = parse_game_ini(context_.paths);
     const IniValueMap game_user_settings = parse_game_user_settings(context_.paths);
     settings_scroll->connect_layout_triggers();
-    game_config_tab = create_game_config_ui(context_, *settings_scroll);
+    game_config_tab = create_game_config_ui(context_, *settings_scroll, game_ini);
     usersettings_config_tab = create_user_settings_config_ui(context_, *settings_scroll, game_user_settings);
+    // The server copies are small: read here, beside the working copies.
+    log_server_copy_differences(IniFileKind::GameIni, game_ini);
+    log_server_copy_differences(IniFileKind::GameUserSettings, game_user_settings);
 }
 
 MainWindow::~MainWindow() {
@@ -129,6 +140,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             close_when_stopped_ = true;
             return;
     }
+}
+
+void MainWindow::log_server_copy_differences(IniFileKind file, const IniValueMap& working_values) {
+    const QStringList keys = server_copy_differences(file, working_values, context_.paths);
+    if (keys.isEmpty()) return;
+    QString named = keys.mid(0, DIFFERENCE_KEYS_NAMED).join(QStringLiteral(", "));
+    if (keys.size() > DIFFERENCE_KEYS_NAMED) named += QStringLiteral(" 等");
+    context_.log(QStringLiteral("服务器配置中的 %1 有 %2 个配置项与本地副本不同：%3")
+                     .arg(ini_file_name(file))
+                     .arg(keys.size())
+                     .arg(named));
 }
 
 void MainWindow::create_log_panel() {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/app/app_context.h"
+#include "core/ini/ini_file.h"
 
 class ConfigStore;
 class LogPanel;
@@ -59,6 +60,10 @@ protected:
 
 private:
     void create_log_panel();
+    // Logs which catalogue keys the server copy of `file` sets differently
+    // from the working copy, whose values are `working_values`; nothing when
+    // none does or there is no readable server copy.
+    void log_server_copy_differences(IniFileKind file, const IniValueMap& working_values);
 
     AppContext& context_;
     bool close_when_stopped_ = false;

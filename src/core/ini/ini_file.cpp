@@ -3,15 +3,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include "core/app/app_context.h"
 #include "core/app/atomic_file.h"
+#include "core/app/white_space.h"
 #include "core/ini/ini_rewrite.h"
 #include "core/ini/ini_text.h"
+#include "core/ini/number_text.h"
 
 namespace {
 
-// The description of a working copy that is not UTF-8, which no system call reports.
+// The description of a file that is not UTF-8, which no system call reports.
 const char* const NOT_UTF8 = "文件不是有效的 UTF-8 文本";
 
 struct ReadBytes {
@@ -27,32 +30,83 @@ ReadBytes read_file(const QString& path) {
     return {std::move(bytes), {}};
 }
 
-// What differs between the two writers: the file's name in the log, and
-// whether it logs its stages in detail (the Game.ini writer does).
-struct Writer {
-    QString file_name;
-    bool detailed;
-};
-
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// The server copy gets the bytes just written to the working copy, which are
-// its text with every line break CR LF already.
-std::optional<QString> copy_to_server(const QByteArray& bytes, const QString& server_copy, const Log& log) {
+// The bytes of a file that must be UTF-8, or why it cannot be used.
+ReadBytes read_utf8_file(const QString& path) {
+    ReadBytes read = read_file(path);
+    // As strict as decode_utf8, without building the text.
+    if (read.error.isEmpty() && !read.bytes.isValidUtf8()) read.error = text(NOT_UTF8);
+    return read;
+}
+
+struct CatalogueDefault {
+    QString key;
+    IniValue value;
+    QString ini_section;
+};
+
+// Each key of the catalogue once, in catalogue order, with the default and
+// section of its later row, the row that decides on save.
+std::vector<CatalogueDefault> catalogue_defaults(const OptionCatalogue& catalogue) {
+    std::vector<CatalogueDefault> defaults;
+    QHash<QString, std::size_t> index;
+    for (const CatalogueSection& section : catalogue) {
+        for (const CatalogueOption& option : section.options) {
+            const auto found = index.constFind(option.key);
+            if (found == index.cend()) {
+                index.insert(option.key, defaults.size());
+                defaults.push_back({option.key, option.default_value, option.ini_section});
+            } else {
+                defaults[*found] = {option.key, option.default_value, option.ini_section};
+            }
+        }
+    }
+    return defaults;
+}
+
+void log_server_copy_failure(const QString& description, const Log& log) {
+    log(text("同步到服务器目录失败：") + description);
+}
+
+// Writes `bytes` over the server copy.
+std::optional<QString> replace_server_copy(const QByteArray& bytes, const QString& server_copy,
+                                           const Log& log) {
     if (const auto failure = replace_file_atomically(server_copy, bytes)) {
-        log(text("同步到服务器目录失败：") + failure->description);
+        log_server_copy_failure(failure->description, log);
         return failure->description;
     }
     log(text("已同步到服务器配置目录"));
     return std::nullopt;
 }
 
-IniSaveResult save_all(const Writer& writer, const IniValueMap& values, const QString& working_copy,
-                       const QString& server_copy, const Log& log) {
-    const QString& name = writer.file_name;
-    if (writer.detailed) {
+// Writes `values` into an existing server copy, keeping every other byte; a
+// copy that cannot be read or is not UTF-8 stays as it is.
+IniSaveResult edit_server_copy(const QString& server_copy, const IniValueMap& values,
+                               const std::vector<IniKeyToAdd>& additions, const Log& log) {
+    const ReadBytes read = read_utf8_file(server_copy);
+    if (!read.error.isEmpty()) {
+        log_server_copy_failure(read.error, log);
+        return {0, read.error};
+    }
+    const RewrittenIni edited = rewrite_ini(read.bytes, values, additions, KeptLineBreaks::AsTheyAre);
+    if (auto failure = replace_server_copy(edited.utf8, server_copy, log)) return {0, std::move(failure)};
+    return {edited.count, std::nullopt, edited.added};
+}
+
+// Only a file is edited; anything else in its place (a folder) is left to the
+// replacement, which refuses it and leaves it whole.
+bool server_copy_to_edit(const QString& server_copy) { return QFileInfo(server_copy).isFile(); }
+
+IniSaveResult save_all(IniFileKind file, const IniValueMap& values, const PathTable& paths, const Log& log) {
+    const QString name = ini_file_name(file);
+    const QString working_copy = ini_working_copy_path(file, paths);
+    const QString server_copy = ini_server_copy_path(file, paths);
+    // The Game.ini writer logs its stages in detail.
+    const bool detailed = file == IniFileKind::GameIni;
+    if (detailed) {
         log(text("开始保存游戏配置..."));
         log(name + text(" 路径: ") + native(working_copy));
     }
@@ -60,43 +114,99 @@ IniSaveResult save_all(const Writer& writer, const IniValueMap& values, const QS
         log(text("错误：找不到 ") + name + text(" 文件：") + native(working_copy));
         return {};
     }
-    ReadBytes read = read_file(working_copy);
-    // As strict as decode_utf8, without building the text.
-    if (read.error.isEmpty() && !read.bytes.isValidUtf8()) read.error = text(NOT_UTF8);
+    const ReadBytes read = read_utf8_file(working_copy);
     if (!read.error.isEmpty()) {
         log(text("读取 ") + name + text(" 失败：") + read.error);
         return {};
     }
-    const RewrittenIni rewritten = rewrite_key_lines(read.bytes, values);
+    const std::vector<IniKeyToAdd> additions = keys_to_add(values, ini_catalogue(file));
+    const RewrittenIni rewritten = rewrite_ini(read.bytes, values, additions, KeptLineBreaks::CrLf);
     const QString count = QString::number(rewritten.count);
-    if (writer.detailed) {
+    if (detailed) {
         log(text("成功读取 ") + name + text("，准备更新 ") + count + text(" 个配置项"));
         log(text("尝试写入 ") + name + text("..."));
     }
     if (const auto failure = replace_file_atomically(working_copy, rewritten.utf8)) {
         log(text("写入 ") + name + text(" 失败：") + failure->description);
-        if (writer.detailed)
+        if (detailed)
             log(text("错误类型: ") + QString::fromLatin1(platform::file_error_kind_name(failure->kind)));
         return {failure->kind == platform::FileErrorKind::InUse ? SAVE_FILE_IN_USE : 0, std::nullopt};
     }
-    log(text("已更新 ") + name + text("：") + count + text(" 个配置项"));
+    QString updated = text("已更新 ") + name + text("：") + count + text(" 个配置项");
+    if (rewritten.added > 0)
+        updated += text("，新增 ") + QString::number(rewritten.added) + text(" 个配置项");
+    log(updated);
 
     const QString server_folder = QFileInfo(server_copy).path();
     if (const auto failure = platform::create_folders(server_folder.toStdString())) {
         log(text("保存 ") + name + text(" 失败：") + QString::fromStdString(failure->description));
         return {};
     }
-    return {rewritten.count, copy_to_server(rewritten.utf8, server_copy, log)};
+    // A missing server copy becomes the working copy just written.
+    const std::optional<QString> server_copy_error =
+        server_copy_to_edit(server_copy)
+            ? edit_server_copy(server_copy, values, additions, log).server_copy_error
+            : replace_server_copy(rewritten.utf8, server_copy, log);
+    return {rewritten.count, server_copy_error, rewritten.added};
 }
 
 }  // namespace
 
-IniValueMap read_ini_values(const QString& path, const OptionCatalogue& catalogue) {
+QString ini_file_name(IniFileKind file) {
+    return file == IniFileKind::GameIni ? QStringLiteral("Game.ini") : QStringLiteral("GameUserSettings.ini");
+}
+
+const OptionCatalogue& ini_catalogue(IniFileKind file) {
+    return file == IniFileKind::GameIni ? GAME_CONFIG_OPTIONS : GAME_USER_SETTINGS_OPTIONS;
+}
+
+QString ini_working_copy_path(IniFileKind file, const PathTable& paths) {
+    return file == IniFileKind::GameIni ? paths.GAME_INI_PATH : paths.GAME_USER_SETTINGS_PATH;
+}
+
+QString ini_server_copy_path(IniFileKind file, const PathTable& paths) {
+    return file == IniFileKind::GameIni ? paths.GAME_INI_SERVER_PATH : paths.GAME_USER_SETTINGS_SERVER_PATH;
+}
+
+IniFileValues read_ini_file_values(const QString& path, const OptionCatalogue& catalogue) {
+    if (!QFileInfo::exists(path)) return {};
     const ReadBytes read = read_file(path);
-    if (!read.error.isEmpty()) return {};
-    const auto text = decode_utf8(read.bytes);
-    if (!text) return {};
-    return read_catalogue_values(*text, catalogue);
+    if (!read.error.isEmpty()) return {true, {}, read.error};
+    const auto decoded = decode_utf8(read.bytes);
+    if (!decoded) return {true, {}, text(NOT_UTF8)};
+    return {true, read_catalogue_values(*decoded, catalogue), std::nullopt};
+}
+
+IniValueMap read_ini_values(const QString& path, const OptionCatalogue& catalogue) {
+    return read_ini_file_values(path, catalogue).values;
+}
+
+QStringList keys_set_differently(const IniValueMap& a, const IniValueMap& b,
+                                 const OptionCatalogue& catalogue) {
+    QStringList keys;
+    for (const CatalogueDefault& option : catalogue_defaults(catalogue)) {
+        if (!same_setting(a.value(option.key, option.value), b.value(option.key, option.value)))
+            keys << option.key;
+    }
+    return keys;
+}
+
+QStringList server_copy_differences(IniFileKind file, const IniValueMap& working_values,
+                                    const PathTable& paths) {
+    const IniFileValues server = read_ini_file_values(ini_server_copy_path(file, paths), ini_catalogue(file));
+    if (!server.exists || server.error) return {};
+    return keys_set_differently(server.values, working_values, ini_catalogue(file));
+}
+
+std::vector<IniKeyToAdd> keys_to_add(const IniValueMap& values, const OptionCatalogue& catalogue) {
+    std::vector<IniKeyToAdd> additions;
+    for (const CatalogueDefault& option : catalogue_defaults(catalogue)) {
+        const auto value = values.constFind(option.key);
+        if (value == values.cend() || same_setting(*value, option.value)) continue;
+        if (trim_white_space(written_form(*value)).isEmpty()) continue;
+        additions.push_back({option.key, option.ini_section});
+    }
+    return additions;
 }
 
 IniValueMap parse_game_ini(const PathTable& paths) {
@@ -108,13 +218,34 @@ IniValueMap parse_game_user_settings(const PathTable& paths) {
 }
 
 IniSaveResult write_game_ini(const IniValueMap& values, const PathTable& paths, const Log& log) {
-    return save_all({QStringLiteral("Game.ini"), true}, values, paths.GAME_INI_PATH,
-                    paths.GAME_INI_SERVER_PATH, log);
+    return save_all(IniFileKind::GameIni, values, paths, log);
 }
 
 IniSaveResult write_game_user_settings(const IniValueMap& values, const PathTable& paths, const Log& log) {
-    return save_all({QStringLiteral("GameUserSettings.ini"), false}, values, paths.GAME_USER_SETTINGS_PATH,
-                    paths.GAME_USER_SETTINGS_SERVER_PATH, log);
+    return save_all(IniFileKind::GameUserSettings, values, paths, log);
+}
+
+IniSaveResult write_values_to_server_copy(IniFileKind file, const IniValueMap& values, const PathTable& paths,
+                                          const Log& log) {
+    const QString server_copy = ini_server_copy_path(file, paths);
+    const std::vector<IniKeyToAdd> additions = keys_to_add(values, ini_catalogue(file));
+    if (server_copy_to_edit(server_copy)) return edit_server_copy(server_copy, values, additions, log);
+
+    const QString working_copy = ini_working_copy_path(file, paths);
+    const ReadBytes read = read_utf8_file(working_copy);
+    if (!read.error.isEmpty()) {
+        const QString description = text("读取 ") + ini_file_name(file) + text(" 失败：") + read.error;
+        log_server_copy_failure(description, log);
+        return {0, description};
+    }
+    if (const auto failure = platform::create_folders(QFileInfo(server_copy).path().toStdString())) {
+        const QString description = QString::fromStdString(failure->description);
+        log_server_copy_failure(description, log);
+        return {0, description};
+    }
+    const RewrittenIni rewritten = rewrite_ini(read.bytes, values, additions, KeptLineBreaks::CrLf);
+    if (auto failure = replace_server_copy(rewritten.utf8, server_copy, log)) return {0, std::move(failure)};
+    return {rewritten.count, std::nullopt, rewritten.added};
 }
 
 int save_all_game_ini(const IniValueMap& values, const AppContext& context) {

@@ -1,8 +1,10 @@
 #include "core/ini/ini_rewrite.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "core/app/white_space.h"
 #include "core/ini/number_text.h"
@@ -94,49 +96,178 @@ QByteArrayView trimmed_utf8(QByteArrayView text) {
     return text.sliced(begin, end - begin);
 }
 
+bool is_blank(QByteArrayView text) { return trimmed_utf8(text).isEmpty(); }
+
+const QByteArrayView BYTE_ORDER_MARK("\xEF\xBB\xBF");
+
+// The name of a section header line ("[ServerSettings]", white space around
+// it allowed), else nullopt. A byte-order mark before the file's first line
+// is no part of it.
+std::optional<QString> section_header(QByteArrayView text, bool first_line) {
+    if (first_line && text.startsWith(BYTE_ORDER_MARK)) text = text.sliced(BYTE_ORDER_MARK.size());
+    const QByteArrayView trimmed = trimmed_utf8(text);
+    if (trimmed.size() < 2 || !trimmed.startsWith('[') || !trimmed.endsWith(']')) return std::nullopt;
+    return QString::fromUtf8(trimmed.sliced(1, trimmed.size() - 2));
+}
+
+// The key part of a key line, if the line has one.
+std::optional<QByteArrayView> key_part(const Utf8Line& line, NextByte& equals) {
+    const qsizetype before_equals = equals.from(line.start) - line.start;
+    if (before_equals >= line.text.size()) return std::nullopt;
+    return trimmed_utf8(line.text.first(before_equals));
+}
+
+// Where the additions go, worked out in a pass over the lines before the rewrite.
+struct AdditionPlan {
+    QHash<qsizetype, QByteArray> after_line;  // by line index: the added lines, each with its line break
+    QByteArray new_sections;                  // sections for the end of the file
+    QByteArray line_break;                    // the one for added lines
+    bool ends_with_blank_line = false;
+    int added = 0;
+};
+
+AdditionPlan plan_additions(QByteArrayView utf8, const QHash<QByteArray, QByteArray>& assignments,
+                            const std::vector<IniKeyToAdd>& additions, KeptLineBreaks kept) {
+    // The additions that have a value, by section, sections in order of their first key.
+    struct SectionToFill {
+        QString name;
+        std::vector<QByteArray> keys;
+        qsizetype insert_after = -1;  // the line index, -1 while no header matched
+    };
+    std::vector<SectionToFill> sections;
+    QSet<QByteArray> keys_to_add;
+    for (const IniKeyToAdd& addition : additions) {
+        if (!addition.key.isValidUtf16()) continue;
+        const QByteArray key = addition.key.toUtf8();
+        if (!assignments.contains(key) || keys_to_add.contains(key)) continue;
+        keys_to_add.insert(key);
+        auto section = std::find_if(sections.begin(), sections.end(), [&](const SectionToFill& s) {
+            return s.name.compare(addition.ini_section, Qt::CaseInsensitive) == 0;
+        });
+        if (section == sections.end()) section = sections.insert(sections.end(), {addition.ini_section, {}});
+        section->keys.push_back(key);
+    }
+
+    AdditionPlan plan;
+    if (kept == KeptLineBreaks::CrLf) plan.line_break = "\r\n";
+    QSet<QByteArray> keys_present;
+    SectionToFill* filling = nullptr;  // the section the current line belongs to, if one to fill
+    Utf8Lines lines(utf8);
+    NextByte equals(utf8, '=');
+    Utf8Line line;
+    for (qsizetype index = 0; lines.next(line); ++index) {
+        // A lone CR is passed over: an added line ending in one would join the
+        // LF of an empty line after it into one CR LF, and the line would be gone.
+        if (plan.line_break.isEmpty() && line.line_break.endsWith('\n'))
+            plan.line_break = line.line_break.toByteArray();
+        plan.ends_with_blank_line = is_blank(line.text);
+        if (const auto header = section_header(line.text, index == 0)) {
+            // Only the first section of a name receives additions.
+            filling = nullptr;
+            for (SectionToFill& section : sections) {
+                if (section.insert_after < 0 && section.name.compare(*header, Qt::CaseInsensitive) == 0) {
+                    filling = &section;
+                    section.insert_after = index;
+                    break;
+                }
+            }
+            continue;
+        }
+        if (const auto key = key_part(line, equals)) {
+            const QByteArray key_bytes = QByteArray::fromRawData(key->data(), key->size());
+            if (keys_to_add.contains(key_bytes)) keys_present.insert(key_bytes);
+        }
+        if (filling && !plan.ends_with_blank_line) filling->insert_after = index;
+    }
+    if (plan.line_break.isEmpty()) plan.line_break = "\r\n";
+
+    for (const SectionToFill& section : sections) {
+        QByteArray added_lines;
+        for (const QByteArray& key : section.keys) {
+            if (keys_present.contains(key)) continue;
+            added_lines += key + assignments.value(key) + plan.line_break;
+            ++plan.added;
+        }
+        if (added_lines.isEmpty()) continue;
+        if (section.insert_after >= 0) {
+            plan.after_line[section.insert_after] += added_lines;
+        } else {
+            if (!plan.new_sections.isEmpty()) plan.new_sections += plan.line_break;
+            plan.new_sections += '[' + section.name.toUtf8() + ']' + plan.line_break + added_lines;
+        }
+    }
+    return plan;
+}
+
+bool ends_with_line_break(const QByteArray& bytes) { return bytes.endsWith('\n') || bytes.endsWith('\r'); }
+
 }  // namespace
 
-RewrittenIni rewrite_key_lines(const QByteArray& utf8, const IniValueMap& values) {
-    // What follows the key on a replaced line ("=", the written form, CR LF),
-    // by the key's UTF-8 bytes.
-    QHash<QByteArray, QByteArray> new_endings;
+RewrittenIni rewrite_ini(const QByteArray& utf8, const IniValueMap& values,
+                         const std::vector<IniKeyToAdd>& additions, KeptLineBreaks kept) {
+    // What follows the key on a replaced line before its line break ("=" and
+    // the written form), by the key's UTF-8 bytes.
+    QHash<QByteArray, QByteArray> assignments;
     for (auto value = values.cbegin(); value != values.cend(); ++value) {
         // A key with a lone surrogate has no UTF-8 form, and no line of a valid file holds it.
         if (!value.key().isValidUtf16()) continue;
-        new_endings.insert(value.key().toUtf8(), '=' + written_form(*value).toUtf8() + "\r\n");
+        assignments.insert(value.key().toUtf8(), '=' + written_form(*value).toUtf8());
     }
+    const AdditionPlan plan =
+        additions.empty() ? AdditionPlan{} : plan_additions(utf8, assignments, additions, kept);
+    const bool crlf = kept == KeptLineBreaks::CrLf;
 
     // The new text is copied from the old in runs: it differs only after the
-    // key of a replaced line and at line breaks other than CR LF.
+    // key of a replaced line, at line breaks other than CR LF (CrLf) and where
+    // lines are added.
     RewrittenIni rewritten;
-    rewritten.utf8.reserve(utf8.size() + utf8.size() / 16);
+    rewritten.added = plan.added;
+    rewritten.utf8.reserve(utf8.size() + utf8.size() / 16 + plan.new_sections.size());
     const char* copied_to = utf8.constData();  // everything before it is in the new text
     const auto copy_up_to = [&](const char* end) { rewritten.utf8.append(copied_to, end - copied_to); };
     Utf8Lines lines(utf8);
     NextByte equals(utf8, '=');
     Utf8Line line;
-    while (lines.next(line)) {
+    for (qsizetype index = 0; lines.next(line); ++index) {
         const char* const text_end = line.text.data() + line.text.size();
         const char* const next_line = text_end + line.line_break.size();
-        const qsizetype before_equals = equals.from(line.start) - line.start;
-        if (before_equals < line.text.size()) {
+        const auto key = key_part(line, equals);
+        const auto assignment = key ? assignments.constFind(QByteArray::fromRawData(key->data(), key->size()))
+                                    : assignments.cend();
+        if (assignment != assignments.cend()) {
             // Indentation and key stay as they are; the rest of the line is replaced.
-            const QByteArrayView key = trimmed_utf8(line.text.first(before_equals));
-            const auto ending = new_endings.constFind(QByteArray::fromRawData(key.data(), key.size()));
-            if (ending != new_endings.cend()) {
-                copy_up_to(key.data() + key.size());
-                rewritten.utf8 += *ending;
-                copied_to = next_line;
-                ++rewritten.count;
-                continue;
+            copy_up_to(key->data() + key->size());
+            rewritten.utf8 += *assignment;
+            if (crlf) {
+                rewritten.utf8 += "\r\n";
+            } else {
+                rewritten.utf8.append(line.line_break);
             }
-        }
-        if (line.line_break.size() == 1) {  // a lone LF or CR
+            copied_to = next_line;
+            ++rewritten.count;
+        } else if (crlf && line.line_break.size() == 1) {  // a lone LF or CR
             copy_up_to(text_end);
             rewritten.utf8 += "\r\n";
             copied_to = next_line;
         }
+        if (const auto added = plan.after_line.constFind(index); added != plan.after_line.cend()) {
+            copy_up_to(next_line);
+            copied_to = next_line;
+            if (!ends_with_line_break(rewritten.utf8)) rewritten.utf8 += plan.line_break;
+            rewritten.utf8 += *added;
+        }
     }
     copy_up_to(utf8.constData() + utf8.size());
+    if (!plan.new_sections.isEmpty()) {
+        if (!rewritten.utf8.isEmpty()) {
+            if (!ends_with_line_break(rewritten.utf8)) rewritten.utf8 += plan.line_break;
+            if (!plan.ends_with_blank_line) rewritten.utf8 += plan.line_break;
+        }
+        rewritten.utf8 += plan.new_sections;
+    }
     return rewritten;
+}
+
+RewrittenIni rewrite_key_lines(const QByteArray& utf8, const IniValueMap& values) {
+    return rewrite_ini(utf8, values, {}, KeptLineBreaks::CrLf);
 }

@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <QStringDecoder>
+#include <cmath>
+#include <variant>
 
 #include "core/app/white_space.h"
 #include "core/ini/number_text.h"
@@ -43,6 +45,37 @@ IniValue value_read_from_file(const QString& value_part) {
     if (lower == QStringLiteral("false")) return false;
     if (const auto number = parse_decimal_number_text(value)) return *number;
     return value;
+}
+
+namespace {
+
+// A value as it compares: a boolean, a number or a text.
+using SettingValue = std::variant<bool, double, QString>;
+
+SettingValue setting_value(const IniValue& value) {
+    struct Convert {
+        SettingValue operator()(bool b) const { return b; }
+        SettingValue operator()(const WholeNumber& n) const { return n.to_double(); }
+        SettingValue operator()(double d) const { return d; }
+        // A text as the reader types it: "True" is a boolean, "15.0" a number.
+        SettingValue operator()(const QString& text) const {
+            const IniValue read = value_read_from_file(text);
+            if (const QString* read_text = std::get_if<QString>(&read)) return *read_text;
+            return std::visit(*this, read);
+        }
+    };
+    return std::visit(Convert{}, value);
+}
+
+}  // namespace
+
+bool same_setting(const IniValue& a, const IniValue& b) {
+    const SettingValue x = setting_value(a);
+    const SettingValue y = setting_value(b);
+    const double* x_number = std::get_if<double>(&x);
+    const double* y_number = std::get_if<double>(&y);
+    if (x_number && y_number && std::isnan(*x_number)) return std::isnan(*y_number);
+    return x == y;
 }
 
 IniValueMap read_catalogue_values(const QString& text, const OptionCatalogue& catalogue) {

@@ -38,6 +38,12 @@ std::optional<KeyLine> parse_key_line(const QString& line);
 // a decimal number, else the trimmed text.
 IniValue value_read_from_file(const QString& value_part);
 
+// Whether two values give a key the same setting: booleans alike whether kept
+// as booleans or as text in any letter case ("True"), numbers alike by value
+// whatever their kind or spelling (15, 15.0, "15.0"; NaN like NaN), any other
+// text only when equal after trimming.
+bool same_setting(const IniValue& a, const IniValue& b);
+
 // For each key of the catalogue, the first line of that key whose value part
 // is not empty, wherever it stands in the file.
 IniValueMap read_catalogue_values(const QString& text, const OptionCatalogue& catalogue);

@@ -5,7 +5,7 @@
 namespace {
 
 CatalogueOption row(const char* key, const char* label, IniValue default_value) {
-    return {QString::fromUtf8(key), QString::fromUtf8(label), std::move(default_value)};
+    return {QString::fromUtf8(key), QString::fromUtf8(label), std::move(default_value), {}};
 }
 
 CatalogueSection section(const char* title, std::initializer_list<CatalogueOption> options) {
@@ -15,10 +15,24 @@ CatalogueSection section(const char* title, std::initializer_list<CatalogueOptio
 // A default written without a decimal point is a whole number, and stays one.
 WholeNumber whole(qint64 value) { return WholeNumber(value); }
 
+// An option that belongs to another INI section than the rest of its file.
+CatalogueOption in_ini_section(const char* ini_section, CatalogueOption option) {
+    option.ini_section = QString::fromUtf8(ini_section);
+    return option;
+}
+
+// The catalogue, each option without a section of its own in `ini_section`.
+OptionCatalogue in_ini_section(const char* ini_section, OptionCatalogue catalogue) {
+    for (CatalogueSection& section : catalogue)
+        for (CatalogueOption& option : section.options)
+            if (option.ini_section.isEmpty()) option.ini_section = QString::fromUtf8(ini_section);
+    return catalogue;
+}
+
 }  // namespace
 
 // clang-format off
-const OptionCatalogue GAME_CONFIG_OPTIONS = {
+const OptionCatalogue GAME_CONFIG_OPTIONS = in_ini_section("/Script/ShooterGame.ShooterGameMode", {
     section("经验倍率", {
         row("KillXPMultiplier",          "击杀经验倍率", 1.0),
         row("HarvestXPMultiplier",       "收获经验倍率", 1.0),
@@ -150,9 +164,9 @@ const OptionCatalogue GAME_CONFIG_OPTIONS = {
         row("bDisableWeatherEffects",          "禁用天气效果", false),
         row("bDisableTemperatureEffects",      "禁用温度效果", false),
     }),
-};
+});
 
-const OptionCatalogue GAME_USER_SETTINGS_OPTIONS = {
+const OptionCatalogue GAME_USER_SETTINGS_OPTIONS = in_ini_section("ServerSettings", {
     section("基础服务器设置", {
         row("DifficultyOffset",                                         "难度偏移", 0.2),
         row("ServerHardcore",                                           "硬核模式", false),
@@ -164,7 +178,8 @@ const OptionCatalogue GAME_USER_SETTINGS_OPTIONS = {
         row("MaxTamedDinos_SoftTameLimit",                              "软驯服限制", whole(5000)),
         row("MaxTamedDinos_SoftTameLimit_CountdownForDeletionDuration", "软限制删除倒计时", whole(604800)),
         row("TheMaxStructuresInRange",                                  "范围内最大建筑数", whole(10500)),
-        row("MaxPlayers",                                               "最大玩家数", whole(70)),
+        in_ini_section("/Script/Engine.GameSession",
+                       row("MaxPlayers",                        "最大玩家数", whole(70))),
         row("KickIdlePlayersPeriod",                                    "踢出空闲玩家时间", whole(3600)),
         row("TribeNameChangeCooldown",                                  "部落名称更改冷却", whole(15)),
     }),
@@ -259,5 +274,5 @@ const OptionCatalogue GAME_USER_SETTINGS_OPTIONS = {
         row("PreventOfflinePvP",         "防止离线PVP", false),
         row("PreventOfflinePvPInterval", "防止离线PVP间隔", 30.0),
     }),
-};
+});
 // clang-format on

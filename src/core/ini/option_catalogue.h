@@ -13,6 +13,7 @@ struct CatalogueOption {
     QString key;             // exactly as the file spells it, compared case-sensitively
     QString label;           // shown at the left of the row
     IniValue default_value;  // a boolean, whole number or decimal number; its kind decides the row's kind
+    QString ini_section;     // the INI section a save adds the key to: "ServerSettings", without brackets
 };
 
 struct CatalogueSection {

@@ -31,14 +31,7 @@ QVBoxLayout* rows_layout(QWidget* parent_frame) {
 GameConfigRow::GameConfigRow(const QString& key, const QString& label, const IniValue& default_val,
                              QWidget* parent_frame, const std::optional<IniValue>& current_val)
     : key(key), label(label), default_val(default_val), is_bool(std::holds_alternative<bool>(default_val)) {
-    const QString built_from = text_form(current_val.value_or(default_val));
-    QString value_text;
-    if (is_bool) {
-        value_text = built_from.toLower();
-    } else {
-        const auto number = parse_numeric_text(built_from);
-        value_text = number ? display_form(*number) : built_from;
-    }
+    const QString value_text = value_text_of(current_val.value_or(default_val));
 
     row_frame = new QWidget(parent_frame);
     row_frame->setObjectName(QStringLiteral("row_frame"));
@@ -96,6 +89,13 @@ void GameConfigRow::build_toggle(QWidget* editor, const QString& value_text) {
     connect(false_button, &QPushButton::clicked, this, &GameConfigRow::set_false);
 }
 
+QString GameConfigRow::value_text_of(const IniValue& value) const {
+    const QString built_from = text_form(value);
+    if (is_bool) return built_from.toLower();
+    const auto number = parse_numeric_text(built_from);
+    return number ? display_form(*number) : built_from;
+}
+
 void GameConfigRow::build_numeric(QWidget* editor, const QString& value_text) {
     auto* layout = static_cast<QHBoxLayout*>(editor->layout());
     entry = new QLineEdit(value_text, editor);
@@ -109,10 +109,8 @@ void GameConfigRow::build_numeric(QWidget* editor, const QString& value_text) {
     slider->setObjectName(QStringLiteral("slider"));
     slider->setFixedWidth(SLIDER_LENGTH);
     slider->setAccessibleName(label);
-    const double start = parse_numeric_text(value_text).value_or(default_number());
-    slider->set_position(start);
 
-    value_label = new QLabel(display_form(start), editor);
+    value_label = new QLabel(editor);
     value_label->setObjectName(QStringLiteral("value_label"));
     value_label->setFixedWidth(char_width(value_label, VALUE_LABEL_CHARS));
     value_label->setAccessibleName(label);
@@ -122,6 +120,7 @@ void GameConfigRow::build_numeric(QWidget* editor, const QString& value_text) {
     layout->addWidget(slider);
     layout->addSpacing(5);
     layout->addWidget(value_label);
+    show_number_text(value_text);
 
     // textEdited and moved report the user's own changes only, so the row's
     // writes of the entry and the slider never feed back.
@@ -167,6 +166,26 @@ void GameConfigRow::sync_from_entry() {
     if (!number) return;
     slider->set_position(*number);
     value_label->setText(display_form(*number));
+}
+
+// The slider and the value label follow a number text; for any other text
+// they show the default.
+void GameConfigRow::show_number_text(const QString& value_text) {
+    const double number = parse_numeric_text(value_text).value_or(default_number());
+    slider->set_position(number);
+    value_label->setText(display_form(number));
+}
+
+void GameConfigRow::set_value(const IniValue& value) {
+    const QString value_text = value_text_of(value);
+    if (is_bool) {
+        bool_value = value_text;
+        show_pressed(bool_value == QStringLiteral("true"));
+        return;
+    }
+    entry->setText(value_text);
+    entry->setCursorPosition(0);
+    show_number_text(value_text);
 }
 
 void GameConfigRow::reset_to_default() {

@@ -28,6 +28,8 @@ public:
     // The value text, character for character.
     QString get_value() const;
     void reset_to_default();
+    // Shows `value` as the row shows a value read from the file when it is built.
+    void set_value(const IniValue& value);
 
     void set_true();
     void set_false();
@@ -58,6 +60,9 @@ public:
     QLabel* value_label = nullptr;
 
 private:
+    // The text the row shows for `value`.
+    QString value_text_of(const IniValue& value) const;
+    void show_number_text(const QString& value_text);
     void build_toggle(QWidget* editor, const QString& value_text);
     void build_numeric(QWidget* editor, const QString& value_text);
     void show_pressed(bool true_pressed);

@@ -53,6 +53,8 @@ SettingsEditorTab::SettingsEditorTab(AppContext& context, SettingsEditorTabKind 
     save_button = add_button(kind_.save_button_text, "save_button", &SettingsEditorTab::save_config);
     reset_button = add_button(QStringLiteral("重置为默认"), "reset_button", &SettingsEditorTab::reset_config);
     open_button = add_button(QStringLiteral("用记事本打开"), "open_button", &SettingsEditorTab::open_ini);
+    load_button = add_button(QStringLiteral("从服务器配置载入"), "load_button",
+                             &SettingsEditorTab::load_from_server_copy);
     bar->addStretch(1);
 }
 
@@ -103,24 +105,28 @@ void SettingsEditorTab::report_save(const IniSaveResult& result) {
                                   .arg(kind_.file_name));
         return;
     }
-    if (result.count <= 0) {
+    if (result.count <= 0 && result.added <= 0) {
         context_.boxes->error(ERROR_TITLE, kind_.failure_text);
         return;
     }
     const QString count_line = QStringLiteral("更新了 %1 个配置项").arg(result.count);
+    const QString added_text =
+        result.added > 0 ? QStringLiteral("新增了 %1 个配置项").arg(result.added) : QString();
+    // One line for the log and the warning: "更新了 N 个配置项，新增了 M 个配置项".
+    const QString counts = added_text.isEmpty() ? count_line : count_line + QStringLiteral("，") + added_text;
     if (result.server_copy_error) {
         // The server reads only its own copy: a plain success would hide that
         // it still runs with the old settings.
-        context_.boxes->warning(
-            QStringLiteral("警告"),
-            QStringLiteral("%1已保存到本地文件，%2\n但同步到服务器配置目录失败：%3\n"
-                           "服务器配置目录中的 %4 没有更新。")
-                .arg(kind_.subject, count_line, *result.server_copy_error, kind_.file_name));
+        context_.boxes->warning(QStringLiteral("警告"),
+                                QStringLiteral("%1已保存到本地文件，%2\n但同步到服务器配置目录失败：%3\n"
+                                               "服务器配置目录中的 %4 没有更新。")
+                                    .arg(kind_.subject, counts, *result.server_copy_error, kind_.file_name));
     } else {
-        context_.boxes->information(QStringLiteral("提示"),
-                                    QStringLiteral("%1已保存！\n%2").arg(kind_.subject, count_line));
+        QString text = QStringLiteral("%1已保存！\n%2").arg(kind_.subject, count_line);
+        if (!added_text.isEmpty()) text += QLatin1Char('\n') + added_text;
+        context_.boxes->information(QStringLiteral("提示"), text);
     }
-    context_.log(QStringLiteral("%1保存：%2").arg(kind_.subject, count_line));
+    context_.log(QStringLiteral("%1保存：%2").arg(kind_.subject, counts));
 }
 
 void SettingsEditorTab::reset_config() {
@@ -129,6 +135,28 @@ void SettingsEditorTab::reset_config() {
         return;
     for (GameConfigRow* row : rows_) row->reset_to_default();
     context_.log(kind_.reset_log_line);
+}
+
+void SettingsEditorTab::load_from_server_copy() {
+    // The server copy is small: read on the UI thread, as at start-up.
+    const IniFileValues server = read_ini_file_values(kind_.server_path, *kind_.catalogue);
+    if (!server.exists) {
+        context_.boxes->warning(QStringLiteral("警告"),
+                                QStringLiteral("未找到服务器配置文件：%1").arg(native(kind_.server_path)));
+        return;
+    }
+    if (server.error) {
+        context_.boxes->warning(QStringLiteral("警告"),
+                                QStringLiteral("无法读取服务器配置文件：%1").arg(*server.error));
+        return;
+    }
+    for (GameConfigRow* row : rows_) {
+        const auto found = server.values.constFind(row->key);
+        if (found != server.values.cend()) row->set_value(*found);
+    }
+    context_.log(QStringLiteral("已从服务器配置载入 %1：%2 个配置项（尚未保存）")
+                     .arg(kind_.file_name)
+                     .arg(server.values.size()));
 }
 
 void SettingsEditorTab::open_ini() {

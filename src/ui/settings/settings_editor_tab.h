@@ -31,7 +31,7 @@ struct SettingsEditorTabKind {
 };
 
 // A settings tab's content: one collapsible section per catalogue section,
-// one row per option, and the save, reset and open buttons. It lives as long
+// one row per option, and the save, reset, open and load buttons. It lives as long
 // as its button bar (its QObject parent).
 class SettingsEditorTab : public QObject {
     Q_OBJECT
@@ -39,12 +39,15 @@ public:
     SettingsEditorTab(AppContext& context, SettingsEditorTabKind kind, const IniValueMap& values,
                       QWidget* content, QScrollArea* scroll_area, QWidget* button_bar);
 
-    // The three button actions. A save runs its writer off the UI thread and
+    // The four button actions. A save runs its writer off the UI thread and
     // reports on it when it is done; until then the save button is disabled
-    // and a further save of this tab does nothing.
+    // and a further save of this tab does nothing. A load shows the server
+    // copy's values in the rows of its keys (the other rows keep theirs) and
+    // writes nothing: they reach the files with the next save.
     void save_config();
     void reset_config();
     void open_ini();
+    void load_from_server_copy();
 
     // Every row in building order: sections in catalogue order, options in
     // section order.
@@ -56,6 +59,7 @@ public:
     QPushButton* save_button = nullptr;
     QPushButton* reset_button = nullptr;
     QPushButton* open_button = nullptr;
+    QPushButton* load_button = nullptr;
 
 signals:
     // A save has logged its lines and its box has been closed.

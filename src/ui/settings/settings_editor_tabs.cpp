@@ -2,7 +2,8 @@
 
 #include "core/ini/ini_file.h"
 
-SettingsEditorTab* create_game_config_ui(AppContext& context, SettingsScrollTabs& scaffolds) {
+SettingsEditorTab* create_game_config_ui(AppContext& context, SettingsScrollTabs& scaffolds,
+                                         const IniValueMap& game_ini) {
     SettingsEditorTabKind kind{
         &GAME_CONFIG_OPTIONS,
         QStringLiteral("Game.ini"),
@@ -14,9 +15,8 @@ SettingsEditorTab* create_game_config_ui(AppContext& context, SettingsScrollTabs
         context.paths.GAME_INI_PATH,
         write_game_ini,
     };
-    return new SettingsEditorTab(context, std::move(kind), parse_game_ini(context.paths),
-                                 scaffolds.game_content, scaffolds.game_scroll_area,
-                                 scaffolds.game_button_bar);
+    return new SettingsEditorTab(context, std::move(kind), game_ini, scaffolds.game_content,
+                                 scaffolds.game_scroll_area, scaffolds.game_button_bar);
 }
 
 SettingsEditorTab* create_user_settings_config_ui(AppContext& context, SettingsScrollTabs& scaffolds,

@@ -5,8 +5,9 @@
 #include "core/ini/ini_value.h"
 #include "ui/settings/settings_editor_tab.h"
 
-// The game settings tab (Game.ini): reads the working copy as it starts.
-SettingsEditorTab* create_game_config_ui(AppContext& context, SettingsScrollTabs& scaffolds);
+// The game settings tab (Game.ini), from the values read earlier in start-up.
+SettingsEditorTab* create_game_config_ui(AppContext& context, SettingsScrollTabs& scaffolds,
+                                         const IniValueMap& game_ini);
 
 // The user settings tab (GameUserSettings.ini), from the values read earlier
 // in start-up.

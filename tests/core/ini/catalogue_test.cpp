@@ -96,6 +96,19 @@ TEST(OptionCatalogue, KeysAreIniKeysAndDefaultsAreNeverText) {
     }
 }
 
+TEST(OptionCatalogue, EachKeyKnowsItsIniSection) {
+    for (const auto& section : GAME_CONFIG_OPTIONS)
+        for (const auto& option : section.options)
+            EXPECT_EQ(option.ini_section, QStringLiteral("/Script/ShooterGame.ShooterGameMode"))
+                << option.key.toStdString();
+    for (const auto& section : GAME_USER_SETTINGS_OPTIONS)
+        for (const auto& option : section.options)
+            EXPECT_EQ(option.ini_section, option.key == QStringLiteral("MaxPlayers")
+                                              ? QStringLiteral("/Script/Engine.GameSession")
+                                              : QStringLiteral("ServerSettings"))
+                << option.key.toStdString();
+}
+
 TEST(OptionCatalogue, SharedKeysOfTheTwoFiles) {
     QStringList shared = keys(GAME_CONFIG_OPTIONS).intersect(keys(GAME_USER_SETTINGS_OPTIONS)).values();
     shared.sort();

@@ -111,7 +111,10 @@ TEST_F(IniFileTest, ByteOrderMarkBelongsToTheFirstKey) {
 
     const IniValueMap values{{u("KillXPMultiplier"), 5.0}, {u("HarvestXPMultiplier"), 6.0}};
     EXPECT_EQ(save_all_game_ini(values, dir.context), 1);
-    EXPECT_EQ(dir.read(GAME_INI), "\xEF\xBB\xBFKillXPMultiplier=2.0\r\nHarvestXPMultiplier=6.0\r\n");
+    // Without a line of its own, the changed key is added in its section.
+    EXPECT_EQ(dir.read(GAME_INI),
+              "\xEF\xBB\xBFKillXPMultiplier=2.0\r\nHarvestXPMultiplier=6.0\r\n"
+              "\r\n[/Script/ShooterGame.ShooterGameMode]\r\nKillXPMultiplier=5.0\r\n");
     EXPECT_EQ(server_game_ini(), dir.read(GAME_INI));
 }
 
@@ -148,7 +151,7 @@ TEST_F(IniFileTest, GameIniSaveRewritesKeyLinesKeepsTheRestAndCopiesToTheServer)
         {u("PerLevelStatsMultiplier_Player[8]"), 0.00001},
         {u("bDisableFriendlyFire"), u("false")},
         {u("MaxStructuresInRange"), QString()},
-        {u("LayEggIntervalMultiplier"), 1.0},  // no line: not added
+        {u("LayEggIntervalMultiplier"), 1.0},  // no line, but the default: not added
     };
     EXPECT_EQ(save_all_game_ini(values, dir.context), 6);
 
@@ -220,14 +223,176 @@ TEST_F(IniFileTest, LineBreaksInATextValueNeverAddLinesToTheFile) {
     EXPECT_EQ(server_game_ini(), dir.read(GAME_INI));
 }
 
-TEST_F(IniFileTest, ServerCopyIsReplacedWhole) {
-    dir.write(USER_INI, "AutoSavePeriodMinutes=15\r\n");
+// Every key of GameUserSettings.ini at its catalogue default, as a tab hands
+// them to its writer, with `changed` set otherwise.
+IniValueMap user_settings_with(std::initializer_list<std::pair<const char*, IniValue>> changed) {
+    IniValueMap values;
+    for (const auto& section : GAME_USER_SETTINGS_OPTIONS)
+        for (const auto& option : section.options) values.insert(option.key, option.default_value);
+    for (const auto& [key, value] : changed) values.insert(u(key), value);
+    return values;
+}
+
+// ---- adding keys --------------------------------------------------------------
+
+TEST_F(IniFileTest, ChangedKeysTheWorkingCopyLacksAreAddedToTheirSections) {
+    const IniValueMap changed = user_settings_with(
+        {{"XPMultiplier", 2.0}, {"TamingSpeedMultiplier", 3.0}, {"MaxPlayers", WholeNumber(10)}});
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QByteArray after;
+        IniValueMap values;
+        int added;
+    };
+    const Case cases[] = {
+        {"after the last line of each section, blank lines staying between sections",
+         "[ServerSettings]\r\nServerPVE=False\r\n;note\r\n\r\n"
+         "[/Script/Engine.GameSession]\r\nOther=1\r\n\r\n",
+         "[ServerSettings]\r\nServerPVE=false\r\n;note\r\n"
+         "XPMultiplier=2.0\r\nTamingSpeedMultiplier=3.0\r\n\r\n"
+         "[/Script/Engine.GameSession]\r\nOther=1\r\nMaxPlayers=10\r\n\r\n",
+         changed, 3},
+        {"sections created at the end, after a blank line, in the order of their first keys",
+         "[SessionSettings]\r\nSessionName=x",
+         "[SessionSettings]\r\nSessionName=x\r\n\r\n[/Script/Engine.GameSession]\r\nMaxPlayers=10\r\n\r\n"
+         "[ServerSettings]\r\nXPMultiplier=2.0\r\nTamingSpeedMultiplier=3.0\r\n",
+         changed, 3},
+        {"the first of two headers, matched in any letter case, white space and byte-order mark aside",
+         "\xEF\xBB\xBF [serversettings]\t\n"
+         "[/script/engine.gamesession]\nMaxPlayers=\n[ServerSettings]\nA=1\n",
+         "\xEF\xBB\xBF [serversettings]\t\r\nXPMultiplier=2.0\r\nTamingSpeedMultiplier=3.0\r\n"
+         "[/script/engine.gamesession]\r\nMaxPlayers=10\r\n[ServerSettings]\r\nA=1\r\n",
+         changed, 2},
+        {"a key with a line anywhere is replaced, not added",
+         "[Other]\r\nXPMultiplier=1\r\n[ServerSettings]\r\n",
+         "[Other]\r\nXPMultiplier=2.0\r\n[ServerSettings]\r\n", user_settings_with({{"XPMultiplier", 2.0}}),
+         0},
+        {"an empty file", "", "[ServerSettings]\r\nXPMultiplier=2.0\r\n",
+         user_settings_with({{"XPMultiplier", 2.0}}), 1},
+        {"values that are the defaults in other spellings, or blank, are not added", "[ServerSettings]\r\n",
+         "[ServerSettings]\r\n",
+         user_settings_with({{"XPMultiplier", WholeNumber(1)},
+                             {"ServerPVE", u("False")},
+                             {"DifficultyOffset", u("0.20")},
+                             {"MaxPlayers", u(" ")}}),
+         0},
+    };
+    for (const Case& c : cases) {
+        TempAppDir case_dir;
+        case_dir.write(USER_INI, c.before);
+        const IniSaveResult result =
+            write_game_user_settings(c.values, case_dir.context.paths, case_dir.context.log);
+        EXPECT_EQ(case_dir.read(USER_INI), c.after) << c.name;
+        EXPECT_EQ(case_dir.read(case_dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH), c.after) << c.name;
+        EXPECT_EQ(result.added, c.added) << c.name;
+    }
+}
+
+TEST_F(IniFileTest, AddedKeysAreCountedAndLoggedApart) {
+    dir.write(USER_INI, "[ServerSettings]\nXPMultiplier=1\n");
+    const IniSaveResult result = write_game_user_settings(
+        user_settings_with({{"XPMultiplier", 2.0}, {"ServerPVE", true}}), dir.context.paths, dir.context.log);
+    EXPECT_EQ(result.count, 1);
+    EXPECT_EQ(result.added, 1);
+    EXPECT_EQ(dir.log_lines,
+              lines({"已更新 GameUserSettings.ini：1 个配置项，新增 1 个配置项", "已同步到服务器配置目录"}));
+}
+
+// ---- the server copy ----------------------------------------------------------
+
+TEST_F(IniFileTest, ServerCopyIsEditedInItsOwnLineBreaksAndKeepsEveryOtherByte) {
+    const IniValueMap values = user_settings_with(
+        {{"XPMultiplier", 3.0}, {"TamingSpeedMultiplier", 2.0}, {"MaxPlayers", WholeNumber(10)}});
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"LF, lines of the server and the operator, a last line without a break",
+         "[ServerSettings]\nRCONEnabled=True\nServerAdminPassword=geheim\r\nXPMultiplier=1.5\n\n"
+         "[/Script/Engine.GameSession]\nMaxPlayers=70\n\n[SessionSettings]\nSessionName=服务器 ",
+         "[ServerSettings]\nRCONEnabled=True\nServerAdminPassword=geheim\r\nXPMultiplier=3.0\n"
+         "TamingSpeedMultiplier=2.0\n\n[/Script/Engine.GameSession]\nMaxPlayers=10\n\n[SessionSettings]\n"
+         "SessionName=服务器 "},
+        {"CR LF, a section created", "[ServerSettings]\r\nRCONEnabled=True\r\n",
+         "[ServerSettings]\r\nRCONEnabled=True\r\nXPMultiplier=3.0\r\nTamingSpeedMultiplier=2.0\r\n\r\n"
+         "[/Script/Engine.GameSession]\r\nMaxPlayers=10\r\n"},
+        {"LF, additions after a last line without a break", "[ServerSettings]\nRCONEnabled=True",
+         "[ServerSettings]\nRCONEnabled=True\nXPMultiplier=3.0\nTamingSpeedMultiplier=2.0\n\n"
+         "[/Script/Engine.GameSession]\nMaxPlayers=10\n"},
+        {"a replaced last line keeps having no break",
+         "[ServerSettings]\nTamingSpeedMultiplier=1\nXPMultiplier=1\n"
+         "[/Script/Engine.GameSession]\nMaxPlayers=70",
+         "[ServerSettings]\nTamingSpeedMultiplier=2.0\nXPMultiplier=3.0\n"
+         "[/Script/Engine.GameSession]\nMaxPlayers=10"},
+    };
+    for (const Case& c : cases) {
+        TempAppDir case_dir;
+        case_dir.write(USER_INI, "[ServerSettings]\r\nXPMultiplier=1\r\n");
+        case_dir.write(case_dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH, c.before);
+        const IniSaveResult result =
+            write_game_user_settings(values, case_dir.context.paths, case_dir.context.log);
+        EXPECT_EQ(result.count, 1) << c.name << ": the working copy's counts";
+        EXPECT_EQ(result.added, 2) << c.name;
+        EXPECT_FALSE(result.server_copy_error) << c.name;
+        EXPECT_EQ(case_dir.read(case_dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH), c.after) << c.name;
+        EXPECT_EQ(QDir(case_dir.context.paths.server_config_dir).entryList(QDir::Files),
+                  QStringList{QStringLiteral("GameUserSettings.ini")})
+            << "no temporary file stays behind";
+    }
+}
+
+TEST_F(IniFileTest, ServerCopyThatIsNotUtf8IsLeftAsItIsAndReported) {
+    dir.write(GAME_INI, "[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=1\n");
+    const QByteArray server = "[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=1\n\xFF\n";
+    dir.write(dir.context.paths.GAME_INI_SERVER_PATH, server);
+    const IniSaveResult result =
+        write_game_ini({{u("KillXPMultiplier"), 2.0}}, dir.context.paths, dir.context.log);
+    EXPECT_EQ(result.count, 1);
+    EXPECT_EQ(result.server_copy_error, u("文件不是有效的 UTF-8 文本"));
+    EXPECT_EQ(server_game_ini(), server);
+    EXPECT_EQ(dir.read(GAME_INI), "[/Script/ShooterGame.ShooterGameMode]\r\nKillXPMultiplier=2.0\r\n");
+    EXPECT_EQ(dir.log_lines.last(), u("同步到服务器目录失败：文件不是有效的 UTF-8 文本"));
+}
+
+TEST_F(IniFileTest, SavedValuesAreWrittenIntoTheServerCopyAgain) {
+    dir.write(USER_INI, "[ServerSettings]\r\nXPMultiplier=1\r\n");
+    const IniValueMap values = user_settings_with({{"XPMultiplier", 3.0}, {"MaxPlayers", WholeNumber(10)}});
+    const auto write_again = [&] {
+        return write_values_to_server_copy(IniFileKind::GameUserSettings, values, dir.context.paths,
+                                           dir.context.log);
+    };
+
+    // No server copy yet: it becomes the working copy as a save writes it.
+    IniSaveResult result = write_again();
+    EXPECT_EQ(result.count, 1);
+    EXPECT_EQ(result.added, 1);
+    EXPECT_FALSE(result.server_copy_error);
+    EXPECT_EQ(
+        server_user_ini(),
+        "[ServerSettings]\r\nXPMultiplier=3.0\r\n\r\n[/Script/Engine.GameSession]\r\nMaxPlayers=10\r\n");
+    EXPECT_EQ(dir.read(USER_INI), "[ServerSettings]\r\nXPMultiplier=1\r\n")
+        << "the working copy stays as it is";
+
+    // The server has rewritten its copy on its way out.
     dir.write(dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH,
-              "edited on the server, much longer than the new one\r\n");
-    EXPECT_EQ(save_all_game_user_settings({{u("AutoSavePeriodMinutes"), WholeNumber(30)}}, dir.context), 1);
-    EXPECT_EQ(server_user_ini(), "AutoSavePeriodMinutes=30\r\n");
-    EXPECT_EQ(QDir(dir.context.paths.server_config_dir).entryList(QDir::Files),
-              QStringList{QStringLiteral("GameUserSettings.ini")});
+              "[ServerSettings]\nXPMultiplier=1.000000\nServerPassword=x\n[/Script/Engine.GameSession]\n");
+    result = write_again();
+    EXPECT_EQ(result.count, 1);
+    EXPECT_EQ(result.added, 1);
+    EXPECT_EQ(server_user_ini(),
+              "[ServerSettings]\nXPMultiplier=3.0\nServerPassword=x\n"
+              "[/Script/Engine.GameSession]\nMaxPlayers=10\n");
+
+    // A server copy that cannot be read stays as it is.
+    dir.write(dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH, "\xC0\x80");
+    result = write_again();
+    EXPECT_EQ(result.server_copy_error, u("文件不是有效的 UTF-8 文本"));
+    EXPECT_EQ(server_user_ini(), "\xC0\x80");
+    EXPECT_EQ(dir.log_lines, lines({"已同步到服务器配置目录", "已同步到服务器配置目录",
+                                    "同步到服务器目录失败：文件不是有效的 UTF-8 文本"}));
 }
 
 TEST_F(IniFileTest, MissingWorkingCopyTouchesNothing) {

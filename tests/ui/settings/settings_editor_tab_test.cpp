@@ -55,7 +55,8 @@ void set_entry(GameConfigRow* row, const QString& text) {
     QTest::keyClick(row->entry, Qt::Key_V, Qt::ControlModifier);
 }
 
-const OptionCatalogue ONE_ROW = {{QStringLiteral("节"), {{"Key", QStringLiteral("键"), 1.0}}}};
+const OptionCatalogue ONE_ROW = {
+    {QStringLiteral("节"), {{"Key", QStringLiteral("键"), 1.0, QStringLiteral("S")}}}};
 
 QByteArray crlf(const char* text) { return QByteArray(text).replace("\n", "\r\n"); }
 
@@ -142,6 +143,8 @@ TEST_F(EditorTabs, BuildTenCollapsedSectionsPerTabInCatalogueOrder) {
     EXPECT_EQ(user()->save_button->text(), QStringLiteral("保存用户设置"));
     EXPECT_EQ(user()->reset_button->text(), QStringLiteral("重置为默认"));
     EXPECT_EQ(user()->open_button->text(), QStringLiteral("用记事本打开"));
+    EXPECT_EQ(user()->load_button->text(), QStringLiteral("从服务器配置载入"));
+    EXPECT_EQ(user()->load_button->parentWidget(), window->settings_scroll->usersettings_button_bar);
 }
 
 TEST_F(EditorTabs, RowsShowTheFileValuesOrTheirDefaults) {
@@ -299,6 +302,67 @@ TEST_F(EditorTabs, AFailedCopyToTheServerFolderIsShownAsAWarning) {
     EXPECT_FALSE(description.isEmpty());
     EXPECT_TRUE(box.text.contains(description));
     EXPECT_EQ(logged().last(), QStringLiteral("游戏配置保存：更新了 1 个配置项"));
+}
+
+TEST_F(EditorTabs, KeysAddedBySaveAreCountedOnTheirOwnLine) {
+    struct Case {
+        const char* name;
+        bool game_tab;
+        QByteArray working_copy;
+        const char* key;
+        const char* typed;
+        QByteArray written;
+        const char* box;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"no key added", false, "[ServerSettings]\nMaxPlayers=70\n", "MaxPlayers", "20",
+         crlf("[ServerSettings]\nMaxPlayers=20\n"), "用户设置已保存！\n更新了 1 个配置项",
+         "用户设置保存：更新了 1 个配置项"},
+        {"a key added to its section", true, "[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=2\n",
+         "HarvestXPMultiplier", "3",
+         crlf("[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=2\nHarvestXPMultiplier=3\n"),
+         "游戏配置已保存！\n更新了 1 个配置项\n新增了 1 个配置项",
+         "游戏配置保存：更新了 1 个配置项，新增了 1 个配置项"},
+        {"only a key added, in a section of its own", false, "[ServerSettings]\nRCONEnabled=True\n",
+         "MaxPlayers", "20",
+         crlf("[ServerSettings]\nRCONEnabled=True\n\n[/Script/Engine.GameSession]\nMaxPlayers=20\n"),
+         "用户设置已保存！\n更新了 0 个配置项\n新增了 1 个配置项",
+         "用户设置保存：更新了 0 个配置项，新增了 1 个配置项"},
+    };
+    for (const Case& c : cases) {
+        TempAppDir case_dir;
+        const QString file = c.game_tab ? GAME_INI : USER_INI;
+        case_dir.write(file, c.working_copy);
+        MainWindow case_window(case_dir.context);
+        SettingsEditorTab* tab =
+            c.game_tab ? case_window.game_config_tab : case_window.usersettings_config_tab;
+        set_entry(row_of(tab, QString::fromUtf8(c.key)), QString::fromUtf8(c.typed));
+        ASSERT_TRUE(save(tab)) << c.name;
+        EXPECT_EQ(case_dir.read(file), c.written) << c.name;
+        ASSERT_EQ(case_dir.boxes.shown.size(), 1u) << c.name;
+        EXPECT_EQ(case_dir.boxes.shown[0].kind, Kind::Information) << c.name;
+        EXPECT_EQ(case_dir.boxes.shown[0].text, QString::fromUtf8(c.box)) << c.name;
+        EXPECT_TRUE(
+            case_window.log_panel->toPlainText().endsWith(QString::fromUtf8(c.log) + QLatin1Char('\n')))
+            << c.name;
+    }
+}
+
+TEST_F(EditorTabs, SaveEditsTheServerCopyAndKeepsItsOtherLines) {
+    dir.write(USER_INI, "[ServerSettings]\nMaxPlayers=70\n");
+    dir.write(
+        SERVER_DIR + "GameUserSettings.ini",
+        "[ServerSettings]\nRCONEnabled=True\nServerPVE=False\n[/Script/Engine.GameSession]\nMaxPlayers=70");
+    open_window();
+    set_entry(row_of(user(), "MaxPlayers"), QStringLiteral("20"));
+    set_entry(row_of(user(), "XPMultiplier"), QStringLiteral("2.0"));
+    ASSERT_TRUE(save(user()));
+    EXPECT_EQ(dir.read(SERVER_DIR + "GameUserSettings.ini"),
+              "[ServerSettings]\nRCONEnabled=True\nServerPVE=false\nXPMultiplier=2.0\n"
+              "[/Script/Engine.GameSession]\nMaxPlayers=20");
+    EXPECT_EQ(dir.boxes.shown.at(0).text,
+              QStringLiteral("用户设置已保存！\n更新了 1 个配置项\n新增了 1 个配置项"));
 }
 
 TEST_F(EditorTabs, AWorkingCopyHeldByAnotherProgramGetsItsOwnBox) {
@@ -473,6 +537,91 @@ TEST_F(EditorTabs, ResetAfterConfirmationRestoresEveryRowAndTouchesNoFile) {
     window.reset();
     EXPECT_EQ(dir.read(GAME_INI), file);
     EXPECT_FALSE(QFileInfo::exists(dir.path(SERVER_DIR + "Game.ini")));
+}
+
+// ---- the server copy at start-up and on the load button ---------------------
+
+TEST_F(EditorTabs, StartUpLogsTheKeysTheServerCopiesSetDifferently) {
+    // The twelve keys of the first section differ; the key spelt otherwise,
+    // the key the working copy lacks at its default and the uncatalogued one do not.
+    QByteArray server_game_ini = "[/Script/ShooterGame.ShooterGameMode]\n";
+    for (const CatalogueOption& option : GAME_CONFIG_OPTIONS.front().options)
+        server_game_ini += option.key.toUtf8() + "=2\n";
+    server_game_ini += "HarvestAmountMultiplier=1\nDinoHarvestingDamageMultiplier=1.0\nUnknownKey=9\n";
+    dir.write(SERVER_DIR + "Game.ini", server_game_ini);
+    dir.write(GAME_INI, "[/Script/ShooterGame.ShooterGameMode]\nHarvestAmountMultiplier=1.0\nUnknownKey=1\n");
+    dir.write(SERVER_DIR + "GameUserSettings.ini",
+              "[ServerSettings]\nServerPVE=true\n[/Script/Engine.GameSession]\nMaxPlayers=20\n");
+    dir.write(USER_INI, "[ServerSettings]\nMaxPlayers=70\nServerPVE=False\n");
+    open_window();
+    EXPECT_EQ(
+        logged(),
+        QStringList({QStringLiteral("服务器配置中的 Game.ini 有 12 个配置项与本地副本不同：KillXPMultiplier, "
+                                    "HarvestXPMultiplier, CraftXPMultiplier, GenericXPMultiplier, "
+                                    "SpecialXPMultiplier, ExplorerNoteXPMultiplier, BossKillXPMultiplier, "
+                                    "AlphaKillXPMultiplier, WildKillXPMultiplier, CaveKillXPMultiplier 等"),
+                     QStringLiteral("服务器配置中的 GameUserSettings.ini 有 2 个配置项与本地副本不同："
+                                    "ServerPVE, MaxPlayers")}));
+}
+
+TEST_F(EditorTabs, LoadButtonShowsTheServerCopysValuesAndWritesNothing) {
+    const QByteArray working_copy =
+        "[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=2\nHarvestXPMultiplier=3\n";
+    const QByteArray server_copy =
+        "[/Script/ShooterGame.ShooterGameMode]\n"
+        "KillXPMultiplier=5\nbDisableFriendlyFire=True\nUnknownKey=1\n";
+    dir.write(GAME_INI, working_copy);
+    dir.write(SERVER_DIR + "Game.ini", server_copy);
+    open_window();
+    QTest::mouseClick(game()->load_button, Qt::LeftButton);
+
+    GameConfigRow* kill = row_of(game(), "KillXPMultiplier");
+    EXPECT_EQ(kill->get_value(), QStringLiteral("5"));
+    EXPECT_DOUBLE_EQ(kill->slider->position(), 5.0);
+    EXPECT_EQ(kill->value_label->text(), QStringLiteral("5"));
+    EXPECT_EQ(row_of(game(), "HarvestXPMultiplier")->get_value(), QStringLiteral("3"))
+        << "not in the server copy";
+    for (int occurrence : {0, 1}) {
+        GameConfigRow* toggle = row_of(game(), "bDisableFriendlyFire", occurrence);
+        EXPECT_EQ(toggle->get_value(), QStringLiteral("true"));
+        EXPECT_TRUE(toggle->true_button->isChecked());
+    }
+    EXPECT_TRUE(dir.boxes.shown.empty());
+    EXPECT_EQ(logged().last(), QStringLiteral("已从服务器配置载入 Game.ini：2 个配置项（尚未保存）"));
+    EXPECT_EQ(dir.read(GAME_INI), working_copy);
+    EXPECT_EQ(dir.read(SERVER_DIR + "Game.ini"), server_copy);
+
+    ASSERT_TRUE(save(game()));
+    EXPECT_EQ(dir.read(GAME_INI), crlf("[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=5\n"
+                                       "HarvestXPMultiplier=3\nbDisableFriendlyFire=true\n"));
+}
+
+TEST_F(EditorTabs, LoadButtonWithoutAReadableServerCopyWarnsAndChangesNothing) {
+    struct Case {
+        const char* name;
+        QByteArray server_copy;  // empty: none
+        QString text;
+    };
+    const Case cases[] = {
+        {"missing",
+         {},
+         "未找到服务器配置文件：" + QDir::toNativeSeparators(dir.path(SERVER_DIR + "GameUserSettings.ini"))},
+        {"not UTF-8", "[ServerSettings]\nMaxPlayers=5\n\xFF\n",
+         QStringLiteral("无法读取服务器配置文件：文件不是有效的 UTF-8 文本")},
+    };
+    dir.write(USER_INI, "[ServerSettings]\nMaxPlayers=30\n");
+    open_window();
+    for (const Case& c : cases) {
+        if (!c.server_copy.isEmpty()) dir.write(SERVER_DIR + "GameUserSettings.ini", c.server_copy);
+        dir.boxes.shown.clear();
+        QTest::mouseClick(user()->load_button, Qt::LeftButton);
+        ASSERT_EQ(dir.boxes.shown.size(), 1u) << c.name;
+        EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Warning) << c.name;
+        EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("警告")) << c.name;
+        EXPECT_EQ(dir.boxes.shown[0].text, c.text) << c.name;
+        EXPECT_EQ(row_of(user(), "MaxPlayers")->get_value(), QStringLiteral("30")) << c.name;
+    }
+    EXPECT_TRUE(logged().isEmpty());
 }
 
 // A fake editor stands in for the system's: on POSIX a fake xdg-open first

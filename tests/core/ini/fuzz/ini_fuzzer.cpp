@@ -1,6 +1,7 @@
 // libFuzzer target: random bytes as an INI working copy. Reading and
 // rewriting must not crash, and a rewrite changes exactly the lines of the
-// keys it is given; every other line keeps its text.
+// keys it is given; every other line keeps its text. An edit that keeps line
+// breaks keeps every other byte, and the keys it adds read back as written.
 
 #include <QByteArray>
 
@@ -73,5 +74,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every line break written is CR LF.
     const qsizetype breaks = rewritten.utf8.count("\r\n");
     check(rewritten.utf8.count('\r') == breaks && rewritten.utf8.count('\n') == breaks);
+
+    // Kept as they are, lines that are not replaced are the file's own bytes.
+    check(rewrite_ini(bytes, {}, {}, KeptLineBreaks::AsTheyAre).utf8 == bytes);
+    // The keys of the first catalogue section, in a section named by the data
+    // or in a usual one, and the file's first key; all read back as written.
+    std::vector<IniKeyToAdd> additions;
+    const QString named_section = lines.empty() ? QString() : lines.front().text.mid(1, 8);
+    for (const CatalogueOption& option : GAME_CONFIG_OPTIONS.front().options) {
+        additions.push_back(
+            {option.key, additions.size() % 2 ? named_section : QStringLiteral("ServerSettings")});
+        values.insert(option.key, 2.5);
+    }
+    for (const IniLine& line : lines)
+        if (const auto key_line = parse_key_line(line.text); key_line && values.contains(key_line->key)) {
+            additions.push_back({key_line->key, named_section});
+            break;
+        }
+    for (const KeptLineBreaks kept : {KeptLineBreaks::AsTheyAre, KeptLineBreaks::CrLf}) {
+        const RewrittenIni edited = rewrite_ini(bytes, values, additions, kept);
+        const auto edited_text = decode_utf8(edited.utf8);
+        check(edited_text.has_value());
+        const std::vector<IniLine> edited_lines = split_ini_lines(*edited_text);
+        check(edited_lines.size() >= lines.size() + edited.added);
+        // The file's lines stay in their order, none lost among the added ones.
+        std::size_t at = 0;
+        int replaced = 0;
+        for (const IniLine& line : lines) {
+            const auto key_line = parse_key_line(line.text);
+            const bool replaces = key_line && values.contains(key_line->key);
+            replaced += replaces;
+            const QString expected = replaces ? key_line->indentation + key_line->key + QLatin1Char('=') +
+                                                    written_form(values.value(key_line->key))
+                                              : line.text;
+            while (at < edited_lines.size() && edited_lines[at].text != expected) ++at;
+            check(at < edited_lines.size());
+            ++at;
+        }
+        check(edited.count == replaced);
+        const IniValueMap read_back = read_catalogue_values(*edited_text, GAME_CONFIG_OPTIONS);
+        for (const CatalogueOption& option : GAME_CONFIG_OPTIONS.front().options)
+            check(read_back.value(option.key) == IniValue(2.5));
+    }
     return 0;
 }
