@@ -15,6 +15,7 @@
 #include "core/config/config_store.h"
 #include "core/server/player_count.h"
 #include "core/server/server_supervisor.h"
+#include "core/server/settings_reapply.h"
 #include "ui/server/server_actions.h"
 #include "ui/server/server_status_line.h"
 #include "ui/server/server_tab.h"
@@ -113,6 +114,9 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     settings_scroll->connect_layout_triggers();
     game_config_tab = create_game_config_ui(context_, *settings_scroll, game_ini);
     usersettings_config_tab = create_user_settings_config_ui(context_, *settings_scroll, game_user_settings);
+    auto* reapply = new SettingsReapply(context_, *supervisor, this);
+    game_config_tab->set_settings_reapply(reapply);
+    usersettings_config_tab->set_settings_reapply(reapply);
     // The server copies are small: read here, beside the working copies.
     log_server_copy_differences(IniFileKind::GameIni, game_ini);
     log_server_copy_differences(IniFileKind::GameUserSettings, game_user_settings);

@@ -87,16 +87,16 @@ void SettingsEditorTab::run_writer(const IniValueMap& values) {
         }
         return save;
     };
-    run_in_background(this, std::move(work), [this](const BackgroundSave& save) {
+    run_in_background(this, std::move(work), [this, values](const BackgroundSave& save) {
         for (const QString& line : save.log_lines) context_.log(line);
-        report_save(save.result);
+        report_save(save.result, values);
         saving_ = false;
         save_button->setEnabled(true);
         emit save_finished();
     });
 }
 
-void SettingsEditorTab::report_save(const IniSaveResult& result) {
+void SettingsEditorTab::report_save(const IniSaveResult& result, const IniValueMap& values) {
     if (result.count == SAVE_FILE_IN_USE) {
         context_.boxes->error(QStringLiteral("保存失败"),
                               QStringLiteral("%1 文件被其他程序占用！\n\n请先完成以下操作后重试：\n"
@@ -114,6 +114,10 @@ void SettingsEditorTab::report_save(const IniSaveResult& result) {
         result.added > 0 ? QStringLiteral("新增了 %1 个配置项").arg(result.added) : QString();
     // One line for the log and the warning: "更新了 N 个配置项，新增了 M 个配置项".
     const QString counts = added_text.isEmpty() ? count_line : count_line + QStringLiteral("，") + added_text;
+    // The server takes its copy only at a start, and writes its own settings
+    // over it when it shuts down: the saved values go there again after that.
+    const bool server_running = reapply_ && reapply_->server_running();
+    if (server_running) reapply_->saved(kind_.file, values);
     if (result.server_copy_error) {
         // The server reads only its own copy: a plain success would hide that
         // it still runs with the old settings.
@@ -124,6 +128,7 @@ void SettingsEditorTab::report_save(const IniSaveResult& result) {
     } else {
         QString text = QStringLiteral("%1已保存！\n%2").arg(kind_.subject, count_line);
         if (!added_text.isEmpty()) text += QLatin1Char('\n') + added_text;
+        if (server_running) text += QStringLiteral("\n服务器正在运行：设置将在下次启动时生效。");
         context_.boxes->information(QStringLiteral("提示"), text);
     }
     context_.log(QStringLiteral("%1保存：%2").arg(kind_.subject, counts));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include <QObject>
 #include <QPushButton>
 #include <QScrollArea>
@@ -13,6 +15,7 @@
 #include "core/ini/ini_file.h"
 #include "core/ini/ini_value.h"
 #include "core/ini/option_catalogue.h"
+#include "core/server/settings_reapply.h"
 
 // What sets the two settings tabs apart.
 struct SettingsEditorTabKind {
@@ -28,6 +31,7 @@ struct SettingsEditorTabKind {
     // it may touch nothing but the files and the log it is given.
     using Writer = std::function<IniSaveResult(const IniValueMap&, const PathTable&, const Log&)>;
     Writer writer;
+    IniFileKind file;
 };
 
 // A settings tab's content: one collapsible section per catalogue section,
@@ -61,16 +65,21 @@ public:
     QPushButton* open_button = nullptr;
     QPushButton* load_button = nullptr;
 
+    // Told of every save, so that one made while the server runs reaches
+    // the server copy again after the server has ended.
+    void set_settings_reapply(SettingsReapply* reapply) { reapply_ = reapply; }
+
 signals:
     // A save has logged its lines and its box has been closed.
     void save_finished();
 
 private:
     void run_writer(const IniValueMap& values);
-    void report_save(const IniSaveResult& result);
+    void report_save(const IniSaveResult& result, const IniValueMap& values);
 
     AppContext& context_;
     SettingsEditorTabKind kind_;
     std::vector<GameConfigRow*> rows_;
     bool saving_ = false;
+    QPointer<SettingsReapply> reapply_;
 };

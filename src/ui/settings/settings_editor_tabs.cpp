@@ -14,6 +14,7 @@ SettingsEditorTab* create_game_config_ui(AppContext& context, SettingsScrollTabs
         context.paths.GAME_INI_SERVER_PATH,
         context.paths.GAME_INI_PATH,
         write_game_ini,
+        IniFileKind::GameIni,
     };
     return new SettingsEditorTab(context, std::move(kind), game_ini, scaffolds.game_content,
                                  scaffolds.game_scroll_area, scaffolds.game_button_bar);
@@ -31,6 +32,7 @@ SettingsEditorTab* create_user_settings_config_ui(AppContext& context, SettingsS
         context.paths.GAME_USER_SETTINGS_SERVER_PATH,
         context.paths.GAME_USER_SETTINGS_PATH,
         write_game_user_settings,
+        IniFileKind::GameUserSettings,
     };
     return new SettingsEditorTab(context, std::move(kind), game_user_settings,
                                  scaffolds.usersettings_content, scaffolds.usersettings_scroll_area,

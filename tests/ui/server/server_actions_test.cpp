@@ -14,6 +14,8 @@
 #include "core/server/server_supervisor.h"
 #include "platform/process_search.h"
 #include "ui/server/server_tab.h"
+#include "ui/settings/game_config_row.h"
+#include "ui/settings/settings_editor_tab.h"
 #include "support/fake_program.h"
 #include "support/system_kind.h"
 #include "support/temp_app_dir.h"
@@ -194,6 +196,45 @@ TEST(ServerActions, TheRconLineTalksToTheServerAndStopSavesFirst) {
     EXPECT_FALSE(w.log().contains(QStringLiteral("s3cret")));
     EXPECT_EQ(fake_server_commands(w.dir.context.paths.server_exe).mid(3),
               (QStringList{QStringLiteral("SaveWorld"), QStringLiteral("DoExit")}));
+}
+
+TEST(ServerActions, SettingsSavedWhileTheServerRunsAreWrittenAgainAfterItEnds) {
+    Window w;
+    install_fake_program(w.dir.context.paths.server_exe, {{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
+    const QString server_copy = w.dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH;
+    w.dir.write(QStringLiteral("utils/GameUserSettings.ini"), "[ServerSettings]\r\nDifficultyOffset=0.2\r\n");
+    w.open();
+    SettingsEditorTab& tab = *w.window->usersettings_config_tab;
+    const auto row = std::find_if(tab.rows().begin(), tab.rows().end(),
+                                  [](const GameConfigRow* r) { return r->key == QStringLiteral("DifficultyOffset"); });
+    ASSERT_NE(row, tab.rows().end());
+
+    // Stopped: a plain save.
+    (*row)->entry->setText(QStringLiteral("0.5"));
+    tab.save_config();
+    ASSERT_TRUE(w.wait_for_boxes(1));
+    EXPECT_FALSE(w.dir.boxes.shown[0].text.contains(QStringLiteral("服务器正在运行")));
+
+    QTest::mouseClick(w.tab().start_button, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_fake_runs(w.dir.context.paths.server_exe, 1));
+    (*row)->entry->setText(QStringLiteral("0.8"));
+    tab.save_config();
+    ASSERT_TRUE(w.wait_for_boxes(2));
+    EXPECT_EQ(w.dir.boxes.shown[1].text,
+              QStringLiteral("用户设置已保存！\n更新了 1 个配置项\n服务器正在运行：设置将在下次启动时生效。"));
+
+    // The server writes what it loaded at its start over its copy as it shuts down.
+    w.dir.write(QStringLiteral("steamcmd/steamapps/common/ARK Survival Ascended Dedicated Server/ShooterGame/Saved/"
+                               "Config/WindowsServer/GameUserSettings.ini"),
+                "[ServerSettings]\r\nDifficultyOffset=0.5\r\nServerWrote=1\r\n");
+    QTest::mouseClick(w.tab().stop_button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.log().contains(QStringLiteral("已将保存的设置重新写入服务器配置")); },
+                                20000));
+    QFile file(server_copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("[ServerSettings]\r\nDifficultyOffset=0.8\r\nServerWrote=1\r\n"));
+    // Once only: the next end has nothing saved while it ran.
+    EXPECT_EQ(w.log().count(QStringLiteral("已将保存的设置重新写入服务器配置")), 1);
 }
 
 }  // namespace
