@@ -14,7 +14,8 @@ struct CapturedRun {
     std::string error_output;     // UTF-8
 };
 
-// Runs `program`, found by the system's program search, with `arguments`
+// Runs `program` (a path, started as it is, with its extension on Windows; or
+// a bare name, found by the system's program search) with `arguments`
 // handed over as they are (no command interpreter), without a window and with
 // an empty standard input; waits for its end, without a time limit, and
 // captures both output streams. On Windows the output, written in the

@@ -26,9 +26,13 @@ struct FileError {
 };
 
 // Replaces the file at `utf8_path` (created when missing) with `bytes`: they
-// go to a new file beside it, which is flushed to disk and then renamed over
-// it. A failure at any step leaves the old file whole and no stray file
-// behind. The folder is never created.
+// go to a new file beside it, which is flushed to disk and then put in the
+// old one's place (renamed over it; on Windows with ReplaceFileW). The file
+// keeps what it had besides its bytes: its mode on POSIX; its hidden and
+// system attributes and its security settings on Windows. A read-only file is
+// refused (PermissionDenied), one held by another program is InUse. A failure
+// at any step leaves the old file whole and no stray file behind. The folder
+// is never created.
 std::optional<FileError> replace_file(const std::string& utf8_path, std::string_view bytes);
 
 // Creates a folder and every missing folder above it; one that exists is no failure.

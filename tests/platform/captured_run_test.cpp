@@ -58,10 +58,29 @@ TEST(CapturedRun, ReadsLargeOutputOnBothStreamsWithoutStalling) {
     EXPECT_EQ(run.error_output, big);
 }
 
-TEST(CapturedRun, AProgramNotOnPathIsNotStartedAndSaysWhy) {
-    const auto run = platform::run_captured("qv-no-such-program-anywhere", {"-f"});
-    EXPECT_FALSE(run.started);
-    EXPECT_FALSE(run.error.empty());
+TEST(CapturedRun, StartsAProgramByItsFullPathWithoutASearch) {
+    // A folder that is not on PATH, whose name, like the program's, holds a
+    // space and Chinese characters.
+    const plain_fake::TempFolder folder;
+    const auto program = folder / plain_fake::program_file_name("证书 工具");
+    plain_fake::install(program, {"stdout=done"});
+    const auto run = platform::run_captured(platform::path_to_utf8(program), {"-addstore", "a b"});
+    ASSERT_TRUE(run.started) << run.error;
+    EXPECT_EQ(run.standard_output, "done");
+    const auto runs = plain_fake::runs(program);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args, (std::vector<std::string>{"-addstore", "a b"}));
+    plain_fake::remove(program);
+}
+
+TEST(CapturedRun, AProgramThatCannotBeFoundIsNotStartedAndSaysWhy) {
+    const plain_fake::TempFolder folder;
+    for (const std::string& program : {std::string("qv-no-such-program-anywhere"),
+                                       platform::path_to_utf8(folder / plain_fake::program_file_name("qv"))}) {
+        const auto run = platform::run_captured(program, {"-f"});
+        EXPECT_FALSE(run.started) << program;
+        EXPECT_FALSE(run.error.empty()) << program;
+    }
 }
 
 }  // namespace

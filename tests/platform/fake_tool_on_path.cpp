@@ -2,16 +2,10 @@
 
 #include "platform/path_variable.h"
 
-namespace {
-
-bool windows_program() { return plain_fake::built_fake().extension() == ".exe"; }
-
-}  // namespace
-
-std::string fake_line_end() { return windows_program() ? "\r\n" : "\n"; }
+std::string fake_line_end() { return plain_fake::built_fake().extension() == ".exe" ? "\r\n" : "\n"; }
 
 FakeToolOnPath::FakeToolOnPath(const std::string& name, const std::vector<std::string>& behaviour)
-    : program_(folder_ / (name + (windows_program() ? ".exe" : ""))) {
+    : program_(folder_ / plain_fake::program_file_name(name)) {
     plain_fake::install(program_, behaviour);
     saved_path_ = path_variable();
     set_path_variable(platform::path_to_utf8(folder_.path()) + path_list_separator() + saved_path_);

@@ -33,14 +33,6 @@ std::vector<FakeRun> fake_program_runs(const QString& target);
 // Waits (running the event loop) until `count` starts were recorded.
 bool wait_for_fake_runs(const QString& target, int count, int timeout_ms = 10000);
 
-// Where a fake of a system tool that the product starts by the system's
-// program search (certutil, the editor) has to be to be found before the real
-// one. On POSIX that is `folder_on_path`, which the test puts first on PATH.
-// Windows' search looks in the running program's own folder first and in the
-// system folder (where the real tool is) before PATH, so there the fake is
-// `name`.exe beside the test program.
-QString fake_tool_path(const QString& folder_on_path, const QString& name);
-
 // Removes a fake and its files. Windows keeps a program's file while it is
 // still ending after it recorded its run, so the removal is tried for a while.
 void remove_fake_program(const QString& target);

@@ -1,14 +1,11 @@
 #include "support/fake_program.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTest>
-
-#include "support/system_kind.h"
 
 namespace {
 
@@ -88,11 +85,6 @@ std::vector<FakeRun> fake_program_runs(const QString& target) {
 bool wait_for_fake_runs(const QString& target, int count, int timeout_ms) {
     return QTest::qWaitFor([&] { return static_cast<int>(fake_program_runs(target).size()) >= count; },
                            timeout_ms);
-}
-
-QString fake_tool_path(const QString& folder_on_path, const QString& name) {
-    if (on_windows()) return QDir(QCoreApplication::applicationDirPath()).filePath(name + QStringLiteral(".exe"));
-    return QDir(folder_on_path).filePath(name);
 }
 
 void remove_fake_program(const QString& target) {

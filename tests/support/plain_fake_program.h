@@ -48,6 +48,11 @@ inline fs::path built_fake() {
     return platform::path_from_utf8(platform::executable_dir()) / FAKE_PROGRAM_RELATIVE;
 }
 
+// `name` with the extension that programs have here (".exe" on Windows).
+inline std::string program_file_name(const std::string& name) {
+    return name + platform::path_to_utf8(built_fake().extension());
+}
+
 // Copies the fake to `target` with one key=value a line of behaviour.
 inline void install(const fs::path& target, const std::vector<std::string>& behaviour = {}) {
     fs::create_directories(target.parent_path());

@@ -2,6 +2,9 @@
 
 #include <QDir>
 
+#include "platform/system_program.h"
+#include "platform/text_editor.h"
+
 PathTable make_path_table(const QString& app_dir) {
     const QDir app(app_dir);
     const auto under = [](const QString& folder, const QString& rest) {
@@ -25,5 +28,10 @@ PathTable make_path_table(const QString& app_dir) {
     t.saved_arks_dir = under(t.server_dir, QStringLiteral("ShooterGame/Saved/SavedArks"));
     t.GAME_INI_SERVER_PATH = under(t.server_config_dir, QStringLiteral("Game.ini"));
     t.GAME_USER_SETTINGS_SERVER_PATH = under(t.server_config_dir, QStringLiteral("GameUserSettings.ini"));
+    const auto kept = [](const std::string& program) {
+        return QDir::fromNativeSeparators(QString::fromStdString(program));
+    };
+    t.certutil_program = kept(platform::system_program("certutil"));
+    t.text_editor_program = kept(platform::default_text_editor());
     return t;
 }

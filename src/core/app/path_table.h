@@ -2,9 +2,10 @@
 
 #include <QString>
 
-// Every file and folder the tool uses lies below APP_DIR. Paths are kept with
-// '/' separators; convert with QDir::toNativeSeparators where an operator or a
-// child program sees them.
+// Every file and folder of the tool lies below APP_DIR; only the system's
+// programs that it starts lie elsewhere. Paths are kept with '/' separators;
+// convert with QDir::toNativeSeparators where an operator or a child program
+// sees them.
 struct PathTable {
     QString APP_DIR;
     QString CONFIG_FILE;
@@ -26,6 +27,12 @@ struct PathTable {
     QString server_log_file;
     // The worlds: one folder per map.
     QString saved_arks_dir;
+
+    // The system's programs: on Windows their full paths in the system folder,
+    // elsewhere names found along PATH (see platform/system_program.h and
+    // platform/text_editor.h).
+    QString certutil_program;
+    QString text_editor_program;
 };
 
 PathTable make_path_table(const QString& app_dir);

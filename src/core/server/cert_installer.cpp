@@ -26,9 +26,9 @@ QString certificate_path(const AppContext& context, const Certificate& certifica
     return QDir(context.paths.cert_dir).filePath(QString::fromUtf16(certificate.file));
 }
 
-platform::CapturedRun run_certutil(const std::string& certificate_path) {
+platform::CapturedRun run_certutil(const std::string& certutil, const std::string& certificate_path) {
     try {
-        return platform::run_captured("certutil", {"-addstore", "-f", "Root", certificate_path});
+        return platform::run_captured(certutil, {"-addstore", "-f", "Root", certificate_path});
     } catch (const std::exception& e) {
         platform::CapturedRun failed;
         failed.error = e.what();
@@ -58,9 +58,10 @@ void install_from(AppContext& context, QObject* owner, std::size_t index, QStrin
         return;
     }
     const Certificate& certificate = CERTIFICATES[index];
+    const std::string certutil = QDir::toNativeSeparators(context.paths.certutil_program).toStdString();
     const std::string path = QDir::toNativeSeparators(certificate_path(context, certificate)).toStdString();
     run_in_background(
-        owner, [path] { return run_certutil(path); },
+        owner, [certutil, path] { return run_certutil(certutil, path); },
         [&context, owner, index, failed, finished](const platform::CapturedRun& run) mutable {
             if (!run.started) {
                 context.boxes->error(QStringLiteral("错误"),

@@ -10,13 +10,15 @@ extern char** environ;
 
 namespace platform {
 
-std::optional<std::string> open_in_text_editor(const std::string& path) {
+std::string default_text_editor() { return "xdg-open"; }
+
+std::optional<std::string> open_in_text_editor(const std::string& editor, const std::string& path) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // A session of its own, so a signal to the tool's terminal does not reach it.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
 
-    std::string program = "xdg-open";
+    std::string program = editor;
     std::string argument = path;
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t pid = 0;

@@ -100,6 +100,12 @@ CapturedRun run_captured(std::string_view program, const std::vector<std::string
     std::vector<std::string> words{std::string(program)};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::wstring command_line = windows::widen(windows_command_line(words));
+    // A path is handed over as the application, so that file is started and
+    // nothing is searched. A bare name goes without one: CreateProcessW then
+    // searches for it the way the system does for a typed command (adding
+    // ".exe").
+    const bool is_path = program.find_first_of("\\/") != std::string_view::npos;
+    const std::wstring application = is_path ? windows::widen(program) : std::wstring();
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -109,9 +115,7 @@ CapturedRun run_captured(std::string_view program, const std::vector<std::string
     startup.StartupInfo.hStdError = err_write.get();
     startup.lpAttributeList = inherit.get();
     PROCESS_INFORMATION info{};
-    // No application name: CreateProcessW then searches for the program the
-    // way the system does for a typed command (adding ".exe").
-    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+    if (!CreateProcessW(is_path ? application.c_str() : nullptr, command_line.data(), nullptr, nullptr, TRUE,
                         CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr,
                         nullptr, &startup.StartupInfo, &info))
         return failure();

@@ -14,6 +14,13 @@ namespace {
 // ERROR_DIRECTORY_NOT_SUPPORTED, which older SDK headers lack.
 constexpr DWORD DIRECTORY_NOT_SUPPORTED = 336;
 
+// What the new file takes over from the one it replaces. ReplaceFileW merges
+// the attributes of the replaced file as well, but not every implementation
+// does (Wine's merges none), and a file made with them from the start keeps
+// them whichever way it is put in place.
+constexpr DWORD KEPT_ATTRIBUTES =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 FileError error_of(DWORD code) {
     FileErrorKind kind = FileErrorKind::Other;
     switch (code) {
@@ -24,6 +31,7 @@ FileError error_of(DWORD code) {
             break;
         case ERROR_ACCESS_DENIED:
         case ERROR_WRITE_PROTECT:
+        case ERROR_UNABLE_TO_REMOVE_REPLACED:
             kind = FileErrorKind::PermissionDenied;
             break;
         case ERROR_SHARING_VIOLATION:
@@ -44,13 +52,24 @@ FileError error_of(DWORD code) {
     return {kind, windows::error_text(code)};
 }
 
-HANDLE create_new_file_beside(const std::wstring& target, std::wstring& temp_path) {
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool is_folder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A name beside the target, another one on each call: "<target><tag><process>-<n>".
+std::wstring name_beside(const std::wstring& target, const wchar_t* tag) {
     static std::atomic<unsigned> counter{0};
+    return target + tag + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+}
+
+HANDLE create_new_file_beside(const std::wstring& target, DWORD attributes, std::wstring& temp_path) {
     for (;;) {
-        temp_path =
-            target + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+        temp_path = name_beside(target, L".tmp-");
         const HANDLE file = CreateFileW(temp_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+                                        attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
     }
 }
@@ -65,25 +84,80 @@ bool write_all(HANDLE file, std::string_view bytes) {
     return true;
 }
 
-bool is_folder(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// A rename over a file that another program holds open fails with "access
-// denied", like a rename over a file we may not change. Opening the file for
+// Neither a rename nor ReplaceFileW says why it could not move the target:
+// a file that another program holds open gives "access denied" or "unable to
+// remove the replaced file", like one we may not change. Opening the file for
 // writing and deletion, sharing everything, tells the two apart: only a
-// holder that shares less makes it fail with a sharing violation.
-DWORD why_rename_was_denied(const std::wstring& target) {
+// holder that shares less makes it fail, with a sharing or lock violation
+// (returned); otherwise this returns 0.
+DWORD holder_conflict(const std::wstring& target) {
     const HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE | DELETE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
         CloseHandle(probe);
-        return ERROR_ACCESS_DENIED;
+        return 0;
     }
     const DWORD code = GetLastError();
-    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ? code : ERROR_ACCESS_DENIED;
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ? code : 0;
+}
+
+FileError move_failure(DWORD code, const std::wstring& target) {
+    switch (code) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_UNABLE_TO_REMOVE_REPLACED:
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+            if (const DWORD held = holder_conflict(target)) return error_of(held);
+            break;
+        default:
+            break;
+    }
+    return error_of(code);
+}
+
+// Renames the new file to the target's name, for a target that is not there.
+std::optional<FileError> move_into_place(const std::wstring& temp_path, const std::wstring& target) {
+    if (MoveFileExW(temp_path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return std::nullopt;
+    const DWORD code = GetLastError();
+    DeleteFileW(temp_path.c_str());
+    return move_failure(code, target);
+}
+
+// Puts the new file in the place of the existing target with ReplaceFileW,
+// which keeps the target's security settings, creation time and other
+// streams. Not being allowed to copy the security settings does not stop the
+// save (REPLACEFILE_IGNORE_MERGE_ERRORS): the file then has its folder's, as
+// a new one would.
+//
+// ReplaceFileW moves the old file aside before it renames the new one. When
+// that last step fails, the old file is gone without a backup name
+// (ERROR_UNABLE_TO_MOVE_REPLACEMENT) and under the backup name with one
+// (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2); so one is given, and the old file goes
+// back from it. After a success the old file, under the backup name, is
+// deleted: ReplaceFileW could move it, so nothing holds it in a way that
+// stops its deletion.
+std::optional<FileError> replace_existing(const std::wstring& temp_path, const std::wstring& target) {
+    std::wstring backup;
+    do backup = name_beside(target, L".old-");
+    while (exists(backup));
+
+    if (ReplaceFileW(target.c_str(), temp_path.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr)) {
+        DeleteFileW(backup.c_str());
+        return std::nullopt;
+    }
+    const DWORD code = GetLastError();
+    // The target went away after it was looked at: the new file takes its name.
+    if (code == ERROR_FILE_NOT_FOUND && !exists(target) && !exists(backup) && exists(temp_path))
+        return move_into_place(temp_path, target);
+    // The old file back under its name, but never over a file that took the
+    // name meanwhile.
+    if (!exists(target) && exists(backup))
+        MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+    DeleteFileW(temp_path.c_str());
+    return move_failure(code, target);
 }
 
 }  // namespace
@@ -91,14 +165,16 @@ DWORD why_rename_was_denied(const std::wstring& target) {
 std::optional<FileError> replace_file(const std::string& utf8_path, std::string_view bytes) {
     const std::wstring target = windows::widen(utf8_path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
+    const bool target_exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (target_exists) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return error_of(DIRECTORY_NOT_SUPPORTED);
         // A rename would replace a read-only file on some file systems; the
         // attribute says the file is not to be changed.
         if (attributes & FILE_ATTRIBUTE_READONLY) return error_of(ERROR_ACCESS_DENIED);
     }
     std::wstring temp_path;
-    const HANDLE file = create_new_file_beside(target, temp_path);
+    const HANDLE file =
+        create_new_file_beside(target, target_exists ? attributes & KEPT_ATTRIBUTES : 0, temp_path);
     if (file == INVALID_HANDLE_VALUE) return error_of(GetLastError());
 
     const bool written = write_all(file, bytes) && FlushFileBuffers(file);
@@ -108,13 +184,7 @@ std::optional<FileError> replace_file(const std::string& utf8_path, std::string_
         DeleteFileW(temp_path.c_str());
         return error_of(write_error);
     }
-    if (!MoveFileExW(temp_path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DWORD move_error = GetLastError();
-        DeleteFileW(temp_path.c_str());
-        if (move_error == ERROR_ACCESS_DENIED) move_error = why_rename_was_denied(target);
-        return error_of(move_error);
-    }
-    return std::nullopt;
+    return target_exists ? replace_existing(temp_path, target) : move_into_place(temp_path, target);
 }
 
 std::optional<FileError> create_folders(const std::string& utf8_path) {

@@ -176,7 +176,8 @@ void SettingsEditorTab::open_ini() {
                                   .arg(kind_.file_name, native(kind_.server_path), native(kind_.local_path)));
         return;
     }
-    if (const auto error = platform::open_in_text_editor(path.toStdString())) {
+    if (const auto error = platform::open_in_text_editor(
+            native(context_.paths.text_editor_program).toStdString(), path.toStdString())) {
         const QString description = QString::fromStdString(*error);
         context_.log(QStringLiteral("打开 %1 失败：%2").arg(kind_.file_name, description));
         context_.boxes->error(ERROR_TITLE,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/system_kind.h"
 #include "support/temp_app_dir.h"
 
 namespace {
@@ -54,6 +55,20 @@ TEST(PathTable, EveryPathLiesBelowTheAppDir) {
                                                    "Ascended Dedicated Server/ShooterGame"));
     EXPECT_EQ(t.GAME_INI_SERVER_PATH, t.server_config_dir + QStringLiteral("/Game.ini"));
     EXPECT_TRUE(t.server_config_dir.endsWith(QStringLiteral("/ShooterGame/Saved/Config/WindowsServer")));
+}
+
+TEST(PathTable, SystemProgramsAreFullPathsOnWindowsAndNamesForPathElsewhere) {
+    const PathTable t = make_path_table(QStringLiteral("/srv/ark tool"));
+    if (on_windows()) {
+        for (const auto& [program, name] : {std::pair{t.certutil_program, "/system32/certutil.exe"},
+                                            std::pair{t.text_editor_program, "/system32/notepad.exe"}}) {
+            EXPECT_TRUE(QDir::isAbsolutePath(program)) << program.toStdString();
+            EXPECT_TRUE(program.endsWith(QLatin1String(name), Qt::CaseInsensitive)) << program.toStdString();
+        }
+    } else {
+        EXPECT_EQ(t.certutil_program, QStringLiteral("certutil"));
+        EXPECT_EQ(t.text_editor_program, QStringLiteral("xdg-open"));
+    }
 }
 
 }  // namespace

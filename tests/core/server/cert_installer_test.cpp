@@ -33,27 +33,20 @@ private:
     const QStringList& log_;
 };
 
-// A fake certutil where the program search finds it first. On POSIX that is
-// a folder of its own that is the only thing on PATH (or an empty folder, for
-// a missing certutil); PATH is restored afterwards. On Windows it is beside
-// the test program (see fake_tool_path), and PATH stays as it is, since the
-// fake finds its DLLs through it.
+// A fake certutil in a folder of its own, which the path table names instead
+// of the system's.
 class CertInstaller : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_path_ = qgetenv("PATH");
-        if (!on_windows()) qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin_.path())));
         app_.context.boxes = &boxes_;
+        app_.context.paths.certutil_program = certutil();
     }
-    void TearDown() override {
-        qputenv("PATH", saved_path_);
-        remove_fake_program(certutil());
-    }
+    void TearDown() override { remove_fake_program(certutil()); }
 
     void fake_certutil(const QMap<QString, QString>& behaviour) {
         install_fake_program(certutil(), behaviour);
     }
-    QString certutil() const { return fake_tool_path(bin_.path(), QStringLiteral("certutil")); }
+    QString certutil() const { return QDir(bin_.path()).filePath(QStringLiteral("certutil.exe")); }
     QString certificate_argument(const QString& file) const {
         return QDir::toNativeSeparators(app_.context.paths.cert_dir + u'/' + file);
     }
@@ -69,7 +62,6 @@ protected:
     TempAppDir app_;
     OrderedBoxes boxes_{app_.log_lines};
     QObject owner_;
-    QByteArray saved_path_;
 };
 
 // certutil's messages for a refused -addstore: Chinese where the system's
@@ -202,18 +194,17 @@ TEST_F(CertInstaller, AMissingCertificateFileStopsBeforeAnyRun) {
     EXPECT_TRUE(fake_program_runs(certutil()).empty());
 }
 
-TEST_F(CertInstaller, CertutilMissingFromPathGivesOnlyTheFailureBox) {
-    if (on_windows()) GTEST_SKIP() << "Windows always has certutil.exe in its system folder, which the program "
-                                      "search looks in before PATH";
+TEST_F(CertInstaller, CertutilThatCannotBeStartedGivesOnlyTheFailureBox) {
     place_certificates(true, true);
-    install_certs(app_.context, &owner_);
+    install_certs(app_.context, &owner_);  // no fake installed
     ASSERT_TRUE(wait_for_box());
     QTest::qWait(200);
     EXPECT_TRUE(app_.log_lines.isEmpty());
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].kind, Kind::Error);
     EXPECT_EQ(boxes_.shown[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(boxes_.shown[0].text, QStringLiteral("安装证书时出错: No such file or directory"));
+    EXPECT_TRUE(is_failure_line(boxes_.shown[0].text, QStringLiteral("安装证书时出错: "),
+                                QStringLiteral("No such file or directory")));
 }
 
 TEST_F(CertInstaller, TheWindowGoesOnWhileCertutilRuns) {

@@ -21,10 +21,11 @@ std::vector<std::vector<std::string>> wait_for_start(const FakeToolOnPath& edito
     return recorded;
 }
 
-TEST(TextEditorPosix, StartsXdgOpenWithThePathAsItsOneArgument) {
+TEST(TextEditorPosix, TheDefaultIsXdgOpenFoundAlongPath) {
     const FakeToolOnPath editor("xdg-open", {});
     const std::string file = "/tmp/服务器 工具/steamcmd/ARK Survival Ascended Dedicated Server/Game.ini";
-    EXPECT_EQ(platform::open_in_text_editor(file), std::nullopt);
+    EXPECT_EQ(platform::default_text_editor(), "xdg-open");
+    EXPECT_EQ(platform::open_in_text_editor(platform::default_text_editor(), file), std::nullopt);
     EXPECT_EQ(wait_for_start(editor), std::vector<std::vector<std::string>>{{file}});
 }
 
@@ -32,7 +33,7 @@ TEST(TextEditorPosix, ReportsTheSystemsTextWhenNoEditorCanBeStarted) {
     const plain_fake::TempFolder empty;
     const std::string saved = path_variable();
     set_path_variable(platform::path_to_utf8(empty.path()));
-    const auto error = platform::open_in_text_editor("/tmp/Game.ini");
+    const auto error = platform::open_in_text_editor("xdg-open", "/tmp/Game.ini");
     set_path_variable(saved);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, "No such file or directory");

@@ -36,28 +36,22 @@ struct Window {
     }
 };
 
-// A fake certutil first on PATH and both certificate files in place, for the
-// life of the object.
-// On Windows the fake is beside the test program instead (see
-// fake_tool_path) and PATH stays, as the fake finds its DLLs through it.
+// A fake certutil in the path table in place of the system's and both
+// certificate files in place, for the life of the object.
 class CertutilReady {
 public:
     CertutilReady(Window& w, const QMap<QString, QString>& behaviour = {})
-        : certutil_(fake_tool_path(bin_.path(), QStringLiteral("certutil"))), saved_path_(qgetenv("PATH")) {
+        : certutil_(QDir(bin_.path()).filePath(QStringLiteral("certutil.exe"))) {
         install_fake_program(certutil_, behaviour);
-        if (!on_windows()) qputenv("PATH", QFile::encodeName(bin_.path()));
+        w.dir.context.paths.certutil_program = certutil_;
         w.dir.write(QStringLiteral("utils/certs/AmazonRootCA1.cer"), "root");
         w.dir.write(QStringLiteral("utils/certs/r2m02.cer"), "m02");
     }
-    ~CertutilReady() {
-        qputenv("PATH", saved_path_);
-        remove_fake_program(certutil_);
-    }
+    ~CertutilReady() { remove_fake_program(certutil_); }
 
 private:
     QTemporaryDir bin_;
     QString certutil_;
-    QByteArray saved_path_;
 };
 
 TEST(ServerActions, DownloadButtonRunsSteamcmdAndReportsItsEnd) {

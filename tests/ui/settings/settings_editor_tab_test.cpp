@@ -624,40 +624,16 @@ TEST_F(EditorTabs, LoadButtonWithoutAReadableServerCopyWarnsAndChangesNothing) {
     EXPECT_TRUE(logged().isEmpty());
 }
 
-// A fake editor stands in for the system's: on POSIX a fake xdg-open first
-// on PATH (PATH is restored); on Windows a fake notepad.exe beside the test
-// program, where the program search looks before the system folder.
+// A fake editor in the path table in place of the system's.
 class OpenInEditor : public EditorTabs {
 protected:
     void SetUp() override {
-        old_path = qgetenv("PATH");
-        editor = fake_tool_path(dir.path(QStringLiteral("fake bin")),
-                                on_windows() ? QStringLiteral("notepad") : QStringLiteral("xdg-open"));
+        editor = dir.path(QStringLiteral("fake bin/editor.exe"));
         install_fake_program(editor);
+        dir.context.paths.text_editor_program = editor;
     }
-    void TearDown() override {
-        qputenv("PATH", old_path);
-        remove_fake_program(editor);
-    }
-    void editor_on_path() {
-        if (!on_windows()) qputenv("PATH", QFile::encodeName(QFileInfo(editor).path()) + ':' + old_path);
-    }
-    // Windows always has notepad.exe in its system folder, so there the
-    // editor is made unstartable instead: the notepad.exe found first is no
-    // program.
-    void no_editor_on_path() {
-        if (on_windows()) {
-            remove_fake_program(editor);
-            QFile file(editor);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("not a program");
-        } else {
-            QFile::remove(editor);
-            qputenv("PATH", QFile::encodeName(QFileInfo(editor).path()));
-        }
-    }
+    void TearDown() override { remove_fake_program(editor); }
 
-    QByteArray old_path;
     QString editor;
 };
 
@@ -666,7 +642,6 @@ TEST_F(OpenInEditor, OpensTheServerCopyWhenItExistsElseTheWorkingCopy) {
     dir.write(SERVER_DIR + "Game.ini", "[S]\n");
     dir.write(USER_INI, "[S]\n");
     open_window();
-    editor_on_path();
 
     QTest::mouseClick(game()->open_button, Qt::LeftButton);
     ASSERT_TRUE(wait_for_fake_runs(editor, 1));
@@ -684,7 +659,6 @@ TEST_F(OpenInEditor, OpensTheServerCopyWhenItExistsElseTheWorkingCopy) {
 
 TEST_F(OpenInEditor, NamesBothPathsWhenNeitherCopyExists) {
     open_window();
-    editor_on_path();
     QTest::mouseClick(user()->open_button, Qt::LeftButton);
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
@@ -700,7 +674,7 @@ TEST_F(OpenInEditor, NamesBothPathsWhenNeitherCopyExists) {
 TEST_F(OpenInEditor, AnEditorThatCannotStartIsLoggedAndShown) {
     dir.write(GAME_INI, "[S]\n");
     open_window();
-    no_editor_on_path();
+    remove_fake_program(editor);  // nothing where the path table names the editor
     QTest::mouseClick(game()->open_button, Qt::LeftButton);
     ASSERT_EQ(logged().size(), 1);
     EXPECT_TRUE(is_failure_line(logged()[0], QStringLiteral("打开 Game.ini 失败："),

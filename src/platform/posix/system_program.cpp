@@ -1,0 +1,7 @@
+#include "platform/system_program.h"
+
+namespace platform {
+
+std::string system_program(const std::string& name) { return name; }
+
+}  // namespace platform
