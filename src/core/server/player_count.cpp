@@ -14,9 +14,9 @@ int count_player_lines(const QString& answer) {
 }
 
 PlayerCount::PlayerCount(AppContext& context, ServerSupervisor& supervisor, QObject* parent)
-    : QObject(parent), context_(context), supervisor_(supervisor) {
-    connect(&supervisor_, &ServerSupervisor::state_changed, this, &PlayerCount::on_state_changed);
-    on_state_changed(supervisor_.state());
+    : QObject(parent), context_(context), supervisor_(&supervisor) {
+    connect(&supervisor, &ServerSupervisor::state_changed, this, &PlayerCount::on_state_changed);
+    on_state_changed(supervisor.state());
 }
 
 QString PlayerCount::text() const {
@@ -40,8 +40,8 @@ void PlayerCount::on_state_changed(ServerState state) {
 }
 
 void PlayerCount::ask(std::uint64_t run) {
-    if (run != run_) return;
-    supervisor_.send_rcon(QStringLiteral("ListPlayers"), ANSWER_WAIT, this, [this, run](const RconReply& reply) {
+    if (run != run_ || !supervisor_) return;
+    supervisor_->send_rcon(QStringLiteral("ListPlayers"), ANSWER_WAIT, this, [this, run](const RconReply& reply) {
         if (run != run_) return;
         if (reply.ok()) {
             failure_logged_ = false;

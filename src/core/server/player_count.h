@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -40,7 +41,8 @@ private:
     void set_count(std::optional<int> count);
 
     AppContext& context_;
-    ServerSupervisor& supervisor_;
+    // Not owned; may go first when both go with the window.
+    QPointer<ServerSupervisor> supervisor_;
     std::optional<int> count_;
     // Each stretch of running has its own series of asks; an answer or timer
     // of an earlier one is void.

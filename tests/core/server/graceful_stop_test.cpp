@@ -182,7 +182,8 @@ TEST(PlayerCount, CountsPlayerLines) {
 
 TEST(PlayerCount, AsksEveryMinuteWhileRunningAndLogsAFailureOnce) {
     Supervised s;
-    PlayerCount players(s.dir.context, *s.supervisor);
+    auto players_holder = std::make_unique<PlayerCount>(s.dir.context, *s.supervisor);
+    PlayerCount& players = *players_holder;
     EXPECT_EQ(players.text(), QStringLiteral("在线玩家: -"));
     start_server(s, {{QStringLiteral("players"), QStringLiteral("0. A, 1\\n1. B, 2\\n")}});
     // The first ask waits a minute too: a server just started does not answer yet.
@@ -194,6 +195,7 @@ TEST(PlayerCount, AsksEveryMinuteWhileRunningAndLogsAFailureOnce) {
     EXPECT_EQ(fake_server_commands(s.exe()), QStringList{QStringLiteral("ListPlayers")});
 
     // The console goes away: "-" and one line, however many minutes pass.
+    players_holder.reset();  // it watches the supervisor that goes now
     s.set_field("admin_password", QStringLiteral("wrong"));
     s.supervisor = std::make_unique<ServerSupervisor>(s.dir.context, *s.store);
     PlayerCount unknown(s.dir.context, *s.supervisor);
