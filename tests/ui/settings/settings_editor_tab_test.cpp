@@ -93,7 +93,8 @@ protected:
                                    QString(),
                                    QString(),
                                    QString(),
-                                   std::move(writer)};
+                                   std::move(writer),
+                                   IniFileKind::GameUserSettings};
         return new SettingsEditorTab(dir.context, kind, {}, new QWidget(&page), nullptr, new QWidget(&page));
     }
 
