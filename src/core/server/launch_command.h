@@ -3,13 +3,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include "core/config/tool_config.h"
 
 // What stands for a non-empty password in the logged command; the same for
 // every password, so its length tells nothing.
 extern const QString PASSWORD_MASK;
-
-#include <optional>
 
 // Why the configuration cannot be put into a launch command, as the tail of
 // "无法启动服务器：" ("服务器名称不能包含 ?"); nothing when it can. The map
