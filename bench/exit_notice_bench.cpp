@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/app/app_context.h"
 #include "core/config/config_store.h"
 #include "core/server/server_supervisor.h"
@@ -26,15 +27,6 @@ namespace {
 
 constexpr int ROUNDS = 7;
 
-class SilentBoxes : public MessageBoxes {
-public:
-    void information(const QString&, const QString&) override {}
-    void warning(const QString&, const QString&) override {}
-    void error(const QString&, const QString&) override {}
-    bool question(const QString&, const QString&) override { return false; }
-    std::optional<QString> text_input(const QString&, const QString&) override { return std::nullopt; }
-};
-
 void install_fake(const QString& fake, const QString& target) {
     QDir().mkpath(QFileInfo(target).path());
     QFile::remove(target);
@@ -43,11 +35,6 @@ void install_fake(const QString& fake, const QString& target) {
     QFile behaviour(target + QStringLiteral(".behaviour"));
     if (!behaviour.open(QIODevice::WriteOnly)) qFatal("cannot write the behaviour");
     behaviour.write("linger_ms=200\n");
-}
-
-qint64 median(std::vector<qint64> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Start to the exit line, through the supervisor and the UI thread's event loop.

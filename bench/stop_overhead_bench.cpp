@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/app/app_context.h"
 #include "core/config/config_store.h"
 #include "core/rcon/rcon_packet.h"
@@ -32,15 +33,6 @@ namespace {
 
 constexpr int ROUNDS = 5;
 const QString PASSWORD = QStringLiteral("bench password");
-
-class SilentBoxes : public MessageBoxes {
-public:
-    void information(const QString&, const QString&) override {}
-    void warning(const QString&, const QString&) override {}
-    void error(const QString&, const QString&) override {}
-    bool question(const QString&, const QString&) override { return false; }
-    std::optional<QString> text_input(const QString&, const QString&) override { return std::nullopt; }
-};
 
 void install_fake(const QString& fake, const QString& target) {
     QDir().mkpath(QFileInfo(target).path());
@@ -67,11 +59,6 @@ void wait_until_listening(const QString& exe) {
         if (waited.elapsed() > 10'000) qFatal("the fake server did not start");
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-}
-
-qint64 median(std::vector<qint64> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 qint64 through_the_tool(AppContext& context, ConfigStore& store) {

@@ -65,9 +65,8 @@ bool ServerSupervisor::adopt_running_server() {
         if (!opened.process) continue;  // it ended meanwhile
         server_ = std::move(opened.process);
         // Whoever started it, the fields are the best guess at its console and world.
-        const Launch guess = launch_from(config_.current());
-        server_rcon_ = guess.rcon;
-        server_map_ = guess.map;
+        server_rcon_ = rcon_target_of(config_.current());
+        server_map_ = config_.value(QStringLiteral("map"));
         watch_server();
         context_.log(QStringLiteral("检测到正在运行的服务器 (PID: %1)").arg(pid));
         set_state(ServerState::Running);
@@ -130,16 +129,18 @@ bool ServerSupervisor::refuse_launch_options() {
     return true;
 }
 
+RconTarget ServerSupervisor::rcon_target_of(const ToolConfig& config) {
+    const auto value = [&](const QString& key) { return config.value(key, DEFAULT_CONFIG.value(key)); };
+    RconTarget rcon;
+    rcon.port = static_cast<quint16>(value(QStringLiteral("rcon_port")).toUInt());
+    rcon.password = value(QStringLiteral("admin_password"));
+    return rcon;
+}
+
 ServerSupervisor::Launch ServerSupervisor::launch_from(const ToolConfig& config) const {
     const QString server_exe = QDir::toNativeSeparators(context_.paths.server_exe);
-    const auto value = [&](const char* key) {
-        const QString name = QLatin1StringView(key);
-        return config.value(name, DEFAULT_CONFIG.value(name));
-    };
-    RconTarget rcon;
-    rcon.port = static_cast<quint16>(value("rcon_port").toUInt());
-    rcon.password = value("admin_password");
-    return {build_start_cmd(config, server_exe), start_cmd_for_log(config, server_exe), rcon, value("map")};
+    return {build_start_cmd(config, server_exe), start_cmd_for_log(config, server_exe), rcon_target_of(config),
+            config.value(QStringLiteral("map"), DEFAULT_CONFIG.value(QStringLiteral("map")))};
 }
 
 bool ServerSupervisor::launch_from_config() {

@@ -113,6 +113,7 @@ private:
         QString map;
     };
     Launch launch_from(const ToolConfig& config) const;
+    static RconTarget rcon_target_of(const ToolConfig& config);
     // False when a running server of this folder was taken over instead.
     bool launch(const Launch& launch);
     bool launch_from_config();

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "core/app/message_boxes.h"
+
+// Boxes nobody sees: a benchmark measures, it does not ask.
+class SilentBoxes : public MessageBoxes {
+public:
+    void information(const QString&, const QString&) override {}
+    void warning(const QString&, const QString&) override {}
+    void error(const QString&, const QString&) override {}
+    bool question(const QString&, const QString&) override { return false; }
+    std::optional<QString> text_input(const QString&, const QString&) override { return std::nullopt; }
+};
+
+inline qint64 median(std::vector<qint64> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
