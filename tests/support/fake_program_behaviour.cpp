@@ -115,8 +115,14 @@ void announce(const Start& start) {
         }
     }
     std::cout << start.text("stdout");
-    if (const std::string file = start.text("stdout_file"); !file.empty())
-        std::cout << std::ifstream(platform::path_from_utf8(file), std::ios::binary).rdbuf();
+    if (const std::string file = start.text("stdout_file"); !file.empty()) {
+        std::ifstream in(platform::path_from_utf8(file), std::ios::binary);
+        if (!in) {
+            std::cerr << "cannot read " << file << std::endl;
+            std::exit(96);
+        }
+        std::cout << in.rdbuf();
+    }
     std::cout << std::flush;
     std::cerr << start.text("stderr") << std::flush;
     if (start.text("helper") == "1") start_helper(start.self);

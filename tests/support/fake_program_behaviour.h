@@ -13,7 +13,9 @@
 //   ignore_term=1    ignore SIGTERM
 //   stdout=TEXT      written to standard output (\n, \r, \\ and \xHH escapes)
 //   stderr=TEXT      written to the error stream (same escapes)
-//   stdout_file=PATH the file's bytes written to standard output after stdout
+//   stdout_file=PATH the file's bytes written to standard output after stdout;
+//                    a file that cannot be read is reported on the error
+//                    stream and ends the fake with 96
 //   create_file=PATH created (empty) just before exiting
 //   write_file=PATH  written with write_text (same escapes as stdout) just
 //   write_text=TEXT  before exiting, after create_file; folders are created
@@ -23,6 +25,7 @@
 //   helper=1         after writing its output, starts a copy of itself that
 //                    holds the same standard streams and runs until killed,
 //                    as helpers of real programs may do (fake_program only)
+// Values are read with the escapes of stdout, paths too: give them with '/'.
 
 #include <map>
 #include <string>
