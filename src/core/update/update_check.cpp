@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <exception>
 #include <string>
 #include <vector>
@@ -64,12 +63,9 @@ InstalledBuild read_installed_build(const PathTable& paths) {
 }
 
 QStringList update_check_arguments() {
-    return {
-        QStringLiteral("+login"),           QStringLiteral("anonymous"),
-        QStringLiteral("+app_info_update"), QStringLiteral("1"),
-        QStringLiteral("+app_info_print"),  SERVER_APP_ID.toString(),
-        QStringLiteral("+quit"),
-    };
+    return QStringLiteral("+login anonymous +app_info_update 1 +app_info_print %1 +quit")
+        .arg(SERVER_APP_ID)
+        .split(u' ');
 }
 
 UpdateCheckResult check_for_update(const PathTable& paths, std::chrono::milliseconds time_limit) {
@@ -78,7 +74,8 @@ UpdateCheckResult check_for_update(const PathTable& paths, std::chrono::millisec
     if (!installed.error.isEmpty()) return failed(result, installed.error);
     result.installed = installed.build_id;
 
-    if (!QFileInfo(paths.steamcmd_exe).isFile()) return failed(result, QString::fromUtf8("未找到 steamcmd.exe"));
+    if (!QFileInfo(paths.steamcmd_exe).isFile())
+        return failed(result, QString::fromUtf8("未找到 steamcmd.exe"));
     if (const QString why = remove_appinfo_cache(paths); !why.isEmpty()) return failed(result, why);
 
     const platform::CapturedRun run = run_steamcmd(paths, time_limit);

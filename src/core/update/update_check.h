@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <chrono>
 #include <optional>
 
@@ -23,7 +22,8 @@ InstalledBuild read_installed_build(const PathTable& paths);
 struct UpdateCheckResult {
     std::optional<QString> installed;  // nothing: not installed
     QString newest;                    // the newest public build id, on success
-    QString error;                     // Chinese reason, empty on success, e.g. "steamcmd 在 180 秒内未结束"
+    // The reason in Chinese, empty on success, e.g. "steamcmd 在 180 秒内未结束".
+    QString error;
     bool ok() const { return error.isEmpty(); }
     bool update_available() const { return ok() && installed && *installed != newest; }
 };

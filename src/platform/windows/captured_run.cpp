@@ -71,8 +71,8 @@ public:
     // Makes the pipe, with an inheritable write end for the child.
     bool create(SECURITY_ATTRIBUTES* inheritable) {
         static std::atomic<unsigned> serial{0};
-        const std::wstring name = L"\\\\.\\pipe\\quorvane-captured-run-" + std::to_wstring(GetCurrentProcessId()) +
-                                  L"-" + std::to_wstring(serial++);
+        const std::wstring name = L"\\\\.\\pipe\\quorvane-captured-run-" +
+                                  std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(serial++);
         read_end_.reset(CreateNamedPipeW(
             name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 64 * 1024, 0,

@@ -1,11 +1,10 @@
 #include "core/update/update_check.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 
 #include "support/fake_program.h"
@@ -25,10 +24,10 @@ QByteArray manifest(const char* build_id) {
 }
 
 // What steamcmd prints for the app: log lines, then the app's block, whose
-// public branch has build 12345678.
+// public branch has build 12345678. The path keeps '/' (the fake reads
+// backslashes as escapes).
 QString app_info_fixture() {
-    return QDir::toNativeSeparators(
-        QFileInfo(QStringLiteral(KEY_VALUES_FIXTURES "/app_info_print_2430930.txt")).absoluteFilePath());
+    return QFileInfo(QStringLiteral(KEY_VALUES_FIXTURES "/app_info_print_2430930.txt")).absoluteFilePath();
 }
 
 const QString LOG_ONLY = QStringLiteral(
@@ -98,7 +97,10 @@ TEST_F(UpdateCheck, ComparesTheInstalledBuildWithTheNewestAfterDroppingTheCache)
         {"same build", "12345678", {{info, app_info_fixture()}}, false},
         {"not installed", nullptr, {{info, app_info_fixture()}}, false},
         // steamcmd's exit code says little: what it printed counts.
-        {"printed in full, then failed", "11111111", {{info, app_info_fixture()}, {u("exit_code"), u("6")}}, true},
+        {"printed in full, then failed",
+         "11111111",
+         {{info, app_info_fixture()}, {u("exit_code"), u("6")}},
+         true},
     };
     for (const Case& c : cases) {
         QFile::remove(paths().server_manifest_file);
@@ -128,9 +130,11 @@ TEST_F(UpdateCheck, SaysWhyTheNewestBuildIsUnknown) {
         QString error;
     };
     const Case cases[] = {
-        {"output without the app's block", {{u("stdout"), LOG_ONLY}},
+        {"output without the app's block",
+         {{u("stdout"), LOG_ONLY}},
          u("无法从 steamcmd 的输出中读出最新版本：steamcmd 的输出里没有应用 2430930 的信息")},
-        {"a failure without the block", {{u("stdout"), LOG_ONLY}, {u("exit_code"), u("8")}},
+        {"a failure without the block",
+         {{u("stdout"), LOG_ONLY}, {u("exit_code"), u("8")}},
          u("steamcmd 退出代码 8")},
     };
     dir.write(paths().server_manifest_file, manifest("11111111"));
@@ -151,7 +155,8 @@ TEST_F(UpdateCheck, ASteamcmdThatHangsIsEndedAtTheLimit) {
         QString error;
     };
     const Case cases[] = {
-        {"hangs before the app's block", {{u("stdout"), LOG_ONLY}, {u("linger_ms"), u("-1")}},
+        {"hangs before the app's block",
+         {{u("stdout"), LOG_ONLY}, {u("linger_ms"), u("-1")}},
          u("steamcmd 在 1.5 秒内未结束")},
         // It sometimes hangs at +quit after printing in full.
         {"hangs after the block", {{u("stdout_file"), app_info_fixture()}, {u("linger_ms"), u("-1")}}, {}},
