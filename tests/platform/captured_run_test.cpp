@@ -144,4 +144,43 @@ TEST(CapturedRun, ATimeLimitKillsTheProgramWithItsHelpersAndKeepsTheOutputSoFar)
     }
 }
 
+// The tool closing sets the stop of a run another thread waits for: the run
+// and its helpers end within a moment, with or without a time limit.
+TEST(CapturedRun, AStopSetFromAnotherThreadEndsTheRunSoon) {
+    for (const std::optional<std::chrono::milliseconds> limit : {std::optional<std::chrono::milliseconds>(),
+                                                                  std::optional<std::chrono::milliseconds>(60s)}) {
+        const plain_fake::TempFolder folder;
+        const auto program = folder / plain_fake::program_file_name("steamcmd");
+        plain_fake::install(program, {"stdout=Loading\\n", "helper=1", "linger_ms=-1"});
+        std::atomic<bool> stop{false};
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(500ms);
+            stop = true;
+        });
+        const auto started = std::chrono::steady_clock::now();
+        const auto run = platform::run_captured(platform::path_to_utf8(program), {"+quit"}, limit, &stop);
+        const auto took = std::chrono::steady_clock::now() - started;
+        stopper.join();
+
+        ASSERT_TRUE(run.started) << run.error;
+        EXPECT_TRUE(run.stopped);
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.standard_output, "Loading" + fake_line_end());
+        EXPECT_GE(took, 500ms);
+        EXPECT_LT(took, 2s);
+        EXPECT_TRUE(none_left_running(program));
+        plain_fake::remove(program);
+    }
+
+    // A stop that is never set changes nothing.
+    const plain_fake::TempFolder folder;
+    const auto program = folder / plain_fake::program_file_name("steamcmd");
+    plain_fake::install(program, {"linger_ms=300", "exit_code=4"});
+    std::atomic<bool> stop{false};
+    const auto run = platform::run_captured(platform::path_to_utf8(program), {}, std::nullopt, &stop);
+    EXPECT_EQ(run.exit_code, 4);
+    EXPECT_FALSE(run.stopped || run.timed_out);
+    plain_fake::remove(program);
+}
+
 }  // namespace

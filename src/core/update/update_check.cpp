@@ -29,12 +29,13 @@ QString remove_appinfo_cache(const PathTable& paths) {
         .arg(QDir::toNativeSeparators(paths.steamcmd_appinfo_cache), cache.errorString());
 }
 
-platform::CapturedRun run_steamcmd(const PathTable& paths, std::chrono::milliseconds time_limit) {
+platform::CapturedRun run_steamcmd(const PathTable& paths, std::chrono::milliseconds time_limit,
+                                   const std::atomic<bool>* cancel) {
     std::vector<std::string> arguments;
     for (const QString& argument : update_check_arguments()) arguments.push_back(argument.toStdString());
     try {
         return platform::run_captured(QDir::toNativeSeparators(paths.steamcmd_exe).toStdString(), arguments,
-                                      time_limit);
+                                      time_limit, cancel);
     } catch (const std::exception& e) {
         platform::CapturedRun failed;
         failed.error = e.what();
@@ -68,7 +69,8 @@ QStringList update_check_arguments() {
         .split(u' ');
 }
 
-UpdateCheckResult check_for_update(const PathTable& paths, std::chrono::milliseconds time_limit) {
+UpdateCheckResult check_for_update(const PathTable& paths, std::chrono::milliseconds time_limit,
+                                   const std::atomic<bool>* cancel) {
     UpdateCheckResult result;
     const InstalledBuild installed = read_installed_build(paths);
     if (!installed.error.isEmpty()) return failed(result, installed.error);
@@ -78,9 +80,10 @@ UpdateCheckResult check_for_update(const PathTable& paths, std::chrono::millisec
         return failed(result, QString::fromUtf8("未找到 steamcmd.exe"));
     if (const QString why = remove_appinfo_cache(paths); !why.isEmpty()) return failed(result, why);
 
-    const platform::CapturedRun run = run_steamcmd(paths, time_limit);
+    const platform::CapturedRun run = run_steamcmd(paths, time_limit, cancel);
     if (!run.started)
         return failed(result, QString::fromUtf8("无法启动 steamcmd：") + QString::fromStdString(run.error));
+    if (run.stopped) return failed(result, QString::fromUtf8("检查已取消"));
     QString why;
     const auto newest = newest_public_build_id(QString::fromStdString(run.standard_output), &why);
     if (newest) {

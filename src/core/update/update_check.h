@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <optional>
 
@@ -43,5 +44,9 @@ inline constexpr std::chrono::milliseconds UPDATE_CHECK_TIME_LIMIT{180'000};
 // was killed at the limit: it often ends badly after printing in full, and
 // the block is only read when it is complete. Without one, the time-out, then
 // a non-zero exit code, then why the output could not be read is reported.
+//
+// Setting `cancel` ends a running steamcmd within a moment (the tool is
+// closing); the check then fails with "检查已取消".
 UpdateCheckResult check_for_update(const PathTable& paths,
-                                   std::chrono::milliseconds time_limit = UPDATE_CHECK_TIME_LIMIT);
+                                   std::chrono::milliseconds time_limit = UPDATE_CHECK_TIME_LIMIT,
+                                   const std::atomic<bool>* cancel = nullptr);

@@ -1,4 +1,5 @@
 #include "platform/captured_run.h"
+#include "platform/captured_run_wait.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,8 +19,9 @@ extern char** environ;
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Deadline = std::optional<Clock::time_point>;
+using captured::Clock;
+using captured::Deadline;
+using captured::StopWatch;
 
 // How long output is still read after a kill: a process outside the killed
 // group may hold the streams open for good.
@@ -129,7 +131,7 @@ std::optional<int> wait_until(pid_t pid, const Deadline& deadline) {
 }  // namespace
 
 CapturedRun run_captured(std::string_view program, const std::vector<std::string>& arguments,
-                         std::optional<std::chrono::milliseconds> time_limit) {
+                         std::optional<std::chrono::milliseconds> time_limit, const std::atomic<bool>* stop) {
     const Deadline deadline = time_limit ? Deadline(Clock::now() + *time_limit) : std::nullopt;
     Pipe out, err;
     if (!out.ok() || !err.ok()) return failure(errno);
@@ -149,7 +151,8 @@ CapturedRun run_captured(std::string_view program, const std::vector<std::string
     // also reaches the helpers it started, which may hold its streams.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    if (time_limit) {
+    const bool killable = time_limit || stop;
+    if (killable) {
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
     }
@@ -164,10 +167,18 @@ CapturedRun run_captured(std::string_view program, const std::vector<std::string
     CapturedRun run;
     run.started = true;
     OutputReader reader(out, err, run);
+    const StopWatch watch{deadline, stop};
+    bool streams_ended = false;
     std::optional<int> exit_code;
-    if (reader.read_until(deadline)) exit_code = wait_until(pid, deadline);
+    while (!watch.stopped()) {
+        const Deadline until = watch.next_look();
+        if (!streams_ended) streams_ended = reader.read_until(until);
+        if (streams_ended) exit_code = wait_until(pid, until);
+        if (exit_code || watch.past_deadline()) break;
+    }
     if (!exit_code) {
-        run.timed_out = true;
+        run.stopped = watch.stopped();
+        run.timed_out = !run.stopped;
         kill(-pid, SIGKILL);
         kill(pid, SIGKILL);  // in case it left its group
         reader.read_until(Clock::now() + READ_AFTER_KILL);

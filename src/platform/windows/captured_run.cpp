@@ -1,4 +1,5 @@
 #include "platform/captured_run.h"
+#include "platform/captured_run_wait.h"
 
 #include <windows.h>
 
@@ -11,8 +12,9 @@
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Deadline = std::optional<Clock::time_point>;
+using captured::Clock;
+using captured::Deadline;
+using captured::StopWatch;
 
 // How long output is still read after a kill: a process outside the killed
 // job may hold the streams open for good.
@@ -215,7 +217,7 @@ bool ends_by(HANDLE process, const Deadline& deadline) {
 }  // namespace
 
 CapturedRun run_captured(std::string_view program, const std::vector<std::string>& arguments,
-                         std::optional<std::chrono::milliseconds> time_limit) {
+                         std::optional<std::chrono::milliseconds> time_limit, const std::atomic<bool>* stop) {
     const Deadline deadline = time_limit ? Deadline(Clock::now() + *time_limit) : std::nullopt;
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     OutputPipe out, err;
@@ -247,15 +249,16 @@ CapturedRun run_captured(std::string_view program, const std::vector<std::string
     PROCESS_INFORMATION info{};
     // A run that may be killed starts suspended, so it is in its job before
     // it can start anything.
+    const bool killable = time_limit || stop;
     const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
-                        (time_limit ? CREATE_SUSPENDED : 0);
+                        (killable ? CREATE_SUSPENDED : 0);
     if (!CreateProcessW(is_path ? application.c_str() : nullptr, command_line.data(), nullptr, nullptr, TRUE,
                         flags, nullptr, nullptr, &startup.StartupInfo, &info))
         return failure();
     Handle process(info.hProcess);
     Handle thread(info.hThread);
     std::optional<KillableTree> tree;
-    if (time_limit) {
+    if (killable) {
         tree.emplace(process.get());
         ResumeThread(thread.get());
     }
@@ -267,9 +270,18 @@ CapturedRun run_captured(std::string_view program, const std::vector<std::string
     run.started = true;
     out.start_read();
     err.start_read();
-    bool ended = read_until(out, err, deadline) && ends_by(process.get(), deadline);
+    const StopWatch watch{deadline, stop};
+    bool streams_ended = false;
+    bool ended = false;
+    while (!watch.stopped()) {
+        const Deadline until = watch.next_look();
+        if (!streams_ended) streams_ended = read_until(out, err, until);
+        if (streams_ended) ended = ends_by(process.get(), until);
+        if (ended || watch.past_deadline()) break;
+    }
     if (!ended && tree) {
-        run.timed_out = true;
+        run.stopped = watch.stopped();
+        run.timed_out = !run.stopped;
         tree->kill();
         read_until(out, err, Clock::now() + READ_AFTER_KILL);
         ended = ends_by(process.get(), Clock::now() + READ_AFTER_KILL);

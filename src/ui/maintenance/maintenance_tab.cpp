@@ -78,6 +78,7 @@ MaintenanceTab::MaintenanceTab(AppContext& context, ConfigStore& store, Maintena
     add_row(restart_grid, 1, QStringLiteral("重启前提醒(分钟)"), reminder_minutes_entry);
     add_row(restart_grid, 2, QStringLiteral("提醒内容"), reminder_text_entry);
     auto* countdown_row = new QHBoxLayout;
+    countdown_row->setSpacing(8);
     countdown_button = new_button(QStringLiteral("立即重启(倒计时)"), "countdown_button");
     cancel_restart_button = new_button(QStringLiteral("取消重启"), "cancel_restart_button");
     schedule_label = new QLabel;
@@ -103,14 +104,22 @@ MaintenanceTab::MaintenanceTab(AppContext& context, ConfigStore& store, Maintena
     version_row->addWidget(check_update_button);
     version_row->addStretch(1);
     update_grid->addLayout(version_row, 0, 0, 1, 2);
+    // The interval belongs to the automatic check: on its row.
     auto_check_check = new_check(QStringLiteral("自动检查更新"), "auto_check_check");
-    update_grid->addWidget(auto_check_check, 1, 0, 1, 2);
     check_interval_entry = new_entry("check_interval_entry", 8);
-    add_row(update_grid, 2, QStringLiteral("检查间隔(分钟)"), check_interval_entry);
+    auto* interval_label = new QLabel(QStringLiteral("检查间隔(分钟)"));
+    interval_label->setBuddy(check_interval_entry);
+    auto* auto_check_row = new QHBoxLayout;
+    auto_check_row->addWidget(auto_check_check);
+    auto_check_row->addSpacing(24);
+    auto_check_row->addWidget(interval_label);
+    auto_check_row->addWidget(check_interval_entry);
+    auto_check_row->addStretch(1);
+    update_grid->addLayout(auto_check_row, 1, 0, 1, 2);
     update_on_restart_check = new_check(QStringLiteral("重启时自动更新"), "update_on_restart_check");
     update_when_found_check = new_check(QStringLiteral("发现更新时自动更新"), "update_when_found_check");
-    update_grid->addWidget(update_on_restart_check, 3, 0, 1, 2);
-    update_grid->addWidget(update_when_found_check, 4, 0, 1, 2);
+    update_grid->addWidget(update_on_restart_check, 2, 0, 1, 2);
+    update_grid->addWidget(update_when_found_check, 3, 0, 1, 2);
     update_grid->setColumnStretch(1, 1);
     layout->addWidget(update_group);
 
