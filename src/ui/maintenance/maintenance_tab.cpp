@@ -110,6 +110,7 @@ MaintenanceTab::MaintenanceTab(AppContext& context, ConfigStore& store, Maintena
     auto* interval_label = new QLabel(QStringLiteral("检查间隔(分钟)"));
     interval_label->setBuddy(check_interval_entry);
     auto* auto_check_row = new QHBoxLayout;
+    auto_check_row->setSpacing(8);
     auto_check_row->addWidget(auto_check_check);
     auto_check_row->addSpacing(24);
     auto_check_row->addWidget(interval_label);
