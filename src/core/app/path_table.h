@@ -27,6 +27,8 @@ struct PathTable {
     QString server_log_file;
     // The worlds: one folder per map.
     QString saved_arks_dir;
+    // The tool's world backups (zip files).
+    QString backups_dir;
     // What steamcmd wrote about the installed server, its build id among it.
     QString server_manifest_file;
     // steamcmd's cache of app information, which can hold outdated builds.
