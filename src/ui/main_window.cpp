@@ -13,6 +13,8 @@
 #include "ui/settings/settings_scroll_tabs.h"
 #include "ui/monitor/system_readout.h"
 #include "core/config/config_store.h"
+#include "core/maintenance/maintenance_scheduler.h"
+#include "ui/maintenance/maintenance_tab.h"
 #include "core/server/player_count.h"
 #include "core/server/server_supervisor.h"
 #include "core/server/settings_reapply.h"
@@ -78,11 +80,14 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     game_page->setObjectName(QStringLiteral("game_page"));
     usersettings_page = new QWidget;
     usersettings_page->setObjectName(QStringLiteral("usersettings_page"));
+    maintenance_page = new QWidget;
+    maintenance_page->setObjectName(QStringLiteral("maintenance_page"));
     settings_scroll = new SettingsScrollTabs(this, tabs, game_page, usersettings_page);
 
     tabs->addTab(server_page, QStringLiteral("服务器配置"));
     tabs->addTab(game_page, QStringLiteral("游戏配置"));
     tabs->addTab(usersettings_page, QStringLiteral("用户设置"));
+    tabs->addTab(maintenance_page, QStringLiteral("维护"));
     tabs->setCurrentWidget(server_page);
 
     config_store = new ConfigStore(context_.paths.CONFIG_FILE, this);
@@ -95,6 +100,8 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
         close_when_stopped_ = false;
         close();
     });
+    scheduler = new MaintenanceScheduler(context_, *config_store, *supervisor, QTimeZone::systemTimeZone(), this);
+    maintenance_tab = new MaintenanceTab(context_, *config_store, *scheduler, maintenance_page);
     auto* players = new PlayerCount(context_, *supervisor, this);
     new ServerStatusLine(server_tab->server_status_label, *supervisor, *players);
     after_first_paint(this, [label = server_tab->steamcmd_size_label, path = context_.paths.steamcmd_path] {

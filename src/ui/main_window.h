@@ -11,6 +11,8 @@
 
 class ConfigStore;
 class LogPanel;
+class MaintenanceScheduler;
+class MaintenanceTab;
 class SettingsScrollTabs;
 class SettingsEditorTab;
 class ServerSupervisor;
@@ -42,9 +44,12 @@ public:
     QWidget* server_page = nullptr;
     QWidget* game_page = nullptr;
     QWidget* usersettings_page = nullptr;
+    QWidget* maintenance_page = nullptr;
     ConfigStore* config_store = nullptr;
     ServerTab* server_tab = nullptr;
     ServerSupervisor* supervisor = nullptr;
+    MaintenanceScheduler* scheduler = nullptr;
+    MaintenanceTab* maintenance_tab = nullptr;
     QWidget* credit_row = nullptr;
     CreditLink* credit_link = nullptr;
     QWidget* log_area = nullptr;

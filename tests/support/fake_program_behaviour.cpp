@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -106,8 +107,25 @@ void announce(const Start& start) {
             record << "arg=" << escape(argument) << "\n";
         record << "end\n";
     }
-    std::cout << start.text("stdout") << std::flush;
+    if (const std::string file = start.text("require_absent"); !file.empty()) {
+        std::error_code ec;
+        if (std::filesystem::exists(platform::path_from_utf8(file), ec)) {
+            std::cerr << file << " exists" << std::endl;
+            std::exit(97);
+        }
+    }
+    std::cout << start.text("stdout");
+    if (const std::string file = start.text("stdout_file"); !file.empty()) {
+        std::ifstream in(platform::path_from_utf8(file), std::ios::binary);
+        if (!in) {
+            std::cerr << "cannot read " << file << std::endl;
+            std::exit(96);
+        }
+        std::cout << in.rdbuf();
+    }
+    std::cout << std::flush;
     std::cerr << start.text("stderr") << std::flush;
+    if (start.text("helper") == "1") start_helper(start.self);
 }
 
 int finish(const Start& start) {
@@ -116,6 +134,12 @@ int finish(const Start& start) {
         std::error_code ec;
         std::filesystem::create_directories(target.parent_path(), ec);
         std::ofstream(target, std::ios::binary).put('\n');
+    }
+    if (const std::string file = start.text("write_file"); !file.empty()) {
+        const auto target = platform::path_from_utf8(file);
+        std::error_code ec;
+        std::filesystem::create_directories(target.parent_path(), ec);
+        std::ofstream(target, std::ios::binary) << start.text("write_text");
     }
     std::istringstream codes(start.text("exit_codes"));
     std::string code;
@@ -126,11 +150,13 @@ int finish(const Start& start) {
 
 int linger_and_finish(const Start& start) {
     const int linger = start.number("linger_ms", 0);
-    if (linger < 0) {
-        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
+    if (linger < 0) wait_until_killed();
     std::this_thread::sleep_for(std::chrono::milliseconds(linger));
     return finish(start);
+}
+
+void wait_until_killed() {
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 }  // namespace fake

@@ -13,7 +13,19 @@
 //   ignore_term=1    ignore SIGTERM
 //   stdout=TEXT      written to standard output (\n, \r, \\ and \xHH escapes)
 //   stderr=TEXT      written to the error stream (same escapes)
+//   stdout_file=PATH the file's bytes written to standard output after stdout;
+//                    a file that cannot be read is reported on the error
+//                    stream and ends the fake with 96
 //   create_file=PATH created (empty) just before exiting
+//   write_file=PATH  written with write_text (same escapes as stdout) just
+//   write_text=TEXT  before exiting, after create_file; folders are created
+//   require_absent=PATH  when PATH exists at the start, the fake says so on
+//                    the error stream after recording its start, writes
+//                    nothing else and exits with 97 at once
+//   helper=1         after writing its output, starts a copy of itself that
+//                    holds the same standard streams and runs until killed,
+//                    as helpers of real programs may do (fake_program only)
+// Values are read with the escapes of stdout, paths too: give them with '/'.
 
 #include <map>
 #include <string>
@@ -42,13 +54,25 @@ struct Start {
 // Reads the behaviour and, when asked, ignores SIGTERM from here on.
 Start prepare(int argc, char** argv);
 
-// Appends the start to the record and writes stdout and stderr.
+// Appends the start to the record, checks require_absent, writes stdout,
+// stdout_file and stderr, and starts the helper.
 void announce(const Start& start);
 
-// Creates create_file and returns the exit code this start ends with.
+// Creates create_file, writes write_file and returns the exit code this
+// start ends with.
 int finish(const Start& start);
 
 // The plain fake's life after announce(): linger_ms, then finish().
 int linger_and_finish(const Start& start);
+
+// The only argument of a helper (see helper=1): it keeps its standard streams
+// and waits until killed, recording nothing.
+inline constexpr const char* HELPER_ARGUMENT = "--fake-helper";
+
+// Starts `self` as a helper that inherits our standard streams (one
+// implementation per system).
+void start_helper(const std::string& self);
+
+[[noreturn]] void wait_until_killed();
 
 }  // namespace fake

@@ -33,6 +33,13 @@ public:
         now_ = until;
     }
 
+    // Moves time on by `step` at once, as a machine that slept: actions that
+    // fell due meanwhile run late, all at the new time.
+    void jump(std::chrono::milliseconds step) {
+        now_ += step.count();
+        advance(std::chrono::milliseconds(0));
+    }
+
 private:
     struct Timer {
         qint64 at;

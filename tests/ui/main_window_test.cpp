@@ -16,10 +16,11 @@ TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
     MainWindow window(dir.context);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane v1.0.0"));
     EXPECT_EQ(window.size(), QSize(900, 700));
-    ASSERT_EQ(window.tabs->count(), 3);
+    ASSERT_EQ(window.tabs->count(), 4);
     EXPECT_EQ(window.tabs->tabText(0), QStringLiteral("服务器配置"));
     EXPECT_EQ(window.tabs->tabText(1), QStringLiteral("游戏配置"));
     EXPECT_EQ(window.tabs->tabText(2), QStringLiteral("用户设置"));
+    EXPECT_EQ(window.tabs->tabText(3), QStringLiteral("维护"));
     EXPECT_EQ(window.tabs->currentWidget(), window.server_page);
     EXPECT_EQ(window.credit_link->text(), QStringLiteral("Made by Tessaranth"));
     EXPECT_EQ(window.credit_link->cursor().shape(), Qt::PointingHandCursor);

@@ -26,6 +26,9 @@ PathTable make_path_table(const QString& app_dir) {
     t.server_config_dir = under(t.server_dir, QStringLiteral("ShooterGame/Saved/Config/WindowsServer"));
     t.server_log_file = under(t.server_dir, QStringLiteral("ShooterGame/Saved/Logs/ShooterGame.log"));
     t.saved_arks_dir = under(t.server_dir, QStringLiteral("ShooterGame/Saved/SavedArks"));
+    t.backups_dir = under(t.APP_DIR, QStringLiteral("backups"));
+    t.server_manifest_file = under(t.server_dir, QStringLiteral("steamapps/appmanifest_2430930.acf"));
+    t.steamcmd_appinfo_cache = under(t.steamcmd_path, QStringLiteral("appcache/appinfo.vdf"));
     t.GAME_INI_SERVER_PATH = under(t.server_config_dir, QStringLiteral("Game.ini"));
     t.GAME_USER_SETTINGS_SERVER_PATH = under(t.server_config_dir, QStringLiteral("GameUserSettings.ini"));
     const auto kept = [](const std::string& program) {

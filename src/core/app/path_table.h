@@ -27,6 +27,12 @@ struct PathTable {
     QString server_log_file;
     // The worlds: one folder per map.
     QString saved_arks_dir;
+    // The tool's world backups (zip files).
+    QString backups_dir;
+    // What steamcmd wrote about the installed server, its build id among it.
+    QString server_manifest_file;
+    // steamcmd's cache of app information, which can hold outdated builds.
+    QString steamcmd_appinfo_cache;
 
     // The system's programs: on Windows their full paths in the system folder,
     // elsewhere names found along PATH (see platform/system_program.h and

@@ -5,6 +5,7 @@
 #include "core/app/atomic_file.h"
 #include "core/app/log.h"
 #include "core/app/message_boxes.h"
+#include "core/maintenance/maintenance_settings.h"
 
 namespace {
 
@@ -73,7 +74,13 @@ std::chrono::seconds ConfigStore::exit_wait() const {
     return seconds_or_default(value(key), DEFAULT_CONFIG.value(key));
 }
 
+bool ConfigStore::flag(const QString& key) const { return value(key) == QStringLiteral("true"); }
+
 void ConfigStore::save(MessageBoxes& boxes, const Log& log) {
+    if (const auto problem = maintenance_settings_problem(current_)) {
+        boxes.error(QStringLiteral("错误"), QStringLiteral("保存配置失败：") + *problem);
+        return;
+    }
     if (backup_before_save_) {
         // The operator's file, which could not be read, is not lost to the defaults.
         QFile old(config_file_);

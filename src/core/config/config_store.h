@@ -31,6 +31,8 @@ public:
     void set_current(const ToolConfig& config);
 
     bool auto_restart_on_crash() const;
+    // A check box's key: on only when it holds "true".
+    bool flag(const QString& key) const;
     // How long a stop waits for the server to confirm its save, and then to
     // end by itself; a value that is not a whole number of seconds in
     // 1..86400 gives the default.
@@ -38,7 +40,8 @@ public:
     std::chrono::seconds exit_wait() const;
 
     // Writes the current configuration to config.json and reports the outcome
-    // in a box. A file that could not be used when it was read is first kept
+    // in a box; settings that do not parse (a restart time "25:00") are
+    // refused with a box that names them, and nothing is written. A file that could not be used when it was read is first kept
     // as config.json.bak, which the log tells.
     void save(MessageBoxes& boxes, const Log& log);
 

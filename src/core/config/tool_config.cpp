@@ -16,6 +16,9 @@ const QStringList CONFIG_KEYS = {
     QStringLiteral("query_port"),   QStringLiteral("rcon_port"),       QStringLiteral("server_password"),
     QStringLiteral("admin_password"), QStringLiteral("max_players"),   QStringLiteral("mods"),
     QStringLiteral("auto_restart_on_crash"), QStringLiteral("save_wait_seconds"), QStringLiteral("exit_wait_seconds"),
+    QStringLiteral("restart_times"), QStringLiteral("restart_reminder_minutes"), QStringLiteral("restart_reminder_text"),
+    QStringLiteral("auto_update_on_restart"), QStringLiteral("auto_check_updates"),
+    QStringLiteral("update_check_interval_minutes"), QStringLiteral("auto_update_when_found"),
 };
 
 const ToolConfig DEFAULT_CONFIG = {
@@ -31,6 +34,13 @@ const ToolConfig DEFAULT_CONFIG = {
     {QStringLiteral("auto_restart_on_crash"), QStringLiteral("true")},
     {QStringLiteral("save_wait_seconds"), QStringLiteral("120")},
     {QStringLiteral("exit_wait_seconds"), QStringLiteral("120")},
+    {QStringLiteral("restart_times"), QString()},
+    {QStringLiteral("restart_reminder_minutes"), QStringLiteral("15,5,1")},
+    {QStringLiteral("restart_reminder_text"), QStringLiteral("服务器将在 {minutes} 分钟后重启，请及时下线")},
+    {QStringLiteral("auto_update_on_restart"), QStringLiteral("true")},
+    {QStringLiteral("auto_check_updates"), QStringLiteral("false")},
+    {QStringLiteral("update_check_interval_minutes"), QStringLiteral("60")},
+    {QStringLiteral("auto_update_when_found"), QStringLiteral("false")},
 };
 
 namespace {

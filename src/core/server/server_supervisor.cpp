@@ -1,10 +1,12 @@
 #include "core/server/server_supervisor.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QRegularExpression>
 
 #include "core/app/app_context.h"
 #include "core/app/clock.h"
+#include "core/app/run_in_background.h"
 #include "core/config/config_store.h"
 #include "core/server/launch_command.h"
 #include "core/server/save_confirmation.h"
@@ -44,6 +46,7 @@ ServerSupervisor::~ServerSupervisor() {
     // processes themselves run on.
     server_watch_.reset();
     steamcmd_watch_.reset();
+    if (update_check_cancel_) update_check_cancel_->store(true);
 }
 
 std::optional<std::int64_t> ServerSupervisor::server_pid() const {
@@ -459,24 +462,57 @@ void ServerSupervisor::update() {
         return;
     }
     if (refuse_while_busy(QStringLiteral("更新"))) return;
+    if (update_check_running_) {
+        context_.boxes->warning(WARNING, QStringLiteral("正在检查更新，请等待检查完成后再更新。"));
+        return;
+    }
     if (state_ == ServerState::Running) {
         if (!context_.boxes->question(QStringLiteral("确认更新"),
                                       QStringLiteral("服务器正在运行。是否先停止服务器再更新？")))
             return;
-        stop_then([this] { run_update(true); });
+        stop_then([this] { run_update(true, Attended::Yes); });
         return;
     }
-    run_update(false);
+    run_update(false, Attended::Yes);
 }
 
-void ServerSupervisor::run_update(bool start_again) {
-    steamcmd_ = start_steamcmd(context_);
+void ServerSupervisor::restart_for_maintenance(bool with_update) {
+    if (state_ != ServerState::Running) return;
+    if (refuse_launch_options() || !confirm_unsealed_passwords()) return;
+    stop_then([this, with_update] {
+        if (with_update) {
+            context_.log(QStringLiteral("正在更新服务器，更新后将重新启动..."));
+            run_update(true, Attended::No);
+            return;
+        }
+        context_.log(QStringLiteral("正在重启服务器..."));
+        start_after(RESTART_DELAY, PendingStart::Restart, [this] { launch_from_config(); });
+    });
+}
+
+void ServerSupervisor::update_unattended() {
+    if (state_ != ServerState::Stopped) return;
+    run_update(false, Attended::No);
+}
+
+void ServerSupervisor::run_update(bool start_again, Attended attended) {
+    if (update_check_running_) {
+        // steamcmd is busy with the check; the server, if stopped for this,
+        // shows as updating meanwhile.
+        set_state(ServerState::Updating);
+        after_update_check_ = [this, start_again, attended] { run_update(start_again, attended); };
+        return;
+    }
+    steamcmd_ = start_steamcmd(context_, attended == Attended::Yes);
     if (!steamcmd_) {
+        set_state(ServerState::Stopped);
+        emit update_finished();
         // The server was stopped for an update that cannot run: bring it back.
         if (start_again) launch_last_command();
         return;
     }
     start_after_update_ = start_again;
+    update_attended_ = attended;
     set_state(ServerState::Updating);
     steamcmd_watch_ = std::make_unique<platform::ExitWatch>(steamcmd_, [this](int exit_code) {
         QMetaObject::invokeMethod(this, [this, exit_code] { on_update_exit(exit_code); }, Qt::QueuedConnection);
@@ -487,8 +523,35 @@ void ServerSupervisor::on_update_exit(int exit_code) {
     steamcmd_watch_.reset();
     steamcmd_.reset();
     set_state(ServerState::Stopped);
-    report_update(context_, exit_code);
+    report_update(context_, exit_code, update_attended_ == Attended::Yes);
+    emit update_finished();
     if (std::exchange(start_after_update_, false)) launch_last_command();
+}
+
+void ServerSupervisor::check_for_update(QObject* context, std::function<void(const UpdateCheckResult&)> done) {
+    const auto refuse = [&](const QString& reason) {
+        UpdateCheckResult refused;
+        refused.error = reason;
+        done(refused);
+    };
+    if (update_check_running_) return refuse(QStringLiteral("正在检查更新"));
+    if (state_ == ServerState::Updating) return refuse(QStringLiteral("服务器正在更新"));
+    update_check_running_ = true;
+    emit update_check_running_changed(true);
+    context_.log(QStringLiteral("正在检查更新..."));
+    update_check_cancel_ = std::make_shared<std::atomic<bool>>(false);
+    run_in_background(
+        this,
+        [paths = context_.paths, cancel = update_check_cancel_] {
+            return ::check_for_update(paths, UPDATE_CHECK_TIME_LIMIT, cancel.get());
+        },
+        [this, context = QPointer<QObject>(context), done = std::move(done)](const UpdateCheckResult& result) {
+            update_check_running_ = false;
+            update_check_cancel_.reset();
+            emit update_check_running_changed(false);
+            if (context) done(result);
+            if (auto next = std::exchange(after_update_check_, {})) next();
+        });
 }
 
 ServerSupervisor::CloseAnswer ServerSupervisor::ask_before_close() {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -13,6 +15,7 @@
 
 #include "core/config/tool_config.h"
 #include "core/rcon/rcon_client.h"
+#include "core/update/update_check.h"
 
 struct AppContext;
 class ConfigStore;
@@ -76,6 +79,22 @@ public:
     // whether to stop it, update, and start it again.
     void update();
 
+    // The restart of the maintenance schedule, with nobody at the keyboard:
+    // the graceful stop, then steamcmd's update when `with_update`, then the
+    // start. A failed update is logged and the old build started. Nothing
+    // happens unless the server runs.
+    void restart_for_maintenance(bool with_update);
+    // steamcmd's update of a stopped server, with nobody at the keyboard: the
+    // outcome goes to the log only. Nothing happens unless the server is stopped.
+    void update_unattended();
+
+    // Asks steamcmd for the newest build, off this thread; `done` gets the
+    // outcome on this thread. steamcmd never runs twice at once: a check is
+    // refused during an update or another check, and an update waits for a
+    // check to end.
+    void check_for_update(QObject* context, std::function<void(const UpdateCheckResult&)> done);
+    bool update_check_running() const { return update_check_running_; }
+
     // Sends a command typed by the operator to the server's remote console
     // and logs "> {command}" and the answer's lines, or why there is none.
     void run_console_command(const QString& command);
@@ -97,6 +116,9 @@ signals:
     // The server process has ended, whether stopped or crashed; before any
     // restart that follows.
     void server_exited();
+    // A steamcmd update has ended, well or not; before any start that follows.
+    void update_finished();
+    void update_check_running_changed(bool running);
 
 private:
     void set_state(ServerState state);
@@ -134,7 +156,8 @@ private:
     enum class PendingStart { Restart, CrashRestart };
     void start_after(std::chrono::milliseconds delay, PendingStart kind, std::function<void()> launch_step);
     void cancel_pending_start();
-    void run_update(bool start_again);
+    enum class Attended { Yes, No };
+    void run_update(bool start_again, Attended attended);
     void on_update_exit(int exit_code);
 
     AppContext& context_;
@@ -169,4 +192,11 @@ private:
     std::shared_ptr<platform::ChildProcess> steamcmd_;
     std::unique_ptr<platform::ExitWatch> steamcmd_watch_;
     bool start_after_update_ = false;
+    Attended update_attended_ = Attended::Yes;
+
+    bool update_check_running_ = false;
+    // Set when the tool closes, so a running check ends its steamcmd at once.
+    std::shared_ptr<std::atomic<bool>> update_check_cancel_;
+    // An update that waits for the running check to end.
+    std::function<void()> after_update_check_;
 };

@@ -11,8 +11,10 @@ QStringList steamcmd_arguments(const PathTable& paths);
 
 // Starts steamcmd in its own folder with a console of its own, after the
 // start line and the command line are logged. Nothing is started, and the
-// operator is told in a box, when steamcmd is missing or cannot be started.
-std::unique_ptr<platform::ChildProcess> start_steamcmd(AppContext& context);
+// operator is told (in the log, and in a box when `with_boxes`), when
+// steamcmd is missing or cannot be started.
+std::unique_ptr<platform::ChildProcess> start_steamcmd(AppContext& context, bool with_boxes = true);
 
-// Tells the operator how a steamcmd run ended, in the log and in a box.
-void report_update(AppContext& context, int exit_code);
+// Tells the operator how a steamcmd run ended, in the log and, when
+// `with_boxes`, in a box.
+void report_update(AppContext& context, int exit_code, bool with_boxes = true);

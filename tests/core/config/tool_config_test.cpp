@@ -42,7 +42,14 @@ TEST(ToolConfig, SavedFileHasTheExactForm) {
         "    \"mods\": \"12345,22333\",\r\n"
         "    \"auto_restart_on_crash\": \"true\",\r\n"
         "    \"save_wait_seconds\": \"120\",\r\n"
-        "    \"exit_wait_seconds\": \"120\"\r\n"
+        "    \"exit_wait_seconds\": \"120\",\r\n"
+        "    \"restart_times\": \"\",\r\n"
+        "    \"restart_reminder_minutes\": \"15,5,1\",\r\n"
+        "    \"restart_reminder_text\": \"服务器将在 {minutes} 分钟后重启，请及时下线\",\r\n"
+        "    \"auto_update_on_restart\": \"true\",\r\n"
+        "    \"auto_check_updates\": \"false\",\r\n"
+        "    \"update_check_interval_minutes\": \"60\",\r\n"
+        "    \"auto_update_when_found\": \"false\"\r\n"
         "}";
     EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), expected);
     EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), sample_config());

@@ -21,11 +21,11 @@ namespace {
 
 using Kind = RecordingMessageBoxes::Kind;
 
-// The defaults of the keys the tab's fields hold; the stop waits are set elsewhere.
+// The defaults of the keys the tab's fields hold: the first ten members. The
+// stop waits and the maintenance settings are set elsewhere.
 ToolConfig tab_defaults() {
-    ToolConfig config = DEFAULT_CONFIG;
-    config.remove(QStringLiteral("save_wait_seconds"));
-    config.remove(QStringLiteral("exit_wait_seconds"));
+    ToolConfig config;
+    for (const QString& key : CONFIG_KEYS.mid(0, 10)) config[key] = DEFAULT_CONFIG.value(key);
     return config;
 }
 
@@ -308,7 +308,14 @@ TEST(ServerTab, SaveWritesWhatTheTabShowsAndKeepsTheFields) {
         "    \"mods\": \"\",\r\n"
         "    \"auto_restart_on_crash\": \"true\",\r\n"
         "    \"save_wait_seconds\": \"120\",\r\n"
-        "    \"exit_wait_seconds\": \"120\"\r\n"
+        "    \"exit_wait_seconds\": \"120\",\r\n"
+        "    \"restart_times\": \"\",\r\n"
+        "    \"restart_reminder_minutes\": \"15,5,1\",\r\n"
+        "    \"restart_reminder_text\": \"服务器将在 {minutes} 分钟后重启，请及时下线\",\r\n"
+        "    \"auto_update_on_restart\": \"true\",\r\n"
+        "    \"auto_check_updates\": \"false\",\r\n"
+        "    \"update_check_interval_minutes\": \"60\",\r\n"
+        "    \"auto_update_when_found\": \"false\"\r\n"
         "}";
     EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), expected);
 }

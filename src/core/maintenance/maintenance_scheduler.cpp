@@ -1,0 +1,315 @@
+#include "core/maintenance/maintenance_scheduler.h"
+
+#include <QDateTime>
+
+#include "core/app/app_context.h"
+#include "core/config/config_store.h"
+#include "core/maintenance/maintenance_settings.h"
+#include "core/server/server_supervisor.h"
+
+namespace {
+
+constexpr qint64 MINUTE_MS = 60'000;
+
+}  // namespace
+
+// The settings as they stand in the configuration now, saved or not; a field
+// that does not parse counts as its default, or as no restart times.
+struct MaintenanceScheduler::Settings {
+    std::vector<QTime> times;
+    QString times_error;
+    std::vector<int> minutes;  // largest first
+    QString text;
+    bool update_on_restart = true;
+    bool auto_check = false;
+    qint64 check_interval_ms = 60 * MINUTE_MS;
+    bool update_when_found = false;
+
+    int longest_reminder() const { return minutes.empty() ? 0 : minutes.front(); }
+};
+
+MaintenanceScheduler::Settings MaintenanceScheduler::settings() const {
+    Settings settings;
+    auto times = parse_restart_times(config_.value(QStringLiteral("restart_times")));
+    settings.times = std::move(times.value);
+    settings.times_error = times.error;
+    auto minutes = parse_reminder_minutes(config_.value(QStringLiteral("restart_reminder_minutes")));
+    settings.minutes = minutes.ok() ? std::move(minutes.value)
+                                    : parse_reminder_minutes(DEFAULT_CONFIG.value(QStringLiteral("restart_reminder_minutes"))).value;
+    settings.text = config_.value(QStringLiteral("restart_reminder_text"));
+    if (settings.text.trimmed().isEmpty()) settings.text = DEFAULT_CONFIG.value(QStringLiteral("restart_reminder_text"));
+    settings.update_on_restart = config_.flag(QStringLiteral("auto_update_on_restart"));
+    settings.auto_check = config_.flag(QStringLiteral("auto_check_updates"));
+    const auto interval = parse_check_interval(config_.value(QStringLiteral("update_check_interval_minutes")));
+    if (interval.ok()) settings.check_interval_ms = interval.value * MINUTE_MS;
+    settings.update_when_found = config_.flag(QStringLiteral("auto_update_when_found"));
+    return settings;
+}
+
+MaintenanceScheduler::MaintenanceScheduler(AppContext& context, ConfigStore& config, ServerSupervisor& supervisor,
+                                           QTimeZone zone, QObject* parent)
+    : QObject(parent), context_(context), config_(config), supervisor_(supervisor), zone_(std::move(zone)) {
+    last_tick_ms_ = context_.clock->now_ms();
+    installed_ = read_installed_build(context_.paths);
+    connect(&config_, &ConfigStore::changed, this, &MaintenanceScheduler::show_changes);
+    connect(&supervisor_, &ServerSupervisor::update_finished, this, &MaintenanceScheduler::refresh_installed_build);
+    connect(&supervisor_, &ServerSupervisor::update_check_running_changed, this, &MaintenanceScheduler::changed);
+    shown_ = schedule_text() + version_text();
+    context_.clock->call_after(TICK, this, [this] { tick(); });
+}
+
+void MaintenanceScheduler::tick() {
+    const qint64 now = context_.clock->now_ms();
+    const qint64 gap = now - last_tick_ms_;
+    if (gap < 0 || gap > LONGEST_TICK_GAP.count())
+        skip_missed(now);
+    else
+        run_due(last_tick_ms_, now);
+    last_tick_ms_ = now;
+    check_if_due(now);
+    show_changes();
+    context_.clock->call_after(TICK, this, [this] { tick(); });
+}
+
+// The time between two looks has passed: reminders and restarts in
+// (from_ms, to_ms] are due now.
+void MaintenanceScheduler::run_due(qint64 from_ms, qint64 to_ms) {
+    const Settings now_settings = settings();
+    open_scheduled_countdowns(now_settings, from_ms, to_ms);
+    tell_due_reminders(now_settings, from_ms, to_ms);
+    restart_if_due(now_settings, from_ms, to_ms);
+}
+
+// The machine slept or its clock moved: what fell due meanwhile is not done.
+void MaintenanceScheduler::skip_missed(qint64 now_ms) {
+    if (!countdown_) return;
+    if (countdown_->restart_at <= now_ms) {
+        settled_restart_at_ = countdown_->restart_at;
+        countdown_.reset();
+        context_.log(QStringLiteral("重启时间在计算机休眠期间已过，已跳过这次重启"));
+        return;
+    }
+    for (const int minutes : settings().minutes)
+        if (countdown_->restart_at - minutes * MINUTE_MS <= now_ms) countdown_->minutes_told.insert(minutes);
+}
+
+// A daily restart whose first reminder is due gets its countdown, while the
+// server runs and no other countdown is on.
+void MaintenanceScheduler::open_scheduled_countdowns(const Settings& settings, qint64 from_ms, qint64 to_ms) {
+    if (countdown_ || settings.minutes.empty() || supervisor_.state() != ServerState::Running) return;
+    const qint64 window = settings.longest_reminder() * MINUTE_MS;
+    for (const qint64 restart_at : daily_times_between(settings.times, to_ms, to_ms + window, zone_)) {
+        if (restart_at == settled_restart_at_) continue;
+        open_countdown(restart_at, false, true, from_ms);
+        // A fresh look before the restart, so that it brings the newest build.
+        if (settings.update_on_restart && !supervisor_.update_check_running()) check_for_update();
+        return;
+    }
+}
+
+// Reminders due at or before `told_before_ms` are passed over: a countdown
+// opened late does not tell the players a time that is no longer true.
+void MaintenanceScheduler::open_countdown(qint64 restart_at, bool with_update, bool scheduled, qint64 told_before_ms) {
+    Countdown countdown;
+    countdown.restart_at = restart_at;
+    countdown.with_update = with_update;
+    countdown.scheduled = scheduled;
+    for (const int minutes : settings().minutes)
+        if (restart_at - minutes * MINUTE_MS <= told_before_ms) countdown.minutes_told.insert(minutes);
+    countdown_ = std::move(countdown);
+}
+
+void MaintenanceScheduler::tell_due_reminders(const Settings& settings, qint64 from_ms, qint64 to_ms) {
+    if (!countdown_) return;
+    for (const int minutes : settings.minutes) {
+        if (countdown_->minutes_told.count(minutes)) continue;
+        const qint64 at = countdown_->restart_at - minutes * MINUTE_MS;
+        if (at > to_ms) continue;
+        countdown_->minutes_told.insert(minutes);
+        // A reminder added to the list after its time is not sent late.
+        if (at <= from_ms || supervisor_.state() != ServerState::Running) continue;
+        tell_players(reminder_message(settings.text, minutes), QStringLiteral("已发送重启提醒："));
+    }
+}
+
+void MaintenanceScheduler::restart_if_due(const Settings& settings, qint64 from_ms, qint64 to_ms) {
+    const bool known_update = update_known(settings);
+    if (countdown_ && countdown_->restart_at <= to_ms) {
+        const Countdown countdown = *std::exchange(countdown_, std::nullopt);
+        if (countdown.scheduled) settled_restart_at_ = countdown.restart_at;
+        restart_now(countdown.with_update || known_update, countdown.scheduled);
+        return;
+    }
+    for (const qint64 restart_at : daily_times_between(settings.times, from_ms, to_ms, zone_)) {
+        if (restart_at == settled_restart_at_) continue;
+        settled_restart_at_ = restart_at;
+        // The operator's countdown is under way and restarts soon anyway.
+        if (countdown_) continue;
+        restart_now(known_update, true);
+    }
+}
+
+// A restart brings the update the last check found, when the operator wants that.
+bool MaintenanceScheduler::update_known(const Settings& settings) const {
+    return settings.update_on_restart && installed_.build_id && newest_ && *installed_.build_id != *newest_;
+}
+
+void MaintenanceScheduler::restart_now(bool with_update, bool scheduled) {
+    const QString what = scheduled ? QStringLiteral("计划重启时间已到") : QStringLiteral("重启倒计时结束");
+    const ServerState state = supervisor_.state();
+    if (state == ServerState::Stopped) {
+        context_.log(what + QStringLiteral("，服务器未在运行，已跳过"));
+        return;
+    }
+    if (state != ServerState::Running) {
+        context_.log(what + QStringLiteral("，服务器%1，已跳过").arg(server_state_text(state)));
+        return;
+    }
+    context_.log(what + (with_update ? QStringLiteral("，正在重启并更新服务器") : QStringLiteral("，正在重启服务器")));
+    supervisor_.restart_for_maintenance(with_update);
+}
+
+void MaintenanceScheduler::tell_players(const QString& text, const QString& logged_prefix) {
+    supervisor_.send_rcon(QStringLiteral("ServerChat ") + text, CHAT_ANSWER_WAIT, this,
+                          [this, text, logged_prefix](const RconReply& reply) {
+                              if (!reply.ok())
+                                  context_.log(QStringLiteral("无法通知玩家：") + reply.error);
+                              else if (!logged_prefix.isEmpty())
+                                  context_.log(logged_prefix + text);
+                          });
+}
+
+void MaintenanceScheduler::start_countdown_now() {
+    if (supervisor_.state() != ServerState::Running) {
+        context_.boxes->warning(QStringLiteral("警告"), QStringLiteral("服务器未在运行！"));
+        return;
+    }
+    if (countdown_) {
+        context_.boxes->warning(QStringLiteral("警告"), QStringLiteral("重启倒计时已在进行中。"));
+        return;
+    }
+    const Settings now_settings = settings();
+    const qint64 now = context_.clock->now_ms();
+    const bool known_update = update_known(now_settings);
+    if (now_settings.minutes.empty()) {
+        restart_now(known_update, false);
+        return;
+    }
+    open_countdown(now + now_settings.longest_reminder() * MINUTE_MS, known_update, false, now - 1);
+    tell_due_reminders(now_settings, now - 1, now);
+    show_changes();
+}
+
+void MaintenanceScheduler::cancel_countdown() {
+    if (!countdown_) return;
+    if (countdown_->scheduled) settled_restart_at_ = countdown_->restart_at;
+    countdown_.reset();
+    context_.log(QStringLiteral("已取消计划重启"));
+    if (supervisor_.state() == ServerState::Running) tell_players(QStringLiteral("服务器重启已取消"), {});
+    show_changes();
+}
+
+bool MaintenanceScheduler::update_check_running() const { return supervisor_.update_check_running(); }
+
+void MaintenanceScheduler::check_for_update() {
+    supervisor_.check_for_update(this, [this](const UpdateCheckResult& result) { on_update_check(result); });
+}
+
+void MaintenanceScheduler::check_if_due(qint64 now_ms) {
+    const Settings now_settings = settings();
+    if (!now_settings.auto_check) {
+        last_auto_check_ms_.reset();
+        return;
+    }
+    if (supervisor_.update_check_running() || supervisor_.state() == ServerState::Updating) return;
+    if (last_auto_check_ms_ && now_ms - *last_auto_check_ms_ < now_settings.check_interval_ms) return;
+    last_auto_check_ms_ = now_ms;
+    check_for_update();
+}
+
+void MaintenanceScheduler::on_update_check(const UpdateCheckResult& result) {
+    if (!result.ok()) {
+        context_.log(QStringLiteral("检查更新失败：") + result.error);
+        return;
+    }
+    installed_ = InstalledBuild{result.installed, {}};
+    newest_ = result.newest;
+    context_.log(version_text());
+    show_changes();
+    if (result.update_available() && settings().update_when_found) act_on_found_update();
+}
+
+void MaintenanceScheduler::act_on_found_update() {
+    switch (supervisor_.state()) {
+        case ServerState::Running: {
+            if (countdown_) {
+                countdown_->with_update = true;
+                context_.log(QStringLiteral("发现可用更新，将在这次重启时更新服务器"));
+                return;
+            }
+            context_.log(QStringLiteral("发现可用更新，将倒计时重启服务器并更新"));
+            const Settings now_settings = settings();
+            const qint64 now = context_.clock->now_ms();
+            if (now_settings.minutes.empty()) {
+                restart_now(true, false);
+                return;
+            }
+            open_countdown(now + now_settings.longest_reminder() * MINUTE_MS, true, false, now - 1);
+            tell_due_reminders(now_settings, now - 1, now);
+            show_changes();
+            return;
+        }
+        case ServerState::Stopped:
+            context_.log(QStringLiteral("发现可用更新，正在更新服务器"));
+            supervisor_.update_unattended();
+            return;
+        case ServerState::Starting:
+        case ServerState::Saving:
+        case ServerState::Stopping:
+        case ServerState::Updating:
+            // Busy: the next check finds the update again.
+            return;
+    }
+}
+
+void MaintenanceScheduler::refresh_installed_build() {
+    installed_ = read_installed_build(context_.paths);
+    show_changes();
+}
+
+QString MaintenanceScheduler::schedule_text() const {
+    const qint64 now = context_.clock->now_ms();
+    if (countdown_) {
+        const qint64 seconds = std::max<qint64>(0, (countdown_->restart_at - now + 999) / 1000);
+        QString text = QStringLiteral("重启倒计时: %1:%2")
+                           .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+                           .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        if (countdown_->with_update) text += QStringLiteral("（重启时更新）");
+        return text;
+    }
+    const Settings now_settings = settings();
+    if (!now_settings.times_error.isEmpty()) return QStringLiteral("计划重启时间无效");
+    if (now_settings.times.empty()) return QStringLiteral("未设置计划重启");
+    const auto next = daily_times_between(now_settings.times, now, now + 2 * 24 * 60 * MINUTE_MS, zone_);
+    if (next.empty()) return QStringLiteral("未设置计划重启");
+    return QStringLiteral("下次计划重启: ") +
+           QDateTime::fromMSecsSinceEpoch(next.front(), zone_).toString(QStringLiteral("MM-dd HH:mm"));
+}
+
+QString MaintenanceScheduler::version_text() const {
+    const QString label = QStringLiteral("服务器版本: ");
+    if (!installed_.error.isEmpty()) return label + QStringLiteral("未知");
+    if (!installed_.build_id) return label + QStringLiteral("未安装");
+    QString text = label + *installed_.build_id;
+    if (newest_)
+        text += *newest_ == *installed_.build_id ? QStringLiteral(" (已是最新)")
+                                                 : QStringLiteral(" → 有可用更新: ") + *newest_;
+    return text;
+}
+
+void MaintenanceScheduler::show_changes() {
+    const QString shown = schedule_text() + u'\n' + version_text() + (countdown_ ? u'1' : u'0');
+    if (shown == shown_) return;
+    shown_ = shown;
+    emit changed();
+}

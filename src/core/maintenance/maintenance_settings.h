@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QTime>
+#include <QTimeZone>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "core/config/tool_config.h"
+
+// The maintenance settings as config.json holds them, and what they mean.
+// Every reader takes the text as the operator typed it; a text that does not
+// parse gives an error naming it, for the box that refuses the save.
+
+template <typename T>
+struct Parsed {
+    T value{};
+    QString error;  // Chinese, names the wrong part; empty when parsed
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Daily times "HH:MM" (a one-digit hour too), separated by commas (ASCII or
+// full width), white space around them allowed; empty means none. Sorted,
+// each once.
+Parsed<std::vector<QTime>> parse_restart_times(const QString& text);
+
+// Whole minutes before a restart at which the players are told, 1..1440,
+// separated by commas; empty means none. Largest first, each once.
+Parsed<std::vector<int>> parse_reminder_minutes(const QString& text);
+
+// Minutes between automatic update checks, 1..10080.
+Parsed<int> parse_check_interval(const QString& text);
+
+// What the players read `minutes` before a restart: `text` with "{minutes}"
+// replaced, on one line.
+QString reminder_message(const QString& text, int minutes);
+
+// Why `config`'s maintenance settings cannot be saved; nothing when they can.
+std::optional<QString> maintenance_settings_problem(const ToolConfig& config);
+
+// The moments (ms since 1970 UTC) in (from_ms, to_ms] at which one of the
+// daily `times` falls, in `zone`, in order. A time the zone skips that day
+// (the hour a clock is put forward) falls at the moment after the gap.
+std::vector<qint64> daily_times_between(const std::vector<QTime>& times, qint64 from_ms, qint64 to_ms,
+                                        const QTimeZone& zone);

@@ -1,0 +1,145 @@
+// The maintenance schedule drives the fake server that speaks RCON, on a
+// clock the tests move: reminders in the game's chat at the right minutes,
+// the restart at its time, and what happens when the server is stopped, the
+// countdown is cancelled or the machine sleeps through it.
+#include <gtest/gtest.h>
+
+#include "scheduled.h"
+#include "support/qt_print.h"
+
+namespace {
+
+using Kind = RecordingMessageBoxes::Kind;
+
+TEST(ScheduledRestart, TellsThePlayersAtEachReminderAndRestartsAtItsTime) {
+    Scheduled t;
+    t.start_server();
+    EXPECT_EQ(t.scheduler->schedule_text(), QStringLiteral("下次计划重启: 12-06 06:00"));
+
+    t.advance_to(t.at(5, 49, 59));
+    EXPECT_TRUE(t.chats().isEmpty());
+    EXPECT_FALSE(t.scheduler->countdown_running());
+    for (const int minutes : {10, 5, 1}) {
+        t.advance_to(t.at(6, 0) - minutes * 60'000);
+        ASSERT_TRUE(t.wait_for_line(reminder(minutes))) << minutes;
+        EXPECT_EQ(t.chats().last(), chat(minutes));
+        EXPECT_TRUE(t.scheduler->countdown_running());
+    }
+    EXPECT_EQ(t.scheduler->schedule_text(), QStringLiteral("重启倒计时: 01:00"));
+
+    const qint64 first_pid = *t.s.supervisor->server_pid();
+    t.advance_to(t.at(5, 59, 59));
+    EXPECT_FALSE(t.s.lines().contains(RESTARTING));
+    t.advance_to(t.at(6, 0));
+    EXPECT_EQ(t.s.lines().mid(t.s.lines().size() - 2), (QStringList{RESTARTING, SAVING}));
+    EXPECT_EQ(t.s.supervisor->state(), ServerState::Saving);
+    // The graceful restart: saved, exited, started again.
+    ASSERT_TRUE(t.s.run_until([&] { return wait_for_fake_runs(t.s.exe(), 2, 0) &&
+                                           t.s.supervisor->state() == ServerState::Running; }, 5min));
+    EXPECT_NE(*t.s.supervisor->server_pid(), first_pid);
+    EXPECT_TRUE(t.s.lines().contains(QStringLiteral("世界已保存")));
+    EXPECT_EQ(t.chats(), (QStringList{chat(10), chat(5), chat(1)}));
+    EXPECT_EQ(t.scheduler->schedule_text(), QStringLiteral("下次计划重启: 12-07 06:00"));
+}
+
+TEST(ScheduledRestart, IsSkippedWhenTheServerIsNotRunning) {
+    Scheduled t;
+    t.advance_to(t.at(6, 0, 30));
+    EXPECT_EQ(t.s.lines(), QStringList{SKIPPED});
+    EXPECT_FALSE(t.s.supervisor->server_pid());
+    EXPECT_EQ(t.s.supervisor->state(), ServerState::Stopped);
+    EXPECT_TRUE(t.s.dir.boxes.shown.empty());
+}
+
+TEST(ScheduledRestart, ACancelledCountdownTellsThePlayersAndLeavesTheNextTimeAlone) {
+    Scheduled t(QStringLiteral("06:00,06:30"));
+    t.start_server();
+    const qint64 pid = *t.s.supervisor->server_pid();
+    t.advance_to(t.at(5, 50));
+    ASSERT_TRUE(t.wait_for_line(reminder(10)));
+
+    t.scheduler->cancel_countdown();
+    EXPECT_EQ(t.s.lines().last(), CANCELLED);
+    ASSERT_TRUE(t.wait_for_chat(QStringLiteral("ServerChat 服务器重启已取消")));
+    EXPECT_FALSE(t.scheduler->countdown_running());
+
+    // Neither a reminder nor the restart of 06:00 follows.
+    t.advance_to(t.at(6, 10));
+    QTest::qWait(100);
+    EXPECT_EQ(t.chats(), (QStringList{chat(10), QStringLiteral("ServerChat 服务器重启已取消")}));
+    EXPECT_EQ(*t.s.supervisor->server_pid(), pid);
+    EXPECT_FALSE(t.s.lines().contains(RESTARTING));
+
+    // 06:30 has its own countdown.
+    t.advance_to(t.at(6, 20));
+    ASSERT_TRUE(t.wait_for_line(reminder(10), 2));
+    EXPECT_TRUE(t.scheduler->countdown_running());
+}
+
+TEST(ScheduledRestart, WhatFellDueWhileTheMachineSleptIsNotDoneLate) {
+    // Asleep over the 10 and 5 minute reminders: only the 1 minute one is told.
+    {
+        Scheduled t;
+        t.start_server();
+        t.advance_to(t.at(5, 48));
+        t.sleep_until(t.at(5, 56));
+        t.advance_to(t.at(5, 59));
+        ASSERT_TRUE(t.wait_for_line(reminder(1)));
+        EXPECT_EQ(t.chats(), QStringList{chat(1)});
+        t.advance_to(t.at(6, 0));
+        EXPECT_EQ(t.s.lines().mid(t.s.lines().size() - 2), (QStringList{RESTARTING, SAVING}));
+    }
+    // Asleep over the restart itself: it does not happen after waking.
+    {
+        Scheduled t;
+        t.start_server();
+        const qint64 pid = *t.s.supervisor->server_pid();
+        t.advance_to(t.at(5, 50));
+        ASSERT_TRUE(t.wait_for_line(reminder(10)));
+        t.sleep_until(t.at(7, 15));
+        t.advance_to(t.at(7, 16));
+        QTest::qWait(100);
+        EXPECT_EQ(t.s.lines().last(), QStringLiteral("重启时间在计算机休眠期间已过，已跳过这次重启"));
+        EXPECT_FALSE(t.s.lines().contains(RESTARTING));
+        EXPECT_EQ(*t.s.supervisor->server_pid(), pid);
+        EXPECT_FALSE(t.scheduler->countdown_running());
+        EXPECT_EQ(t.chats(), QStringList{chat(10)});
+    }
+}
+
+TEST(ScheduledRestart, ACountdownOpenedLateDoesNotTellAPassedReminder) {
+    // The times are set at 05:57: the 10 and 5 minute reminders have passed.
+    Scheduled t{QString()};
+    t.start_server();
+    t.advance_to(t.at(5, 57));
+    t.s.set_field("restart_times", QStringLiteral("06:00"));
+    t.advance_to(t.at(5, 59));
+    ASSERT_TRUE(t.wait_for_line(reminder(1)));
+    EXPECT_EQ(t.chats(), QStringList{chat(1)});
+}
+
+TEST(CountdownRestart, StartsFromTheLongestReminderNow) {
+    Scheduled t{QString()};
+    t.scheduler->start_countdown_now();
+    ASSERT_EQ(t.s.boxes().size(), 1u);
+    EXPECT_EQ(t.s.boxes()[0].kind, Kind::Warning);
+    EXPECT_EQ(t.s.boxes()[0].text, QStringLiteral("服务器未在运行！"));
+    EXPECT_FALSE(t.scheduler->countdown_running());
+
+    t.start_server();
+    const qint64 start = t.s.clock.now_ms();
+    t.scheduler->start_countdown_now();
+    ASSERT_TRUE(t.wait_for_line(reminder(10)));
+    EXPECT_EQ(t.scheduler->schedule_text(), QStringLiteral("重启倒计时: 10:00"));
+    t.advance_to(start + 5 * 60'000);
+    ASSERT_TRUE(t.wait_for_line(reminder(5)));
+    t.advance_to(start + 9 * 60'000);
+    ASSERT_TRUE(t.wait_for_line(reminder(1)));
+    t.advance_to(start + 10 * 60'000);
+    EXPECT_EQ(t.s.lines().mid(t.s.lines().size() - 2), (QStringList{COUNTDOWN_OVER, SAVING}));
+    EXPECT_EQ(t.chats(), (QStringList{chat(10), chat(5), chat(1)}));
+    ASSERT_TRUE(t.s.run_until([&] { return wait_for_fake_runs(t.s.exe(), 2, 0) &&
+                                           t.s.supervisor->state() == ServerState::Running; }, 5min));
+}
+
+}  // namespace

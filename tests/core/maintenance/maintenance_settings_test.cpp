@@ -1,0 +1,111 @@
+#include "core/maintenance/maintenance_settings.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+#include "support/qt_print.h"
+
+namespace {
+
+std::vector<QTime> times(std::initializer_list<QTime> list) { return list; }
+
+TEST(MaintenanceSettings, RestartTimesAreReadSortedAndOnce) {
+    const struct {
+        const char* text;
+        std::vector<QTime> expected;
+    } cases[] = {
+        {"", {}},
+        {"  ", {}},
+        {"04:00", times({QTime(4, 0)})},
+        {"16:30, 4:00，04:00", times({QTime(4, 0), QTime(16, 30)})},
+        {"04:00,", times({QTime(4, 0)})},
+        {"00:00,23:59", times({QTime(0, 0), QTime(23, 59)})},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse_restart_times(QString::fromUtf8(c.text));
+        EXPECT_TRUE(parsed.ok()) << c.text << qPrintable(parsed.error);
+        EXPECT_EQ(parsed.value, c.expected) << c.text;
+    }
+}
+
+TEST(MaintenanceSettings, AMalformedRestartTimeIsNamed) {
+    for (const char* bad : {"25:00", "4点", "24:00", "04:60", "0400", "4:0", "04:00:00", "-1:00", "０４:００"}) {
+        const QString item = QString::fromUtf8(bad);
+        const auto parsed = parse_restart_times(QStringLiteral("03:00,") + item);
+        EXPECT_FALSE(parsed.ok()) << bad;
+        EXPECT_EQ(parsed.error, QStringLiteral("计划重启时间 \"%1\" 无效，请使用 HH:MM 格式（例如 04:00），多个时间用逗号分隔")
+                                    .arg(item));
+    }
+}
+
+TEST(MaintenanceSettings, ReminderMinutesAndCheckInterval) {
+    auto minutes = parse_reminder_minutes(QStringLiteral("1, 15,5,5"));
+    EXPECT_EQ(minutes.value, (std::vector<int>{15, 5, 1}));
+    EXPECT_TRUE(parse_reminder_minutes(QString()).value.empty());
+    EXPECT_EQ(parse_reminder_minutes(QStringLiteral("1440")).value, std::vector<int>{1440});
+    for (const char* bad : {"0", "1441", "-5", "+5", "5分钟", "1.5"}) {
+        minutes = parse_reminder_minutes(QString::fromUtf8(bad));
+        EXPECT_FALSE(minutes.ok()) << bad;
+        EXPECT_TRUE(minutes.error.contains(QString::fromUtf8(bad))) << qPrintable(minutes.error);
+    }
+
+    EXPECT_EQ(parse_check_interval(QStringLiteral("60")).value, 60);
+    EXPECT_EQ(parse_check_interval(QStringLiteral(" 10080 ")).value, 10080);
+    for (const char* bad : {"", "0", "10081", "abc", "1e3"})
+        EXPECT_FALSE(parse_check_interval(QString::fromLatin1(bad)).ok()) << bad;
+}
+
+TEST(MaintenanceSettings, ReminderMessageFillsTheMinutesOnOneLine) {
+    EXPECT_EQ(reminder_message(QStringLiteral("服务器将在 {minutes} 分钟后重启，请及时下线"), 5),
+              QStringLiteral("服务器将在 5 分钟后重启，请及时下线"));
+    EXPECT_EQ(reminder_message(QStringLiteral("{minutes}…{minutes}\r\n再见\n"), 15), QStringLiteral("15…15 再见"));
+}
+
+TEST(MaintenanceSettings, ProblemNamesTheFirstFieldThatDoesNotParse) {
+    EXPECT_FALSE(maintenance_settings_problem(DEFAULT_CONFIG));
+    EXPECT_FALSE(maintenance_settings_problem(ToolConfig{}));  // a file without the members
+    ToolConfig config = DEFAULT_CONFIG;
+    config[QStringLiteral("restart_times")] = QStringLiteral("04:00,25:00");
+    EXPECT_TRUE(maintenance_settings_problem(config).value_or(QString()).contains(QStringLiteral("\"25:00\"")));
+    config = DEFAULT_CONFIG;
+    config[QStringLiteral("update_check_interval_minutes")] = QStringLiteral("0");
+    EXPECT_TRUE(maintenance_settings_problem(config).value_or(QString()).startsWith(QStringLiteral("检查间隔(分钟)")));
+}
+
+qint64 at(const QTimeZone& zone, int year, int month, int day, int hour, int minute) {
+    return QDateTime(QDate(year, month, day), QTime(hour, minute), zone).toMSecsSinceEpoch();
+}
+
+TEST(MaintenanceSettings, DailyTimesFallInTheHalfOpenSpan) {
+    const QTimeZone utc = QTimeZone::utc();
+    const auto both = times({QTime(4, 0), QTime(16, 0)});
+    EXPECT_EQ(daily_times_between(both, at(utc, 2026, 5, 1, 4, 0), at(utc, 2026, 5, 2, 4, 0), utc),
+              (std::vector<qint64>{at(utc, 2026, 5, 1, 16, 0), at(utc, 2026, 5, 2, 4, 0)}));
+    EXPECT_TRUE(daily_times_between(both, at(utc, 2026, 5, 1, 4, 1), at(utc, 2026, 5, 1, 15, 59), utc).empty());
+    EXPECT_TRUE(daily_times_between({}, 0, at(utc, 2026, 5, 1, 0, 0), utc).empty());
+
+    // In local time: 04:00 in Shanghai is 20:00 UTC the day before.
+    const QTimeZone shanghai("Asia/Shanghai");
+    ASSERT_TRUE(shanghai.isValid());
+    EXPECT_EQ(daily_times_between(times({QTime(4, 0)}), at(utc, 2026, 5, 1, 19, 0), at(utc, 2026, 5, 1, 21, 0), shanghai),
+              std::vector<qint64>{at(utc, 2026, 5, 1, 20, 0)});
+}
+
+TEST(MaintenanceSettings, ADailyTimeFallsOnceOnTheDaysTheClockIsPutForwardOrBack) {
+    const QTimeZone berlin("Europe/Berlin");
+    ASSERT_TRUE(berlin.isValid());
+    const auto half_past_two = times({QTime(2, 30)});
+    for (const QDate day : {QDate(2026, 3, 29), QDate(2026, 10, 25)}) {
+        const qint64 start = QDateTime(day, QTime(0, 0), berlin).toMSecsSinceEpoch();
+        const qint64 end = QDateTime(day, QTime(23, 0), berlin).toMSecsSinceEpoch();
+        const auto moments = daily_times_between(half_past_two, start, end, berlin);
+        ASSERT_EQ(moments.size(), 1u) << qPrintable(day.toString());
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(moments[0], berlin);
+        EXPECT_EQ(local.date(), day);
+        EXPECT_GE(local.time(), QTime(2, 0));
+        EXPECT_LE(local.time(), QTime(3, 30));
+    }
+}
+
+}  // namespace

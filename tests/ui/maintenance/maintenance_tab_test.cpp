@@ -1,0 +1,113 @@
+// The maintenance tab in the real window: its fields and the configuration
+// file, the save that refuses a time it cannot read, and its buttons.
+#include "ui/maintenance/maintenance_tab.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "core/config/config_store.h"
+#include "ui/main_window.h"
+#include "ui/server/server_tab.h"
+#include "support/qt_print.h"
+#include "support/temp_app_dir.h"
+
+namespace {
+
+using Kind = RecordingMessageBoxes::Kind;
+
+const char* const OLD_FILE = R"({"map": "TheIsland_WP", "session_name": "老服", "port": "7777", "query_port": "8888",
+ "rcon_port": "9999", "server_password": "", "admin_password": "", "max_players": "70", "mods": ""})";
+
+TEST(MaintenanceTab, AFileWithoutTheMaintenanceMembersShowsTheDefaults) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/config.json"), OLD_FILE);
+    MainWindow window(dir.context);
+    const MaintenanceTab& tab = *window.maintenance_tab;
+    EXPECT_EQ(window.tabs->indexOf(window.maintenance_page), 3);
+    EXPECT_EQ(tab.restart_times_entry->text(), QString());
+    EXPECT_EQ(tab.reminder_minutes_entry->text(), QStringLiteral("15,5,1"));
+    EXPECT_EQ(tab.reminder_text_entry->text(), QStringLiteral("服务器将在 {minutes} 分钟后重启，请及时下线"));
+    EXPECT_EQ(tab.check_interval_entry->text(), QStringLiteral("60"));
+    EXPECT_FALSE(tab.auto_check_check->isChecked());
+    EXPECT_TRUE(tab.update_on_restart_check->isChecked());
+    EXPECT_FALSE(tab.update_when_found_check->isChecked());
+    EXPECT_EQ(tab.version_label->text(), QStringLiteral("服务器版本: 未安装"));
+    EXPECT_EQ(tab.schedule_label->text(), QStringLiteral("未设置计划重启"));
+    EXPECT_TRUE(tab.countdown_button->isEnabled());
+    EXPECT_FALSE(tab.cancel_restart_button->isEnabled());
+    for (const auto& [widget, text] : std::initializer_list<std::pair<QAbstractButton*, const char*>>{
+             {tab.countdown_button, "立即重启(倒计时)"}, {tab.cancel_restart_button, "取消重启"},
+             {tab.check_update_button, "检查更新"}, {tab.auto_check_check, "自动检查更新"},
+             {tab.update_on_restart_check, "重启时自动更新"}, {tab.update_when_found_check, "发现更新时自动更新"},
+             {tab.save_button, "保存配置"}})
+        EXPECT_EQ(widget->text(), QString::fromUtf8(text));
+}
+
+TEST(MaintenanceTab, AMalformedTimeIsRefusedAtSaveAndTheFileStaysAsItWas) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/config.json"), OLD_FILE);
+    MainWindow window(dir.context);
+    MaintenanceTab& tab = *window.maintenance_tab;
+    for (const char* bad : {"25:00", "4点"}) {
+        dir.boxes.shown.clear();
+        tab.restart_times_entry->setText(QStringLiteral("04:00,") + QString::fromUtf8(bad));
+        EXPECT_EQ(tab.schedule_label->text(), QStringLiteral("计划重启时间无效"));
+        QTest::mouseClick(tab.save_button, Qt::LeftButton);
+        ASSERT_EQ(dir.boxes.shown.size(), 1u);
+        EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
+        EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("错误"));
+        EXPECT_TRUE(dir.boxes.shown[0].text.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(bad))))
+            << dir.boxes.shown[0].text.toStdString();
+        EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), QByteArray(OLD_FILE));
+    }
+
+    // The server tab's save button is refused the same way: one configuration.
+    dir.boxes.shown.clear();
+    QTest::mouseClick(window.server_tab->save_button, Qt::LeftButton);
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
+
+    dir.boxes.shown.clear();
+    tab.restart_times_entry->setText(QStringLiteral("16:00, 4:00"));
+    tab.reminder_minutes_entry->setText(QStringLiteral("30,10"));
+    tab.update_when_found_check->click();
+    tab.auto_check_check->click();
+    tab.check_interval_entry->setText(QStringLiteral("30"));
+    QTest::mouseClick(tab.save_button, Qt::LeftButton);
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("配置已保存"));
+    const QByteArray saved = dir.read(QStringLiteral("utils/config.json"));
+    // The first members keep their place and form; the new ones follow the stop waits.
+    EXPECT_TRUE(saved.startsWith("{\r\n    \"map\": \"TheIsland_WP\",\r\n    \"session_name\": \"\xE8\x80\x81\xE6\x9C\x8D\",\r\n"));
+    EXPECT_TRUE(saved.contains("    \"exit_wait_seconds\": \"120\",\r\n"
+                               "    \"restart_times\": \"16:00, 4:00\",\r\n"
+                               "    \"restart_reminder_minutes\": \"30,10\",\r\n"))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.contains("    \"auto_update_on_restart\": \"true\",\r\n"
+                               "    \"auto_check_updates\": \"true\",\r\n"
+                               "    \"update_check_interval_minutes\": \"30\",\r\n"
+                               "    \"auto_update_when_found\": \"true\"\r\n}"));
+
+    // A window opened on the saved file shows what was saved.
+    MainWindow again(dir.context);
+    EXPECT_EQ(again.maintenance_tab->restart_times_entry->text(), QStringLiteral("16:00, 4:00"));
+    EXPECT_TRUE(again.maintenance_tab->update_when_found_check->isChecked());
+    EXPECT_TRUE(again.maintenance_tab->schedule_label->text().startsWith(QStringLiteral("下次计划重启: ")));
+}
+
+TEST(MaintenanceTab, TheCountdownNeedsARunningServer) {
+    TempAppDir dir;
+    MainWindow window(dir.context);
+    QTest::mouseClick(window.maintenance_tab->countdown_button, Qt::LeftButton);
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Warning);
+    EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("服务器未在运行！"));
+    EXPECT_FALSE(window.maintenance_tab->cancel_restart_button->isEnabled());
+}
+
+}  // namespace
