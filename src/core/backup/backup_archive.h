@@ -58,8 +58,9 @@ struct BackupEntry {
 };
 
 // The backups in `backups_dir`, newest first (by the time in the name, then
-// the name). Files whose names do not have the form above are not backups
-// and are left out, as are temporary files of backups under way.
+// the number after it, then the name). Files whose names do not have the
+// form above are not backups and are left out, as are temporary files of
+// backups under way.
 std::vector<BackupEntry> list_backups(const QString& backups_dir);
 
 struct PruneResult {
