@@ -169,6 +169,23 @@ def stop_overhead(build):
              round((direct_ms + 200) / direct_ms, 2))]
 
 
+def backups(build, data):
+    out = subprocess.run([os.path.join(build, "bench", "backup_bench"), data],
+                         capture_output=True, text=True, check=True, timeout=3600).stdout
+    figures = dict(line.split() for line in out.splitlines())
+    seconds = {key: int(figures[key]) / 1e9 for key in ("backup_ns", "zip_ns", "restore_ns", "unzip_ns")}
+    return [
+        ("World backup, 1 GB of saves", f"{seconds['backup_ns']:.1f} s", f"zip -r -1 {seconds['zip_ns']:.1f} s",
+         seconds["backup_ns"] / seconds["zip_ns"], 1.2),
+        ("World restore, 1 GB of saves", f"{seconds['restore_ns']:.1f} s", f"unzip {seconds['unzip_ns']:.1f} s",
+         seconds["restore_ns"] / seconds["unzip_ns"], 1.2),
+        ("Longest UI gap: backup 1 GB", f"{figures['backup_gap_ms']} ms", "limit 50 ms",
+         int(figures["backup_gap_ms"]) / 50.0, 1.0),
+        ("Longest UI gap: restore 1 GB", f"{figures['restore_gap_ms']} ms", "limit 50 ms",
+         int(figures["restore_gap_ms"]) / 50.0, 1.0),
+    ]
+
+
 def responsiveness(build, app):
     out = subprocess.run([os.path.join(build, "bench", "responsiveness_bench"),
                           os.path.join(build, "bench", "bench_fake_program"), app],
@@ -198,6 +215,7 @@ def main():
     rows += ini_save(build)
     rows += exit_notice(build)
     rows += stop_overhead(build)
+    rows += backups(build, data)
     if windows_build:
         rows += wine_startup(windows_build, windows_deps, app)
 

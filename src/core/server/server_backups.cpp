@@ -40,9 +40,9 @@ void ServerSupervisor::backup_if_wanted(bool wanted, BackupKind kind, std::funct
         next(true);
         return;
     }
-    // A server never started has no worlds: nothing to keep, nothing to stop the update for.
+    // A server never started has no worlds: nothing to keep, nothing to hold
+    // the first install up for.
     if (!QFileInfo(context_.paths.saved_arks_dir).isDir()) {
-        context_.log(QStringLiteral("没有存档，跳过%1备份").arg(backup_kind_text(kind)));
         next(true);
         return;
     }
@@ -190,6 +190,9 @@ void ServerSupervisor::run_restore(const QString& zip_path) {
                 return;
             }
             context_.log(QStringLiteral("已从 %1 恢复存档").arg(name));
+            if (!result.old_saves_left.isEmpty())
+                context_.log(QStringLiteral("原存档文件夹未能删除，仍在 %1，可以手动删除")
+                                 .arg(QDir::toNativeSeparators(result.old_saves_left)));
             context_.boxes->information(QStringLiteral("完成"), QStringLiteral("已从 %1 恢复存档。").arg(name));
         });
 }

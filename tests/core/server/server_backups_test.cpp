@@ -9,7 +9,6 @@
 
 #include "core/backup/backup_archive.h"
 #include "support/qt_print.h"
-#include "support/system_kind.h"
 #include "supervised.h"
 
 namespace {
@@ -87,20 +86,15 @@ TEST(ServerBackups, AnUpdateBacksUpFirstAndAFailedBackupCancelsIt) {
         EXPECT_EQ(b.backups()[0].kind, BackupKind::Update);
         remove_fake_program(b.dir.context.paths.steamcmd_exe);
     }
-    if (on_windows()) GTEST_SKIP() << "a file nobody may read needs POSIX permissions";
+    // A file where the backups folder should be: no backup can be written.
     Backups b;
     install_fake_program(b.dir.context.paths.steamcmd_exe);
-    b.write_save(QStringLiteral("TheIsland_WP/locked.arkprofile"), "x");
-    const QString locked = QDir(b.dir.context.paths.saved_arks_dir).filePath(QStringLiteral("TheIsland_WP/locked.arkprofile"));
-    QFile::setPermissions(locked, QFileDevice::Permissions());
-    if (QFile(locked).open(QIODevice::ReadOnly)) GTEST_SKIP() << "running with the rights to read any file";
+    b.dir.write(QStringLiteral("backups"), "in the way");
     b.supervisor->update();
     ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份失败：")));
     ASSERT_TRUE(b.run_until([&] { return b.lines().contains(QStringLiteral("更新前备份失败，已取消更新")); }, 10s));
-    EXPECT_TRUE(b.lines().filter(QStringLiteral("locked.arkprofile")).size() >= 1);
     EXPECT_TRUE(fake_program_runs(b.dir.context.paths.steamcmd_exe).empty());
-    EXPECT_TRUE(b.backups().empty());
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(b.supervisor->state(), ServerState::Stopped);
     remove_fake_program(b.dir.context.paths.steamcmd_exe);
 }
 
