@@ -205,6 +205,7 @@ QWidget* MaintenanceTab::make_backup_group() {
     backup_interval_entry = new_entry("backup_interval_entry", 6);
     add_row(grid, 0, QStringLiteral("保留备份数"), keep_backups_entry);
     add_row(grid, 1, QStringLiteral("自动备份间隔(小时)"), backup_interval_entry);
+    grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
     backup_before_update_check = new_check(QStringLiteral("更新前备份"), "backup_before_update_check");
     backup_before_restart_check = new_check(QStringLiteral("重启前备份"), "backup_before_restart_check");

@@ -98,6 +98,27 @@ TEST(ServerBackups, AnUpdateBacksUpFirstAndAFailedBackupCancelsIt) {
     remove_fake_program(b.dir.context.paths.steamcmd_exe);
 }
 
+TEST(ServerBackups, AScheduledRestartBacksUpBetweenTheStopAndTheStartWhenAsked) {
+    Backups b;
+    b.set_field("backup_before_restart", QStringLiteral("true"));
+    b.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
+    b.supervisor->start();
+    ASSERT_TRUE(wait_for_fake_runs(b.exe(), 1));
+    b.supervisor->restart_for_maintenance(false);
+    ASSERT_TRUE(b.run_until([&] { return fake_program_runs(b.exe()).size() == 2 &&
+                                         b.supervisor->state() == ServerState::Running; }, 5min));
+    const qsizetype stopped = b.index_of(QStringLiteral("服务器已停止"));
+    const qsizetype backing_up = b.index_of(QStringLiteral("正在备份存档（定时）..."));
+    const qsizetype restarting = b.index_of(QStringLiteral("正在重启服务器..."));
+    EXPECT_LT(-1, stopped);
+    EXPECT_LT(stopped, backing_up);
+    EXPECT_LT(backing_up, restarting);
+    // The stop saved the world: the backup needs no save of its own.
+    EXPECT_EQ(fake_server_commands(b.exe()), (QStringList{QStringLiteral("SaveWorld"), QStringLiteral("DoExit")}));
+    ASSERT_EQ(b.backups().size(), 1u);
+    EXPECT_EQ(b.backups()[0].kind, BackupKind::Schedule);
+}
+
 TEST(ServerRestore, AsksBacksUpTheCurrentSavesAndPutsTheBackupsInPlace) {
     Backups b;
     b.supervisor->backup_now();
