@@ -182,7 +182,9 @@ Tree read_tree(const PathTable& paths) {
     Tree tree;
     tree.folders << QStringLiteral("SavedArks/");
     const QDir root(paths.saved_arks_dir);
-    QDirIterator it(paths.saved_arks_dir, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden,
+    // System: Windows marks some files so; on POSIX it lists pipes and the like, passed over below.
+    QDirIterator it(paths.saved_arks_dir,
+                    QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
