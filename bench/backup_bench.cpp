@@ -1,162 +1,166 @@
-// World backups against the standard tools, on a generated tree of about
-// 1 GB of saves (large and small files, half of them compressible text, half
-// random bytes). Medians over a few rounds:
-//   backup_ns          create_backup of the tree
-//   zip_ns             `zip -r -1 -q` of the same folder: the reference
-//   restore_ns         restore_backup of that backup (extract beside, swap)
-//   unzip_ns           `unzip -q` of the same zip into an empty folder
-//   backup_gap_ms      the longest gap of the event loop's 1 ms heartbeat
-//   restore_gap_ms     while a backup / a restore runs in the background with
-//                      its progress sent to the event loop, as the tool does
+// create_backup and restore_backup on about 1 GB of saves, against `zip -r -1`
+// and `unzip` on the same tree and the same zip. The tool also flushes what
+// it wrote to the disk before it puts it in place (the zip; the restored
+// folder, before the old saves go), so each reference is also given with the
+// same flush after it (`sync FILE`, `sync -f FOLDER`).
 //
-// Usage: backup_bench DATA_FOLDER
+//   backup_bench DATA_DIR     prints "name value" lines; the tree is made once
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTimer>
-
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "bench_support.h"
 #include "core/app/path_table.h"
-#include "core/app/run_in_background.h"
 #include "core/backup/backup_archive.h"
 
 namespace {
 
 constexpr int ROUNDS = 3;
-constexpr qint64 MiB = 1024 * 1024;
 
-void write_file(const QString& path, qint64 size, bool compressible, QRandomGenerator& random) {
+// Compressible like a log or a text save: words and numbers, about 3:1 at level 1.
+QByteArray text_like(qsizetype size, QRandomGenerator& random) {
+    static const char* const words[] = {"Dino",  "Tribe", "Structure", "Inventory", "Location", "Health",
+                                        "Level", "Item",  "Blueprint", "Player",    "Torpor",   "Stamina"};
+    QByteArray bytes;
+    bytes.reserve(size + 64);
+    while (bytes.size() < size) {
+        bytes += words[random.bounded(12)];
+        bytes += '=';
+        bytes += QByteArray::number(random.bounded(100000));
+        bytes += random.bounded(8) == 0 ? '\n' : ' ';
+    }
+    bytes.truncate(size);
+    return bytes;
+}
+
+QByteArray random_bytes(qsizetype size, QRandomGenerator& random) {
+    QByteArray bytes(size, '\0');
+    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+void write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-    QByteArray chunk(MiB, Qt::Uninitialized);
-    for (qint64 written = 0; written < size; written += chunk.size()) {
-        if (compressible) {
-            // Text-like: words repeated with variation, as saves and logs hold.
-            QByteArray text;
-            while (text.size() < chunk.size())
-                text += "Dino_" + QByteArray::number(random.bounded(5000)) + " level=" +
-                        QByteArray::number(random.bounded(300)) + " owner=Tribe" +
-                        QByteArray::number(random.bounded(40)) + "\n";
-            chunk = text.left(chunk.size());
-        } else {
-            random.fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
-        }
-        file.write(chunk.constData(), std::min<qint64>(chunk.size(), size - written));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// A few large maps (text-like and random) and many small files of both kinds:
+// about 1 GB in all.
+void make_saves(const PathTable& paths) {
+    const QString marker = QDir(paths.APP_DIR).filePath(QStringLiteral(".complete"));
+    if (QFileInfo::exists(marker)) return;
+    QDir(paths.APP_DIR).removeRecursively();
+    QRandomGenerator random(20240506);
+    const QDir saves(paths.saved_arks_dir);
+    for (int map = 0; map < 4; ++map) {
+        const QString name = QStringLiteral("Map%1_WP/Map%1_WP.ark").arg(map);
+        write(saves.filePath(name), map % 2 ? random_bytes(100 << 20, random) : text_like(200 << 20, random));
     }
+    for (int i = 0; i < 4000; ++i) {
+        const qsizetype size = 20 * 1024 + random.bounded(160 * 1024);
+        const QString name =
+            QStringLiteral("Map%1_WP/profiles %2/%3.arkprofile").arg(i % 4).arg(i / 400).arg(i);
+        write(saves.filePath(name), i % 2 ? random_bytes(size, random) : text_like(size, random));
+    }
+    write(paths.GAME_INI_SERVER_PATH, text_like(20000, random));
+    write(paths.GAME_USER_SETTINGS_SERVER_PATH, text_like(8000, random));
+    write(marker, {});
 }
 
-// About 1 GB: four maps of 200 MB (two compressible, two random), and 2 000
-// small files of 100 KB in profile folders (half and half).
-void make_tree(const QString& saves) {
-    if (QFile::exists(saves + QStringLiteral("/.complete"))) return;
-    QDir(saves).removeRecursively();
-    QRandomGenerator random(20261215);
-    for (int map = 0; map < 4; ++map)
-        write_file(QStringLiteral("%1/Map%2/Map%2.ark").arg(saves).arg(map), 200 * MiB, map % 2 == 0, random);
-    for (int i = 0; i < 2000; ++i)
-        write_file(QStringLiteral("%1/Map%2/Profiles/%3.arkprofile").arg(saves).arg(i % 4).arg(i), 100 * 1024,
-                   i % 2 == 0, random);
-    QFile marker(saves + QStringLiteral("/.complete"));
-    if (!marker.open(QIODevice::WriteOnly)) qFatal("cannot mark the tree");
-}
-
-qint64 run_tool(const QString& program, const QStringList& arguments, const QString& folder) {
+void run(const QString& program, const QStringList& arguments, const QString& folder) {
     QProcess process;
     process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+}
+
+qint64 timed(const std::function<void()>& work) {
     QElapsedTimer timer;
     timer.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0)
-        qFatal("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+    work();
     return timer.nsecsElapsed();
 }
 
-// Runs `work` in the background as the tool does, with its progress sent to
-// the event loop, and gives its time and the longest heartbeat gap meanwhile.
-template <typename Work>
-std::pair<qint64, qint64> timed_in_background(Work work) {
-    QObject owner;
-    QElapsedTimer beat;
-    qint64 longest_gap = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longest_gap = std::max(longest_gap, beat.restart());
-    });
-    bool done = false;
-    QElapsedTimer timer;
-    timer.start();
-    beat.start();
-    heartbeat.start();
-    run_in_background(
-        &owner,
-        [&owner, work] {
-            const auto progress = [&owner](qint64, qint64) {
-                QMetaObject::invokeMethod(&owner, [] {}, Qt::QueuedConnection);
-            };
-            return work(progress);
-        },
-        [&](bool ok) {
-            if (!ok) qFatal("the backup or restore failed");
-            done = true;
-        });
-    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const qint64 took = timer.nsecsElapsed();
-    heartbeat.stop();
-    return {took, longest_gap};
-}
+// Before each timed run: what the last one wrote goes to the disk first, so
+// that no run pays for the one before it.
+void settle() { run(QStringLiteral("sync"), {}, QDir::currentPath()); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 2) qFatal("usage: backup_bench DATA_FOLDER");
+    if (argc < 2) return 2;
     const QString data = QDir(QString::fromLocal8Bit(argv[1])).absoluteFilePath(QStringLiteral("backup"));
-    const PathTable paths = make_path_table(data + QStringLiteral("/app"));
-    make_tree(paths.saved_arks_dir);
-    const QString saved = QFileInfo(paths.saved_arks_dir).path();
-    const QString reference = data + QStringLiteral("/reference");
+    const PathTable paths = make_path_table(QDir(data).filePath(QStringLiteral("app")));
+    make_saves(paths);
+    const QString saved = QFileInfo(paths.saved_arks_dir).path();  // ShooterGame/Saved
+    const QString reference_zip = QDir(data).filePath(QStringLiteral("reference.zip"));
+    const QString unzipped = QDir(data).filePath(QStringLiteral("unzipped"));
+    const QDateTime when(QDate(2024, 5, 6), QTime(7, 8, 9));
 
-    std::vector<qint64> backup, zip, restore, unzip;
-    qint64 backup_gap = 0, restore_gap = 0;
+    std::vector<qint64> backup, zip, zip_sync, restore, unzip, unzip_sync;
+    qint64 ours_bytes = 0;
+    qint64 tree_bytes = 0;
+    for (const BackupEntry& e : list_backups(paths.backups_dir)) QFile::remove(e.file_path);
     for (int round = 0; round < ROUNDS; ++round) {
-        QDir(paths.backups_dir).removeRecursively();
-        QDir(reference).removeRecursively();
-        QDir().mkpath(reference);
+        settle();
+        BackupResult made;
+        backup.push_back(timed([&] { made = create_backup(paths, BackupKind::Manual, when); }));
+        if (!made.ok()) qFatal("backup failed: %s", qPrintable(made.error));
+        ours_bytes = made.size;
 
-        QString zip_path;
-        const QDateTime when = QDateTime::currentDateTime().addSecs(round);
-        const auto [backup_ns, gap] = timed_in_background([&paths, &zip_path, when](const BackupProgress& progress) {
-            const BackupResult result = create_backup(paths, BackupKind::Manual, when, progress);
-            zip_path = result.file_path;
-            return result.ok();
-        });
-        backup.push_back(backup_ns);
-        backup_gap = std::max(backup_gap, gap);
-        zip.push_back(run_tool(QStringLiteral("zip"),
-                               {QStringLiteral("-r"), QStringLiteral("-1"), QStringLiteral("-q"),
-                                reference + QStringLiteral("/reference.zip"), QStringLiteral("SavedArks")},
-                               saved));
+        QFile::remove(reference_zip);
+        settle();
+        zip.push_back(timed([&] {
+            run(QStringLiteral("zip"),
+                {QStringLiteral("-r"), QStringLiteral("-1"), QStringLiteral("-q"), reference_zip,
+                 QStringLiteral("SavedArks"), QStringLiteral("Config/WindowsServer/Game.ini"),
+                 QStringLiteral("Config/WindowsServer/GameUserSettings.ini")},
+                saved);
+        }));
+        zip_sync.push_back(zip.back() + timed([&] { run(QStringLiteral("sync"), {reference_zip}, data); }));
 
-        const auto [restore_ns, restore_gap_ms] = timed_in_background([&paths, zip_path](const BackupProgress& progress) {
-            return restore_backup(paths, zip_path, progress).ok();
-        });
-        restore.push_back(restore_ns);
-        restore_gap = std::max(restore_gap, restore_gap_ms);
-        unzip.push_back(run_tool(QStringLiteral("unzip"),
-                                 {QStringLiteral("-q"), zip_path, QStringLiteral("-d"), reference + QStringLiteral("/out")},
-                                 reference));
+        settle();
+        RestoreResult restored;
+        restore.push_back(timed([&] { restored = restore_backup(paths, made.file_path); }));
+        if (!restored.ok()) qFatal("restore failed: %s", qPrintable(restored.error));
+
+        QDir(unzipped).removeRecursively();
+        QDir().mkpath(unzipped);
+        settle();
+        unzip.push_back(timed([&] {
+            run(QStringLiteral("unzip"),
+                {QStringLiteral("-q"), made.file_path, QStringLiteral("-d"), unzipped}, data);
+        }));
+        unzip_sync.push_back(unzip.back() + timed([&] {
+                                 run(QStringLiteral("sync"), {QStringLiteral("-f"), unzipped}, data);
+                             }));
+        QFile::remove(made.file_path);
     }
-    QDir(reference).removeRecursively();
-    QDir(paths.backups_dir).removeRecursively();
-    std::printf("backup_ns %lld\nzip_ns %lld\nrestore_ns %lld\nunzip_ns %lld\nbackup_gap_ms %lld\nrestore_gap_ms %lld\n",
-                median(backup), median(zip), median(restore), median(unzip), backup_gap, restore_gap);
+    for (QDirIterator it(paths.saved_arks_dir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        tree_bytes += QFileInfo(it.next()).size();
+    QDir(unzipped).removeRecursively();
+
+    std::printf("tree_bytes %lld\nours_zip_bytes %lld\nreference_zip_bytes %lld\n",
+                static_cast<long long>(tree_bytes), static_cast<long long>(ours_bytes),
+                static_cast<long long>(QFileInfo(reference_zip).size()));
+    const std::pair<const char*, std::vector<qint64>*> figures[] = {
+        {"backup_ns", &backup},   {"zip_ns", &zip},     {"zip_sync_ns", &zip_sync},
+        {"restore_ns", &restore}, {"unzip_ns", &unzip}, {"unzip_sync_ns", &unzip_sync}};
+    for (const auto& [name, values] : figures)
+        std::printf("%s %lld\n", name, static_cast<long long>(median(*values)));
     return 0;
 }

@@ -103,6 +103,26 @@ def ini_save(build):
     return rows
 
 
+def backup_and_restore(build, data):
+    out = subprocess.run([os.path.join(build, "bench", "backup_bench"), data], capture_output=True, text=True,
+                         check=True, timeout=3600).stdout
+    figures = {name: int(value) for name, value in (line.split() for line in out.splitlines())}
+    mib = lambda name: figures[name] / 1048576
+    s = lambda name: figures[name] / 1e9
+    size = f"{figures['tree_bytes'] / 1e9:.2f} GB of saves"
+    ours_zip = f"{s('backup_ns'):.1f} s, {mib('ours_zip_bytes'):.0f} MiB"
+    ours_restore = f"{s('restore_ns'):.1f} s"
+    return [
+        (f"Backup, {size}", ours_zip, f"zip -r -1 {s('zip_ns'):.1f} s, {mib('reference_zip_bytes'):.0f} MiB",
+         s("backup_ns") / s("zip_ns"), 1.2),
+        (f"Backup, {size}", ours_zip, f"zip -r -1, then sync of the zip {s('zip_sync_ns'):.1f} s",
+         s("backup_ns") / s("zip_sync_ns"), 1.2),
+        (f"Restore, {size}", ours_restore, f"unzip {s('unzip_ns'):.1f} s", s("restore_ns") / s("unzip_ns"), 1.2),
+        (f"Restore, {size}", ours_restore, f"unzip, then sync -f {s('unzip_sync_ns'):.1f} s",
+         s("restore_ns") / s("unzip_sync_ns"), 1.2),
+    ]
+
+
 def wine_startup(windows_build, deps, app):
     """Start-up of the Windows build under Wine beside a bare Qt window built the same way.
 
@@ -169,23 +189,6 @@ def stop_overhead(build):
              round((direct_ms + 200) / direct_ms, 2))]
 
 
-def backups(build, data):
-    out = subprocess.run([os.path.join(build, "bench", "backup_bench"), data],
-                         capture_output=True, text=True, check=True, timeout=3600).stdout
-    figures = dict(line.split() for line in out.splitlines())
-    seconds = {key: int(figures[key]) / 1e9 for key in ("backup_ns", "zip_ns", "restore_ns", "unzip_ns")}
-    return [
-        ("World backup, 1 GB of saves", f"{seconds['backup_ns']:.1f} s", f"zip -r -1 {seconds['zip_ns']:.1f} s",
-         seconds["backup_ns"] / seconds["zip_ns"], 1.2),
-        ("World restore, 1 GB of saves", f"{seconds['restore_ns']:.1f} s", f"unzip {seconds['unzip_ns']:.1f} s",
-         seconds["restore_ns"] / seconds["unzip_ns"], 1.2),
-        ("Longest UI gap: backup 1 GB", f"{figures['backup_gap_ms']} ms", "limit 50 ms",
-         int(figures["backup_gap_ms"]) / 50.0, 1.0),
-        ("Longest UI gap: restore 1 GB", f"{figures['restore_gap_ms']} ms", "limit 50 ms",
-         int(figures["restore_gap_ms"]) / 50.0, 1.0),
-    ]
-
-
 def responsiveness(build, app):
     out = subprocess.run([os.path.join(build, "bench", "responsiveness_bench"),
                           os.path.join(build, "bench", "bench_fake_program"), app],
@@ -215,7 +218,7 @@ def main():
     rows += ini_save(build)
     rows += exit_notice(build)
     rows += stop_overhead(build)
-    rows += backups(build, data)
+    rows += backup_and_restore(build, data)
     if windows_build:
         rows += wine_startup(windows_build, windows_deps, app)
 

@@ -78,7 +78,7 @@ struct Writing {
 // consistent entry; the check after zip_close sees the change.
 class FileSource {
 public:
-    FileSource(const SourceFile& file, Writing& writing) : file_(file), writing_(writing), input_(file.path) {
+    FileSource(const SourceFile& file, Writing& writing) : file_(file), writing_(writing) {
         zip_error_init(&error_);
     }
     ~FileSource() { zip_error_fini(&error_); }
@@ -91,7 +91,7 @@ public:
             case ZIP_SOURCE_READ:
                 return source->read(static_cast<char*>(data), length);
             case ZIP_SOURCE_CLOSE:
-                source->input_.close();
+                source->input_.reset();
                 return 0;
             case ZIP_SOURCE_STAT:
                 return source->stat(data, length);
@@ -116,14 +116,17 @@ private:
     }
 
     zip_int64_t open() {
+        // Opened only now: a backup may hold many thousands of files.
         position_ = 0;
-        if (input_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return 0;
+        input_ = std::make_unique<QFile>(file_.path);
+        if (input_->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return 0;
         // One deleted since the folder was listed is a change, not a fault.
         if (!QFileInfo::exists(file_.path)) {
             writing_.changed = file_.name;
         } else {
-            writing_.unreadable = QString::fromUtf8("无法读取 %1：%2").arg(file_.name, input_.errorString());
+            writing_.unreadable = QString::fromUtf8("无法读取 %1：%2").arg(file_.name, input_->errorString());
         }
+        input_.reset();
         return fail(ZIP_ER_OPEN);
     }
 
@@ -133,9 +136,9 @@ private:
         if (writing_.cancelled()) return fail(ZIP_ER_CANCELLED);
         const qint64 wanted = static_cast<qint64>(std::min<zip_uint64_t>(length, file_.size - position_));
         if (wanted == 0) return 0;
-        const qint64 got = input_.read(data, wanted);
+        const qint64 got = input_->read(data, wanted);
         if (got < 0) {
-            writing_.unreadable = QString::fromUtf8("无法读取 %1：%2").arg(file_.name, input_.errorString());
+            writing_.unreadable = QString::fromUtf8("无法读取 %1：%2").arg(file_.name, input_->errorString());
             return fail(ZIP_ER_READ);
         }
         if (got == 0) {  // shorter than when it was added
@@ -160,7 +163,7 @@ private:
 
     const SourceFile file_;
     Writing& writing_;
-    QFile input_;
+    std::unique_ptr<QFile> input_;
     qint64 position_ = 0;
     zip_error_t error_;
 };
@@ -182,7 +185,9 @@ Tree read_tree(const PathTable& paths) {
     Tree tree;
     tree.folders << QStringLiteral("SavedArks/");
     const QDir root(paths.saved_arks_dir);
-    QDirIterator it(paths.saved_arks_dir, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden,
+    // System: Windows marks some files so; on POSIX it lists pipes and the like, passed over below.
+    QDirIterator it(paths.saved_arks_dir,
+                    QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
@@ -243,9 +248,11 @@ ZipWrite write_zip(const QString& zip_path, const Tree& tree, Writing& writing) 
         if (zip_dir_add(archive, folder.toUtf8().constData(), ZIP_FL_ENC_UTF_8) < 0)
             return add_failed(folder);
     for (const SourceFile& file : tree.files) {
-        zip_source_t* source = zip_source_function_create(FileSource::callback, new FileSource(file, writing),
-                                                          zip_get_error(archive));
+        auto state = std::make_unique<FileSource>(file, writing);
+        zip_source_t* source =
+            zip_source_function_create(FileSource::callback, state.get(), zip_get_error(archive));
         if (!source) return add_failed(file.name);
+        state.release();  // the source frees it
         const zip_int64_t index =
             zip_file_add(archive, file.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {

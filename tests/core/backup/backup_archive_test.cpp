@@ -10,6 +10,7 @@
 
 #include "core/backup/backup_fixture.h"
 #include "support/file_size_limit.h"
+#include "support/named_pipe.h"
 #include "support/qt_print.h"
 #include "support/system_kind.h"
 #include "support/unreadable_file.h"
@@ -31,6 +32,8 @@ TEST(BackupKinds, IdsAndTexts) {
 
 TEST_F(Backups, ZipHoldsEverySaveAndFolderAndTheIniCopies) {
     make_saves();
+    make_named_pipe(
+        save_path(u("TheIsland_WP/pipe")));  // neither file nor folder: passed over, not waited on
     std::vector<std::pair<qint64, qint64>> reports;
     const BackupResult result = backup([&](qint64 done, qint64 total) { reports.emplace_back(done, total); });
 
@@ -133,12 +136,12 @@ TEST_F(Backups, FileOver4GiBMakesAZip64Entry) {
 TEST_F(Backups, FailedOrCancelledBackupLeavesNothing) {
     struct Case {
         const char* name;
-        std::function<bool()> applies;
+        bool applies;
         std::function<BackupResult()> run;
         std::function<void(const QString& error)> check;
     };
     const Case cases[] = {
-        {"a save that cannot be read", [] { return true; },
+        {"a save that cannot be read", true,
          [this] {
              UnreadableFile locked(save_path(u("TheIsland_WP/TheIsland_WP.ark")));
              return backup();
@@ -147,13 +150,13 @@ TEST_F(Backups, FailedOrCancelledBackupLeavesNothing) {
              EXPECT_TRUE(is_failure_line(error, u("无法读取 SavedArks/TheIsland_WP/TheIsland_WP.ark："),
                                          u("Permission denied")));
          }},
-        {"cancelled while reading", [] { return true; },
+        {"cancelled while reading", true,
          [this] {
              std::atomic<bool> cancel{false};
              return backup([&](qint64 done, qint64) { cancel = done > 0; }, &cancel);
          },
          [](const QString& error) { EXPECT_EQ(error, u("已取消")); }},
-        {"the zip cannot be written whole", [] { return FileSizeLimit::supported(); },
+        {"the zip cannot be written whole", FileSizeLimit::supported(),
          [this] {
              FileSizeLimit limit(64 * 1024);
              return backup();
@@ -161,15 +164,22 @@ TEST_F(Backups, FailedOrCancelledBackupLeavesNothing) {
          [](const QString& error) { EXPECT_EQ(error, u("无法写入备份文件：写入出错：File too large")); }},
     };
     make_saves();
+    QStringList not_run;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.applies()) continue;
+        if (!c.applies) {
+            not_run << c.name;
+            continue;
+        }
         const BackupResult result = c.run();
         EXPECT_FALSE(result.ok());
         EXPECT_TRUE(result.file_path.isEmpty());
         c.check(result.error);
         EXPECT_EQ(names_in(paths().backups_dir), QStringList());
     }
+    if (!not_run.isEmpty())
+        GTEST_SKIP() << "no limit on file sizes on this system, so not run: "
+                     << not_run.join(u", ").toStdString();
 }
 
 // A save that changes while it is read makes the whole zip be written again;

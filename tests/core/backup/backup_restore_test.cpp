@@ -131,9 +131,13 @@ TEST_F(Backups, RestoreThatFailsPartWayKeepsTheSaves) {
     make_saves();
     const Tree before = tree_of(saves());
     const QString zip_path = QDir(dir_.path(u("backups"))).filePath(u("20240101-000000_manual.zip"));
+    QStringList not_run;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.applies) continue;
+        if (!c.applies) {
+            not_run << c.name;
+            continue;
+        }
         write_file(zip_path, c.zip);
         const RestoreResult result = c.run(paths(), zip_path);
         EXPECT_FALSE(result.ok());
@@ -145,6 +149,9 @@ TEST_F(Backups, RestoreThatFailsPartWayKeepsTheSaves) {
     write_file(zip_path, good);
     ASSERT_TRUE(restore_backup(paths(), zip_path).ok());
     EXPECT_EQ(tree_of(saves()), tree_of_entries(two_maps()));
+    if (!not_run.isEmpty())
+        GTEST_SKIP() << "no limit on file sizes on this system, so not run: "
+                     << not_run.join(u", ").toStdString();
 }
 
 // Zips that are not whole or that would write outside the saves are refused
