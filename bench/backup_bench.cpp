@@ -4,6 +4,10 @@
 // folder, before the old saves go), so each reference is also given with the
 // same flush after it (`sync FILE`, `sync -f FOLDER`).
 //
+// Ours run on a pool thread with their progress posted to the event loop, as
+// in the tool; the longest gap of a 1 ms heartbeat on the event loop's thread
+// meanwhile is how long the window would have waited.
+//
 //   backup_bench DATA_DIR     prints "name value" lines; the tree is made once
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -20,6 +25,7 @@
 
 #include "bench_support.h"
 #include "core/app/path_table.h"
+#include "core/app/run_in_background.h"
 #include "core/backup/backup_archive.h"
 
 namespace {
@@ -94,6 +100,32 @@ qint64 timed(const std::function<void()>& work) {
     return timer.nsecsElapsed();
 }
 
+// Runs `work` on a pool thread as the tool does, its progress posted to this
+// thread's event loop, and gives its time and the longest gap of a 1 ms
+// heartbeat on this thread meanwhile: how long the window would have waited.
+std::pair<qint64, qint64> timed_in_background(const std::function<void(const BackupProgress&)>& work) {
+    QObject owner;
+    QElapsedTimer beat;
+    qint64 longest_gap = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { longest_gap = std::max(longest_gap, beat.restart()); });
+    bool done = false;
+    QElapsedTimer timer;
+    timer.start();
+    beat.start();
+    heartbeat.start();
+    run_in_background(
+        &owner,
+        [&owner, &work] {
+            work([&owner](qint64, qint64) { QMetaObject::invokeMethod(&owner, [] {}, Qt::QueuedConnection); });
+            return true;
+        },
+        [&done](bool) { done = true; });
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return {timer.nsecsElapsed(), longest_gap};
+}
+
 // Before each timed run: what the last one wrote goes to the disk first, so
 // that no run pays for the one before it.
 void settle() { run(QStringLiteral("sync"), {}, QDir::currentPath()); }
@@ -113,12 +145,17 @@ int main(int argc, char** argv) {
 
     std::vector<qint64> backup, zip, zip_sync, restore, unzip, unzip_sync;
     qint64 ours_bytes = 0;
+    qint64 longest_backup_gap = 0;
+    qint64 longest_restore_gap = 0;
     qint64 tree_bytes = 0;
     for (const BackupEntry& e : list_backups(paths.backups_dir)) QFile::remove(e.file_path);
     for (int round = 0; round < ROUNDS; ++round) {
         settle();
         BackupResult made;
-        backup.push_back(timed([&] { made = create_backup(paths, BackupKind::Manual, when); }));
+        const auto [backup_ns, backup_gap] = timed_in_background(
+            [&](const BackupProgress& progress) { made = create_backup(paths, BackupKind::Manual, when, progress); });
+        backup.push_back(backup_ns);
+        longest_backup_gap = std::max(longest_backup_gap, backup_gap);
         if (!made.ok()) qFatal("backup failed: %s", qPrintable(made.error));
         ours_bytes = made.size;
 
@@ -135,7 +172,10 @@ int main(int argc, char** argv) {
 
         settle();
         RestoreResult restored;
-        restore.push_back(timed([&] { restored = restore_backup(paths, made.file_path); }));
+        const auto [restore_ns, restore_gap] = timed_in_background(
+            [&](const BackupProgress& progress) { restored = restore_backup(paths, made.file_path, progress); });
+        restore.push_back(restore_ns);
+        longest_restore_gap = std::max(longest_restore_gap, restore_gap);
         if (!restored.ok()) qFatal("restore failed: %s", qPrintable(restored.error));
 
         QDir(unzipped).removeRecursively();
@@ -154,6 +194,8 @@ int main(int argc, char** argv) {
         tree_bytes += QFileInfo(it.next()).size();
     QDir(unzipped).removeRecursively();
 
+    std::printf("backup_gap_ms %lld\nrestore_gap_ms %lld\n", static_cast<long long>(longest_backup_gap),
+                static_cast<long long>(longest_restore_gap));
     std::printf("tree_bytes %lld\nours_zip_bytes %lld\nreference_zip_bytes %lld\n",
                 static_cast<long long>(tree_bytes), static_cast<long long>(ours_bytes),
                 static_cast<long long>(QFileInfo(reference_zip).size()));

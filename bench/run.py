@@ -120,6 +120,10 @@ def backup_and_restore(build, data):
         (f"Restore, {size}", ours_restore, f"unzip {s('unzip_ns'):.1f} s", s("restore_ns") / s("unzip_ns"), 1.2),
         (f"Restore, {size}", ours_restore, f"unzip, then sync -f {s('unzip_sync_ns'):.1f} s",
          s("restore_ns") / s("unzip_sync_ns"), 1.2),
+        ("Longest UI gap: backup", f"{figures['backup_gap_ms']} ms", "limit 50 ms",
+         figures["backup_gap_ms"] / 50.0, 1.0),
+        ("Longest UI gap: restore", f"{figures['restore_gap_ms']} ms", "limit 50 ms",
+         figures["restore_gap_ms"] / 50.0, 1.0),
     ]
 
 
