@@ -140,7 +140,7 @@ QWidget* MaintenanceTab::make_restart_group() {
     restart_times_entry = new_entry("restart_times_entry", 24);
     restart_times_entry->setPlaceholderText(QStringLiteral("例如 04:00,16:00"));
     reminder_minutes_entry = new_entry("reminder_minutes_entry", 24);
-    reminder_text_entry = new_entry("reminder_text_entry", 34);
+    reminder_text_entry = new_entry("reminder_text_entry", 38);
     add_row(grid, 0, QStringLiteral("计划重启时间"), restart_times_entry);
     add_row(grid, 1, QStringLiteral("重启前提醒(分钟)"), reminder_minutes_entry);
     add_row(grid, 2, QStringLiteral("提醒内容"), reminder_text_entry);
@@ -280,6 +280,9 @@ void MaintenanceTab::load_from_store() {
     backup_interval_entry->setText(value("backup_interval_hours"));
     backup_before_update_check->setChecked(store_.flag(QStringLiteral("backup_before_update")));
     backup_before_restart_check->setChecked(store_.flag(QStringLiteral("backup_before_restart")));
+    // A text longer than its field shows from its start, not its end.
+    for (QLineEdit* entry : {restart_times_entry, reminder_minutes_entry, reminder_text_entry})
+        entry->setCursorPosition(0);
 }
 
 ToolConfig MaintenanceTab::fields() const {
