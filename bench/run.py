@@ -103,6 +103,30 @@ def ini_save(build):
     return rows
 
 
+def backup_and_restore(build, data):
+    out = subprocess.run([os.path.join(build, "bench", "backup_bench"), data], capture_output=True, text=True,
+                         check=True, timeout=3600).stdout
+    figures = {name: int(value) for name, value in (line.split() for line in out.splitlines())}
+    mib = lambda name: figures[name] / 1048576
+    s = lambda name: figures[name] / 1e9
+    size = f"{figures['tree_bytes'] / 1e9:.2f} GB of saves"
+    ours_zip = f"{s('backup_ns'):.1f} s, {mib('ours_zip_bytes'):.0f} MiB"
+    ours_restore = f"{s('restore_ns'):.1f} s"
+    return [
+        (f"Backup, {size}", ours_zip, f"zip -r -1 {s('zip_ns'):.1f} s, {mib('reference_zip_bytes'):.0f} MiB",
+         s("backup_ns") / s("zip_ns"), 1.2),
+        (f"Backup, {size}", ours_zip, f"zip -r -1, then sync of the zip {s('zip_sync_ns'):.1f} s",
+         s("backup_ns") / s("zip_sync_ns"), 1.2),
+        (f"Restore, {size}", ours_restore, f"unzip {s('unzip_ns'):.1f} s", s("restore_ns") / s("unzip_ns"), 1.2),
+        (f"Restore, {size}", ours_restore, f"unzip, then sync -f {s('unzip_sync_ns'):.1f} s",
+         s("restore_ns") / s("unzip_sync_ns"), 1.2),
+        ("Longest UI gap: backup", f"{figures['backup_gap_ms']} ms", "limit 50 ms",
+         figures["backup_gap_ms"] / 50.0, 1.0),
+        ("Longest UI gap: restore", f"{figures['restore_gap_ms']} ms", "limit 50 ms",
+         figures["restore_gap_ms"] / 50.0, 1.0),
+    ]
+
+
 def wine_startup(windows_build, deps, app):
     """Start-up of the Windows build under Wine beside a bare Qt window built the same way.
 
@@ -198,6 +222,7 @@ def main():
     rows += ini_save(build)
     rows += exit_notice(build)
     rows += stop_overhead(build)
+    rows += backup_and_restore(build, data)
     if windows_build:
         rows += wine_startup(windows_build, windows_deps, app)
 

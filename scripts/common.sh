@@ -4,7 +4,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsodium-dev fonts-wqy-microhei)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsodium-dev libzip-dev fonts-wqy-microhei)
 TEST_PACKAGES=(libgtest-dev googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth xdotool imagemagick python3 xz-utils)
 
 as_root() {

@@ -35,6 +35,13 @@ struct FileError {
 // is never created.
 std::optional<FileError> replace_file(const std::string& utf8_path, std::string_view bytes);
 
+// Returns once what was written to the file at `utf8_path`, or to every file
+// below the folder there, is on the disk and not only in the system's cache:
+// a rename that puts it in place can then never show a file whose bytes a
+// power cut lost. For a folder POSIX flushes its whole file system at once,
+// Windows every file below it.
+std::optional<FileError> flush_to_disk(const std::string& utf8_path);
+
 // Creates a folder and every missing folder above it; one that exists is no failure.
 std::optional<FileError> create_folders(const std::string& utf8_path);
 

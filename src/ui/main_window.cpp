@@ -101,7 +101,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
         close();
     });
     scheduler = new MaintenanceScheduler(context_, *config_store, *supervisor, QTimeZone::systemTimeZone(), this);
-    maintenance_tab = new MaintenanceTab(context_, *config_store, *scheduler, maintenance_page);
+    maintenance_tab = new MaintenanceTab(context_, *config_store, *scheduler, *supervisor, maintenance_page);
     auto* players = new PlayerCount(context_, *supervisor, this);
     new ServerStatusLine(server_tab->server_status_label, *supervisor, *players);
     after_first_paint(this, [label = server_tab->steamcmd_size_label, path = context_.paths.steamcmd_path] {

@@ -87,6 +87,20 @@ TEST_F(FileWriteTest, CreatesFoldersWithTheirParents) {
     EXPECT_EQ(read(path("file")), "kept");
 }
 
+// Whether the bytes reached the disk cannot be seen from here; that the call
+// takes files, folders with files below them, and reports a missing path can.
+TEST_F(FileWriteTest, FlushesAFileOrAFolderToDisk) {
+    write(path("存档.ark"), "ark");
+    fs::create_directories(platform::path_from_utf8(path("地图/空")));
+    write(path("地图/a.ark"), "a");
+    EXPECT_FALSE(platform::flush_to_disk(path("存档.ark")));
+    EXPECT_FALSE(platform::flush_to_disk(path("地图")));
+    const auto missing = platform::flush_to_disk(path("missing"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->kind, platform::FileErrorKind::NotFound);
+    EXPECT_EQ(read(path("地图/a.ark")), "a");
+}
+
 TEST(FileErrorKind, NamesAreStable) {
     using platform::FileErrorKind;
     EXPECT_STREQ(platform::file_error_kind_name(FileErrorKind::NotFound), "NotFound");

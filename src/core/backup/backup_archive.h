@@ -58,8 +58,9 @@ struct BackupEntry {
 };
 
 // The backups in `backups_dir`, newest first (by the time in the name, then
-// the name). Files whose names do not have the form above are not backups
-// and are left out, as are temporary files of backups under way.
+// the number after it, then the name). Files whose names do not have the
+// form above are not backups and are left out, as are temporary files of
+// backups under way.
 std::vector<BackupEntry> list_backups(const QString& backups_dir);
 
 struct PruneResult {
@@ -71,18 +72,23 @@ PruneResult prune_backups(const QString& backups_dir, int keep);
 
 struct RestoreResult {
     QString error;  // Chinese; empty on success
+    // On success, the folder where the old saves stayed because removing them
+    // failed (the new ones are in place all the same); empty when they are gone.
+    QString old_saves_left;
     bool ok() const { return error.isEmpty(); }
 };
 
 // Why `zip_path` cannot be restored: not a readable zip, a damaged one (every
-// entry's data is checked), or one holding an entry whose name has "..", is
-// absolute or has a drive letter. Nothing when it can.
+// entry's data is checked), one without saves, or one holding an entry whose
+// name has "..", is absolute or has a drive letter (see entry_names.h for
+// every name refused). Nothing when it can.
 std::optional<QString> restore_problem(const QString& zip_path, const std::atomic<bool>* cancel = nullptr);
 
 // Puts the SavedArks of `zip_path` in place of the server's: checks the zip
-// as restore_problem() does, extracts it into a new folder beside SavedArks,
-// then swaps the folders by renaming. A failure or cancel at any point leaves
+// as restore_problem() does (the names first, each entry's data as it is
+// extracted), extracts it into a new folder beside SavedArks, then swaps the folders by renaming. A failure or cancel at any point leaves
 // the current saves whole where they were. The INI copies in the zip are not
-// restored. The old saves are removed once the new ones are in place.
+// restored (but checked). The old saves are removed once the new ones are in
+// place and on the disk.
 RestoreResult restore_backup(const PathTable& paths, const QString& zip_path, const BackupProgress& progress = {},
                              const std::atomic<bool>* cancel = nullptr);

@@ -19,6 +19,8 @@ const QStringList CONFIG_KEYS = {
     QStringLiteral("restart_times"), QStringLiteral("restart_reminder_minutes"), QStringLiteral("restart_reminder_text"),
     QStringLiteral("auto_update_on_restart"), QStringLiteral("auto_check_updates"),
     QStringLiteral("update_check_interval_minutes"), QStringLiteral("auto_update_when_found"),
+    QStringLiteral("backup_keep_count"), QStringLiteral("backup_interval_hours"),
+    QStringLiteral("backup_before_update"), QStringLiteral("backup_before_restart"),
 };
 
 const ToolConfig DEFAULT_CONFIG = {
@@ -41,6 +43,10 @@ const ToolConfig DEFAULT_CONFIG = {
     {QStringLiteral("auto_check_updates"), QStringLiteral("false")},
     {QStringLiteral("update_check_interval_minutes"), QStringLiteral("60")},
     {QStringLiteral("auto_update_when_found"), QStringLiteral("false")},
+    {QStringLiteral("backup_keep_count"), QStringLiteral("20")},
+    {QStringLiteral("backup_interval_hours"), QStringLiteral("6")},
+    {QStringLiteral("backup_before_update"), QStringLiteral("true")},
+    {QStringLiteral("backup_before_restart"), QStringLiteral("false")},
 };
 
 namespace {

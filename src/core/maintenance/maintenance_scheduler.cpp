@@ -67,6 +67,7 @@ void MaintenanceScheduler::tick() {
         run_due(last_tick_ms_, now);
     last_tick_ms_ = now;
     check_if_due(now);
+    back_up_if_due(now);
     show_changes();
     context_.clock->call_after(TICK, this, [this] { tick(); });
 }
@@ -227,6 +228,23 @@ void MaintenanceScheduler::check_if_due(qint64 now_ms) {
     check_for_update();
 }
 
+// Every 自动备份间隔(小时) of running, counted from when the server was
+// found running; a stop starts the count again at the next start.
+void MaintenanceScheduler::back_up_if_due(qint64 now_ms) {
+    const auto hours = parse_backup_interval(config_.value(QStringLiteral("backup_interval_hours")));
+    const ServerState state = supervisor_.state();
+    const bool server_up = state == ServerState::Running || state == ServerState::Saving ||
+                           state == ServerState::BackingUp;
+    if (!hours.ok() || hours.value == 0 || !server_up) {
+        backup_interval_start_ms_.reset();
+        return;
+    }
+    if (!backup_interval_start_ms_) backup_interval_start_ms_ = now_ms;
+    if (state != ServerState::Running || now_ms - *backup_interval_start_ms_ < hours.value * 60 * MINUTE_MS) return;
+    backup_interval_start_ms_ = now_ms;
+    supervisor_.backup_on_schedule();
+}
+
 void MaintenanceScheduler::on_update_check(const UpdateCheckResult& result) {
     if (!result.ok()) {
         context_.log(QStringLiteral("检查更新失败：") + result.error);
@@ -267,6 +285,8 @@ void MaintenanceScheduler::act_on_found_update() {
         case ServerState::Saving:
         case ServerState::Stopping:
         case ServerState::Updating:
+        case ServerState::BackingUp:
+        case ServerState::Restoring:
             // Busy: the next check finds the update again.
             return;
     }

@@ -15,8 +15,8 @@ class ConfigStore;
 class ServerSupervisor;
 
 // The server's maintenance with nobody at the keyboard: daily restarts with a
-// countdown the players are told about in the game's chat, update checks, and
-// updates when one is found. It decides when; the supervisor does the work.
+// countdown the players are told about in the game's chat, update checks,
+// updates when one is found, and backups every few hours while the server runs. It decides when; the supervisor does the work.
 //
 // Time is wall-clock time in the given zone, looked at once a second. A look
 // that comes much later than the one before means the machine slept or its
@@ -76,6 +76,7 @@ private:
     void restart_now(bool with_update, bool scheduled);
     void tell_players(const QString& text, const QString& logged_prefix);
     void check_if_due(qint64 now_ms);
+    void back_up_if_due(qint64 now_ms);
     void on_update_check(const UpdateCheckResult& result);
     void act_on_found_update();
     bool update_known(const Settings& settings) const;
@@ -93,6 +94,8 @@ private:
     qint64 settled_restart_at_ = 0;
 
     std::optional<qint64> last_auto_check_ms_;
+    // The start of the current interval between backups while the server runs.
+    std::optional<qint64> backup_interval_start_ms_;
     InstalledBuild installed_;
     std::optional<QString> newest_;
     QString shown_;

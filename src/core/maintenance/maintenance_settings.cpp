@@ -60,6 +60,19 @@ Parsed<int> parse_check_interval(const QString& text) {
     return {*value, {}};
 }
 
+Parsed<int> parse_backups_to_keep(const QString& text) {
+    const auto value = whole_number(text.trimmed(), 0, 10'000);
+    if (!value) return {0, QStringLiteral("保留备份数 \"%1\" 无效，请填写 0-10000 之间的整数（0 表示全部保留）").arg(text)};
+    return {*value, {}};
+}
+
+Parsed<int> parse_backup_interval(const QString& text) {
+    const auto value = whole_number(text.trimmed(), 0, 8760);
+    if (!value)
+        return {0, QStringLiteral("自动备份间隔(小时) \"%1\" 无效，请填写 0-8760 之间的整数（0 表示不自动备份）").arg(text)};
+    return {*value, {}};
+}
+
 QString reminder_message(const QString& text, int minutes) {
     QString message = text;
     message.replace(QStringLiteral("{minutes}"), QString::number(minutes));
@@ -77,6 +90,8 @@ std::optional<QString> maintenance_settings_problem(const ToolConfig& config) {
         return minutes.error;
     if (auto interval = parse_check_interval(value("update_check_interval_minutes")); !interval.ok())
         return interval.error;
+    if (auto keep = parse_backups_to_keep(value("backup_keep_count")); !keep.ok()) return keep.error;
+    if (auto hours = parse_backup_interval(value("backup_interval_hours")); !hours.ok()) return hours.error;
     return std::nullopt;
 }
 

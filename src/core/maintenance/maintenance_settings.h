@@ -33,6 +33,12 @@ Parsed<std::vector<int>> parse_reminder_minutes(const QString& text);
 // Minutes between automatic update checks, 1..10080.
 Parsed<int> parse_check_interval(const QString& text);
 
+// How many backups are kept, 0..10000 (0 keeps all).
+Parsed<int> parse_backups_to_keep(const QString& text);
+
+// Hours between backups while the server runs, 0..8760 (0: none).
+Parsed<int> parse_backup_interval(const QString& text);
+
 // What the players read `minutes` before a restart: `text` with "{minutes}"
 // replaced, on one line.
 QString reminder_message(const QString& text, int minutes);

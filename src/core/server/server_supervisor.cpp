@@ -34,6 +34,8 @@ QString server_state_text(ServerState state) {
         case ServerState::Saving: return QStringLiteral("正在保存");
         case ServerState::Stopping: return QStringLiteral("正在停止");
         case ServerState::Updating: return QStringLiteral("正在更新");
+        case ServerState::BackingUp: return QStringLiteral("正在备份");
+        case ServerState::Restoring: return QStringLiteral("正在恢复");
     }
     return {};
 }
@@ -47,6 +49,7 @@ ServerSupervisor::~ServerSupervisor() {
     server_watch_.reset();
     steamcmd_watch_.reset();
     if (update_check_cancel_) update_check_cancel_->store(true);
+    archive_cancel_->store(true);
 }
 
 std::optional<std::int64_t> ServerSupervisor::server_pid() const {
@@ -88,10 +91,17 @@ bool ServerSupervisor::refuse_while_busy(const QString& action) {
             break;
         case ServerState::Saving:
         case ServerState::Stopping:
-            text = QStringLiteral("服务器正在停止，请等待停止完成后再%1。").arg(action);
+            text = backup_active_ ? QStringLiteral("正在备份，请等待备份完成后再%1。").arg(action)
+                                  : QStringLiteral("服务器正在停止，请等待停止完成后再%1。").arg(action);
             break;
         case ServerState::Updating:
             text = QStringLiteral("服务器正在更新，请等待更新完成后再%1。").arg(action);
+            break;
+        case ServerState::BackingUp:
+            text = QStringLiteral("正在备份，请等待备份完成后再%1。").arg(action);
+            break;
+        case ServerState::Restoring:
+            text = QStringLiteral("正在恢复备份，请等待恢复完成后再%1。").arg(action);
             break;
         case ServerState::Stopped:
         case ServerState::Running:
@@ -257,6 +267,10 @@ void ServerSupervisor::cancel_pending_start() {
 }
 
 void ServerSupervisor::stop() {
+    if (backup_active_ || state_ == ServerState::Restoring) {
+        refuse_while_busy(QStringLiteral("停止"));
+        return;
+    }
     switch (state_) {
         case ServerState::Starting:
             cancel_pending_start();
@@ -277,6 +291,9 @@ void ServerSupervisor::stop() {
         case ServerState::Running:
             stop_then({});
             return;
+        case ServerState::BackingUp:
+        case ServerState::Restoring:
+            return;  // refused above
     }
 }
 
@@ -466,33 +483,60 @@ void ServerSupervisor::update() {
         context_.boxes->warning(WARNING, QStringLiteral("正在检查更新，请等待检查完成后再更新。"));
         return;
     }
+    const bool backup_first = config_.flag(QStringLiteral("backup_before_update"));
     if (state_ == ServerState::Running) {
         if (!context_.boxes->question(QStringLiteral("确认更新"),
                                       QStringLiteral("服务器正在运行。是否先停止服务器再更新？")))
             return;
-        stop_then([this] { run_update(true, Attended::Yes); });
+        stop_then([this, backup_first] {
+            backup_if_wanted(backup_first, BackupKind::Update, [this](bool written) {
+                if (written) {
+                    run_update(true, Attended::Yes);
+                    return;
+                }
+                context_.log(QStringLiteral("更新前备份失败，已取消更新"));
+                launch_last_command();
+            });
+        });
         return;
     }
-    run_update(false, Attended::Yes);
+    backup_if_wanted(backup_first, BackupKind::Update, [this](bool written) {
+        if (written)
+            run_update(false, Attended::Yes);
+        else
+            context_.log(QStringLiteral("更新前备份失败，已取消更新"));
+    });
 }
 
 void ServerSupervisor::restart_for_maintenance(bool with_update) {
     if (state_ != ServerState::Running) return;
     if (refuse_launch_options() || !confirm_unsealed_passwords()) return;
-    stop_then([this, with_update] {
-        if (with_update) {
-            context_.log(QStringLiteral("正在更新服务器，更新后将重新启动..."));
-            run_update(true, Attended::No);
-            return;
-        }
-        context_.log(QStringLiteral("正在重启服务器..."));
-        start_after(RESTART_DELAY, PendingStart::Restart, [this] { launch_from_config(); });
+    const bool backup_first = config_.flag(QStringLiteral("backup_before_restart")) ||
+                              (with_update && config_.flag(QStringLiteral("backup_before_update")));
+    stop_then([this, with_update, backup_first] {
+        backup_if_wanted(backup_first, with_update ? BackupKind::Update : BackupKind::Schedule,
+                         [this, with_update](bool written) {
+            if (with_update && written) {
+                context_.log(QStringLiteral("正在更新服务器，更新后将重新启动..."));
+                run_update(true, Attended::No);
+                return;
+            }
+            // Without a backup of the saves, no update: the old build starts again.
+            if (with_update) context_.log(QStringLiteral("更新前备份失败，已取消更新"));
+            context_.log(QStringLiteral("正在重启服务器..."));
+            start_after(RESTART_DELAY, PendingStart::Restart, [this] { launch_from_config(); });
+        });
     });
 }
 
 void ServerSupervisor::update_unattended() {
     if (state_ != ServerState::Stopped) return;
-    run_update(false, Attended::No);
+    backup_if_wanted(config_.flag(QStringLiteral("backup_before_update")), BackupKind::Update, [this](bool written) {
+        if (written)
+            run_update(false, Attended::No);
+        else
+            context_.log(QStringLiteral("更新前备份失败，已取消更新"));
+    });
 }
 
 void ServerSupervisor::run_update(bool start_again, Attended attended) {
@@ -558,6 +602,14 @@ ServerSupervisor::CloseAnswer ServerSupervisor::ask_before_close() {
     const auto ask = [this](const QString& text) {
         return context_.boxes->question(QStringLiteral("确认关闭"), text) ? CloseAnswer::Close : CloseAnswer::Stay;
     };
+    if (state_ == ServerState::Restoring) {
+        // Cut short, a restore leaves the old saves; but it is nearly always
+        // nearer its end than the operator thinks: let it finish.
+        context_.boxes->warning(WARNING, QStringLiteral("正在恢复备份，请等待恢复完成后再关闭。"));
+        return CloseAnswer::Stay;
+    }
+    if (backup_active_)
+        return ask(QStringLiteral("正在备份存档。关闭 Quorvane 会中断这次备份（不会留下不完整的备份文件）。确定要关闭吗？"));
     switch (state_) {
         case ServerState::Stopped:
             return CloseAnswer::Close;
@@ -574,6 +626,9 @@ ServerSupervisor::CloseAnswer ServerSupervisor::ask_before_close() {
             after_stop_ = {};
             context_.log(QStringLiteral("正在等待服务器停止，停止后 Quorvane 将关闭"));
             return CloseAnswer::CloseWhenStopped;
+        case ServerState::BackingUp:
+        case ServerState::Restoring:
+            break;  // answered above
     }
     return CloseAnswer::Close;
 }

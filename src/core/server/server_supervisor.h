@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/backup/backup_archive.h"
 #include "core/config/tool_config.h"
 #include "core/rcon/rcon_client.h"
 #include "core/update/update_check.h"
@@ -27,7 +28,7 @@ class ExitWatch;
 
 class SaveConfirmation;
 
-enum class ServerState { Stopped, Starting, Running, Saving, Stopping, Updating };
+enum class ServerState { Stopped, Starting, Running, Saving, Stopping, Updating, BackingUp, Restoring };
 
 // The state as the operator reads it: "已停止", "正在启动", ...
 QString server_state_text(ServerState state);
@@ -76,7 +77,8 @@ public:
     void stop();
     void restart();
     // Runs steamcmd's install or update; with the server running, asks first
-    // whether to stop it, update, and start it again.
+    // whether to stop it, update, and start it again. A backup of the worlds
+    // comes first when the configuration asks for one.
     void update();
 
     // The restart of the maintenance schedule, with nobody at the keyboard:
@@ -94,6 +96,15 @@ public:
     // check to end.
     void check_for_update(QObject* context, std::function<void(const UpdateCheckResult&)> done);
     bool update_check_running() const { return update_check_running_; }
+
+    // "立即备份": a backup of the worlds now; a running server saves first.
+    void backup_now();
+    // The schedule's backup: only while the server runs and nothing else is
+    // under way; silent otherwise.
+    void backup_on_schedule();
+    // "恢复所选备份": only while the server is stopped; asks first, backs up
+    // the current saves, then puts the backup's in their place.
+    void restore(const QString& zip_path);
 
     // Sends a command typed by the operator to the server's remote console
     // and logs "> {command}" and the answer's lines, or why there is none.
@@ -119,6 +130,10 @@ signals:
     // A steamcmd update has ended, well or not; before any start that follows.
     void update_finished();
     void update_check_running_changed(bool running);
+    // How far a backup or a restore has come; (0, 0) when one ends.
+    void work_progress(qint64 done, qint64 total);
+    // A backup was written or deleted, or a restore ended.
+    void backups_changed();
 
 private:
     void set_state(ServerState state);
@@ -158,6 +173,15 @@ private:
     void cancel_pending_start();
     enum class Attended { Yes, No };
     void run_update(bool start_again, Attended attended);
+    // A backup of `kind`, saving first while the server runs; `next` gets
+    // whether it was written. Only when the config asks for it (`wanted`)
+    // and there are saves to keep; otherwise `next` runs at once with true.
+    void backup_if_wanted(bool wanted, BackupKind kind, std::function<void(bool written)> next);
+    void run_backup(BackupKind kind, std::function<void(bool written)> next);
+    void write_backup(BackupKind kind, std::function<void(bool written)> next);
+    void end_backup_state();
+    void run_restore(const QString& zip_path);
+    void report_progress(qint64 done, qint64 total);
     void on_update_exit(int exit_code);
 
     AppContext& context_;
@@ -199,4 +223,11 @@ private:
     std::shared_ptr<std::atomic<bool>> update_check_cancel_;
     // An update that waits for the running check to end.
     std::function<void()> after_update_check_;
+
+    bool backup_active_ = false;
+    // Tells the save of a backup from a later one.
+    std::uint64_t backup_save_step_ = 0;
+    std::unique_ptr<SaveConfirmation> backup_save_;
+    // Set when the tool closes, so a backup or restore under way ends soon.
+    std::shared_ptr<std::atomic<bool>> archive_cancel_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -109,6 +109,18 @@ std::optional<FileError> replace_file(const std::string& utf8_path, std::string_
     return std::nullopt;
 }
 
+std::optional<FileError> flush_to_disk(const std::string& utf8_path) {
+    const int fd = open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return error_of(errno);
+    struct stat status;
+    // One syncfs costs what a sync of each file would, in one call.
+    const bool flushed = fstat(fd, &status) == 0 && (S_ISDIR(status.st_mode) ? syncfs(fd) : fsync(fd)) == 0;
+    const int code = errno;
+    close(fd);
+    if (!flushed) return error_of(code);
+    return std::nullopt;
+}
+
 std::optional<FileError> create_folders(const std::string& utf8_path) {
     std::string path = utf8_path;
     while (path.size() > 1 && path.back() == '/') path.pop_back();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/windows/text_conversion.h"
 
@@ -185,6 +187,30 @@ std::optional<FileError> replace_file(const std::string& utf8_path, std::string_
         return error_of(write_error);
     }
     return target_exists ? replace_existing(temp_path, target) : move_into_place(temp_path, target);
+}
+
+std::optional<FileError> flush_to_disk(const std::string& utf8_path) {
+    const std::wstring path = windows::widen(utf8_path);
+    const auto flush_file = [](const std::wstring& file_path) -> std::optional<FileError> {
+        const HANDLE file = CreateFileW(file_path.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return error_of(GetLastError());
+        const bool flushed = FlushFileBuffers(file);
+        const DWORD code = GetLastError();
+        CloseHandle(file);
+        if (!flushed) return error_of(code);
+        return std::nullopt;
+    };
+    if (!is_folder(path)) return flush_file(path);
+    std::error_code walk_error;
+    for (std::filesystem::recursive_directory_iterator it(path, walk_error), end; !walk_error && it != end;
+         it.increment(walk_error)) {
+        if (!it->is_regular_file(walk_error)) continue;
+        if (auto error = flush_file(it->path().wstring())) return error;
+    }
+    if (walk_error) return FileError{FileErrorKind::Other, walk_error.message()};
+    return std::nullopt;
 }
 
 std::optional<FileError> create_folders(const std::string& utf8_path) {

@@ -1,6 +1,11 @@
 #include "ui/maintenance/maintenance_tab.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QProgressBar>
+#include <QTreeWidget>
+#include <QUrl>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,7 +18,9 @@
 
 #include "core/app/app_context.h"
 #include "core/config/config_store.h"
+#include "core/backup/backup_archive.h"
 #include "core/maintenance/maintenance_scheduler.h"
+#include "core/monitor/format_size.h"
 #include "core/server/server_supervisor.h"
 
 namespace {
@@ -55,86 +62,45 @@ QString flag_text(const QCheckBox* check) {
 }  // namespace
 
 MaintenanceTab::MaintenanceTab(AppContext& context, ConfigStore& store, MaintenanceScheduler& scheduler,
-                               QWidget* page)
-    : QWidget(page), context_(context), store_(store), scheduler_(scheduler) {
+                               ServerSupervisor& supervisor, QWidget* page)
+    : QWidget(page),
+      open_folder([](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }),
+      context_(context),
+      store_(store),
+      scheduler_(scheduler),
+      supervisor_(supervisor) {
     setObjectName(QStringLiteral("maintenance_tab"));
     auto* page_layout = new QVBoxLayout(page);
     page_layout->setContentsMargins(0, 0, 0, 0);
     page_layout->addWidget(this);
 
+    // Restarts and updates on the left, backups on the right.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(12);
-
-    auto* restart_group = new QGroupBox(QStringLiteral("计划重启"));
-    auto* restart_grid = new QGridLayout(restart_group);
-    restart_grid->setHorizontalSpacing(12);
-    restart_grid->setVerticalSpacing(10);
-    restart_times_entry = new_entry("restart_times_entry", 30);
-    restart_times_entry->setPlaceholderText(QStringLiteral("例如 04:00,16:00"));
-    reminder_minutes_entry = new_entry("reminder_minutes_entry", 30);
-    reminder_text_entry = new_entry("reminder_text_entry", 60);
-    add_row(restart_grid, 0, QStringLiteral("计划重启时间"), restart_times_entry);
-    add_row(restart_grid, 1, QStringLiteral("重启前提醒(分钟)"), reminder_minutes_entry);
-    add_row(restart_grid, 2, QStringLiteral("提醒内容"), reminder_text_entry);
-    auto* countdown_row = new QHBoxLayout;
-    countdown_row->setSpacing(8);
-    countdown_button = new_button(QStringLiteral("立即重启(倒计时)"), "countdown_button");
-    cancel_restart_button = new_button(QStringLiteral("取消重启"), "cancel_restart_button");
-    schedule_label = new QLabel;
-    schedule_label->setObjectName(QStringLiteral("schedule_label"));
-    countdown_row->addWidget(countdown_button);
-    countdown_row->addWidget(cancel_restart_button);
-    countdown_row->addSpacing(12);
-    countdown_row->addWidget(schedule_label, 1);
-    restart_grid->addLayout(countdown_row, 3, 1);
-    restart_grid->setColumnStretch(1, 1);
-    layout->addWidget(restart_group);
-
-    auto* update_group = new QGroupBox(QStringLiteral("更新"));
-    auto* update_grid = new QGridLayout(update_group);
-    update_grid->setHorizontalSpacing(12);
-    update_grid->setVerticalSpacing(10);
-    version_label = new QLabel;
-    version_label->setObjectName(QStringLiteral("version_label"));
-    check_update_button = new_button(QStringLiteral("检查更新"), "check_update_button");
-    auto* version_row = new QHBoxLayout;
-    version_row->addWidget(version_label);
-    version_row->addSpacing(12);
-    version_row->addWidget(check_update_button);
-    version_row->addStretch(1);
-    update_grid->addLayout(version_row, 0, 0, 1, 2);
-    // The interval belongs to the automatic check: on its row.
-    auto_check_check = new_check(QStringLiteral("自动检查更新"), "auto_check_check");
-    check_interval_entry = new_entry("check_interval_entry", 8);
-    auto* interval_label = new QLabel(QStringLiteral("检查间隔(分钟)"));
-    interval_label->setBuddy(check_interval_entry);
-    auto* auto_check_row = new QHBoxLayout;
-    auto_check_row->setSpacing(8);
-    auto_check_row->addWidget(auto_check_check);
-    auto_check_row->addSpacing(24);
-    auto_check_row->addWidget(interval_label);
-    auto_check_row->addWidget(check_interval_entry);
-    auto_check_row->addStretch(1);
-    update_grid->addLayout(auto_check_row, 1, 0, 1, 2);
-    update_on_restart_check = new_check(QStringLiteral("重启时自动更新"), "update_on_restart_check");
-    update_when_found_check = new_check(QStringLiteral("发现更新时自动更新"), "update_when_found_check");
-    update_grid->addWidget(update_on_restart_check, 2, 0, 1, 2);
-    update_grid->addWidget(update_when_found_check, 3, 0, 1, 2);
-    update_grid->setColumnStretch(1, 1);
-    layout->addWidget(update_group);
+    layout->setSpacing(10);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(10);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(10);
+    left->addWidget(make_restart_group());
+    left->addWidget(make_update_group());
+    left->addStretch(1);
+    columns->addLayout(left, 1);
+    columns->addWidget(make_backup_group(), 1);
+    layout->addLayout(columns, 1);
 
     auto* save_row = new QHBoxLayout;
     save_button = new_button(QStringLiteral("保存配置"), "maintenance_save_button");
     save_row->addWidget(save_button);
     save_row->addStretch(1);
     layout->addLayout(save_row);
-    layout->addStretch(1);
 
     load_from_store();
-    for (QLineEdit* entry : {restart_times_entry, reminder_minutes_entry, reminder_text_entry, check_interval_entry})
+    for (QLineEdit* entry : {restart_times_entry, reminder_minutes_entry, reminder_text_entry, check_interval_entry,
+                             keep_backups_entry, backup_interval_entry})
         connect(entry, &QLineEdit::textChanged, this, &MaintenanceTab::update_store);
-    for (QCheckBox* check : {auto_check_check, update_on_restart_check, update_when_found_check})
+    for (QCheckBox* check : {auto_check_check, update_on_restart_check, update_when_found_check,
+                             backup_before_update_check, backup_before_restart_check})
         connect(check, &QCheckBox::toggled, this, &MaintenanceTab::update_store);
 
     connect(save_button, &QPushButton::clicked, this, [this] {
@@ -145,7 +111,160 @@ MaintenanceTab::MaintenanceTab(AppContext& context, ConfigStore& store, Maintena
     connect(cancel_restart_button, &QPushButton::clicked, &scheduler_, &MaintenanceScheduler::cancel_countdown);
     connect(check_update_button, &QPushButton::clicked, &scheduler_, &MaintenanceScheduler::check_for_update);
     connect(&scheduler_, &MaintenanceScheduler::changed, this, &MaintenanceTab::show_scheduler);
+
+    connect(backup_now_button, &QPushButton::clicked, &supervisor_, &ServerSupervisor::backup_now);
+    connect(restore_button, &QPushButton::clicked, this, &MaintenanceTab::restore_selected);
+    connect(open_backups_button, &QPushButton::clicked, this, [this] {
+        QDir().mkpath(context_.paths.backups_dir);
+        open_folder(QDir::toNativeSeparators(context_.paths.backups_dir));
+    });
+    connect(&supervisor_, &ServerSupervisor::backups_changed, this, &MaintenanceTab::show_backups);
+    connect(&supervisor_, &ServerSupervisor::work_progress, this, [this](qint64 done, qint64 total) {
+        if (done == 0 && total == 0) {
+            progress_bar->setVisible(false);
+            return;
+        }
+        // Kept in per mille: a zip of many gigabytes is beyond an int's bytes.
+        progress_bar->setVisible(true);
+        progress_bar->setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
+    });
     show_scheduler();
+    show_backups();
+}
+
+QWidget* MaintenanceTab::make_restart_group() {
+    auto* group = new QGroupBox(QStringLiteral("计划重启"));
+    auto* grid = new QGridLayout(group);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(8);
+    restart_times_entry = new_entry("restart_times_entry", 24);
+    restart_times_entry->setPlaceholderText(QStringLiteral("例如 04:00,16:00"));
+    reminder_minutes_entry = new_entry("reminder_minutes_entry", 24);
+    reminder_text_entry = new_entry("reminder_text_entry", 38);
+    add_row(grid, 0, QStringLiteral("计划重启时间"), restart_times_entry);
+    add_row(grid, 1, QStringLiteral("重启前提醒(分钟)"), reminder_minutes_entry);
+    add_row(grid, 2, QStringLiteral("提醒内容"), reminder_text_entry);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    countdown_button = new_button(QStringLiteral("立即重启(倒计时)"), "countdown_button");
+    cancel_restart_button = new_button(QStringLiteral("取消重启"), "cancel_restart_button");
+    buttons->addWidget(countdown_button);
+    buttons->addWidget(cancel_restart_button);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 3, 0, 1, 2);
+    schedule_label = new QLabel;
+    schedule_label->setObjectName(QStringLiteral("schedule_label"));
+    grid->addWidget(schedule_label, 4, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    return group;
+}
+
+QWidget* MaintenanceTab::make_update_group() {
+    auto* group = new QGroupBox(QStringLiteral("更新"));
+    auto* grid = new QGridLayout(group);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(8);
+    version_label = new QLabel;
+    version_label->setObjectName(QStringLiteral("version_label"));
+    check_update_button = new_button(QStringLiteral("检查更新"), "check_update_button");
+    grid->addWidget(version_label, 0, 0, 1, 2);
+    // The interval belongs to the automatic check: on its row.
+    auto_check_check = new_check(QStringLiteral("自动检查更新"), "auto_check_check");
+    check_interval_entry = new_entry("check_interval_entry", 6);
+    auto* interval_label = new QLabel(QStringLiteral("检查间隔(分钟)"));
+    interval_label->setBuddy(check_interval_entry);
+    auto* auto_check_row = new QHBoxLayout;
+    auto_check_row->setSpacing(8);
+    auto_check_row->addWidget(check_update_button);
+    auto_check_row->addSpacing(8);
+    auto_check_row->addWidget(auto_check_check);
+    auto_check_row->addSpacing(8);
+    auto_check_row->addWidget(interval_label);
+    auto_check_row->addWidget(check_interval_entry);
+    auto_check_row->addStretch(1);
+    grid->addLayout(auto_check_row, 1, 0, 1, 2);
+    update_on_restart_check = new_check(QStringLiteral("重启时自动更新"), "update_on_restart_check");
+    update_when_found_check = new_check(QStringLiteral("发现更新时自动更新"), "update_when_found_check");
+    auto* checks = new QHBoxLayout;
+    checks->setSpacing(16);
+    checks->addWidget(update_on_restart_check);
+    checks->addWidget(update_when_found_check);
+    checks->addStretch(1);
+    grid->addLayout(checks, 2, 0, 1, 2);
+    return group;
+}
+
+QWidget* MaintenanceTab::make_backup_group() {
+    auto* group = new QGroupBox(QStringLiteral("备份"));
+    auto* layout = new QVBoxLayout(group);
+    layout->setSpacing(8);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(8);
+    keep_backups_entry = new_entry("keep_backups_entry", 6);
+    backup_interval_entry = new_entry("backup_interval_entry", 6);
+    add_row(grid, 0, QStringLiteral("保留备份数"), keep_backups_entry);
+    add_row(grid, 1, QStringLiteral("自动备份间隔(小时)"), backup_interval_entry);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+    backup_before_update_check = new_check(QStringLiteral("更新前备份"), "backup_before_update_check");
+    backup_before_restart_check = new_check(QStringLiteral("重启前备份"), "backup_before_restart_check");
+    auto* checks = new QHBoxLayout;
+    checks->setSpacing(16);
+    checks->addWidget(backup_before_update_check);
+    checks->addWidget(backup_before_restart_check);
+    checks->addStretch(1);
+    layout->addLayout(checks);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    backup_now_button = new_button(QStringLiteral("立即备份"), "backup_now_button");
+    restore_button = new_button(QStringLiteral("恢复所选备份"), "restore_button");
+    open_backups_button = new_button(QStringLiteral("打开备份文件夹"), "open_backups_button");
+    buttons->addWidget(backup_now_button);
+    buttons->addWidget(restore_button);
+    buttons->addWidget(open_backups_button);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    backup_list = new QTreeWidget;
+    backup_list->setObjectName(QStringLiteral("backup_list"));
+    backup_list->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("类型"), QStringLiteral("大小")});
+    backup_list->setRootIsDecorated(false);
+    backup_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    backup_list->setColumnWidth(0, backup_list->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
+    layout->addWidget(backup_list, 1);
+
+    progress_bar = new QProgressBar;
+    progress_bar->setObjectName(QStringLiteral("backup_progress"));
+    progress_bar->setRange(0, 1000);
+    progress_bar->setVisible(false);
+    layout->addWidget(progress_bar);
+    return group;
+}
+
+void MaintenanceTab::show_backups() {
+    const QString selected = backup_list->currentItem()
+                                 ? backup_list->currentItem()->data(0, Qt::UserRole).toString()
+                                 : QString();
+    backup_list->clear();
+    for (const BackupEntry& backup : list_backups(context_.paths.backups_dir)) {
+        auto* item = new QTreeWidgetItem(backup_list, {backup.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                                       backup_kind_text(backup.kind),
+                                                       format_size(static_cast<std::uint64_t>(backup.size))});
+        item->setData(0, Qt::UserRole, backup.file_path);
+        item->setToolTip(0, backup.file_name);
+        if (backup.file_path == selected) backup_list->setCurrentItem(item);
+    }
+}
+
+void MaintenanceTab::restore_selected() {
+    const QTreeWidgetItem* item = backup_list->currentItem();
+    if (!item) {
+        context_.boxes->warning(QStringLiteral("警告"), QStringLiteral("请先在列表中选择一个备份。"));
+        return;
+    }
+    supervisor_.restore(item->data(0, Qt::UserRole).toString());
 }
 
 void MaintenanceTab::load_from_store() {
@@ -157,6 +276,13 @@ void MaintenanceTab::load_from_store() {
     auto_check_check->setChecked(store_.flag(QStringLiteral("auto_check_updates")));
     update_on_restart_check->setChecked(store_.flag(QStringLiteral("auto_update_on_restart")));
     update_when_found_check->setChecked(store_.flag(QStringLiteral("auto_update_when_found")));
+    keep_backups_entry->setText(value("backup_keep_count"));
+    backup_interval_entry->setText(value("backup_interval_hours"));
+    backup_before_update_check->setChecked(store_.flag(QStringLiteral("backup_before_update")));
+    backup_before_restart_check->setChecked(store_.flag(QStringLiteral("backup_before_restart")));
+    // A text longer than its field shows from its start, not its end.
+    for (QLineEdit* entry : {restart_times_entry, reminder_minutes_entry, reminder_text_entry})
+        entry->setCursorPosition(0);
 }
 
 ToolConfig MaintenanceTab::fields() const {
@@ -168,6 +294,10 @@ ToolConfig MaintenanceTab::fields() const {
         {QStringLiteral("auto_check_updates"), flag_text(auto_check_check)},
         {QStringLiteral("auto_update_on_restart"), flag_text(update_on_restart_check)},
         {QStringLiteral("auto_update_when_found"), flag_text(update_when_found_check)},
+        {QStringLiteral("backup_keep_count"), keep_backups_entry->text()},
+        {QStringLiteral("backup_interval_hours"), backup_interval_entry->text()},
+        {QStringLiteral("backup_before_update"), flag_text(backup_before_update_check)},
+        {QStringLiteral("backup_before_restart"), flag_text(backup_before_restart_check)},
     };
 }
 

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include "core/config/tool_config.h"
 
 struct AppContext;
@@ -10,16 +12,21 @@ class MaintenanceScheduler;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
+class QTreeWidget;
+class ServerSupervisor;
 
 // The maintenance tab: the daily restart times and the reminders the players
-// get before them, the update check and when to update by itself. Like the
-// server tab's, every edit reaches the configuration store at once, where the
-// scheduler reads it; "保存配置" writes the store to disk.
+// get before them, the update check and when to update by itself, and the
+// world backups. Like the server tab's, every edit reaches the configuration
+// store at once, where the scheduler and the supervisor read it; "保存配置"
+// writes the store to disk.
 class MaintenanceTab : public QWidget {
     Q_OBJECT
 public:
-    MaintenanceTab(AppContext& context, ConfigStore& store, MaintenanceScheduler& scheduler, QWidget* page);
+    MaintenanceTab(AppContext& context, ConfigStore& store, MaintenanceScheduler& scheduler,
+                   ServerSupervisor& supervisor, QWidget* page);
 
     QLineEdit* restart_times_entry = nullptr;
     QLineEdit* reminder_minutes_entry = nullptr;
@@ -35,15 +42,37 @@ public:
     QCheckBox* update_on_restart_check = nullptr;
     QCheckBox* update_when_found_check = nullptr;
 
+    QLineEdit* keep_backups_entry = nullptr;
+    QLineEdit* backup_interval_entry = nullptr;
+    QCheckBox* backup_before_update_check = nullptr;
+    QCheckBox* backup_before_restart_check = nullptr;
+    QPushButton* backup_now_button = nullptr;
+    QPushButton* restore_button = nullptr;
+    QPushButton* open_backups_button = nullptr;
+    // The backups, newest first: 时间, 类型, 大小; each item holds its file's path.
+    QTreeWidget* backup_list = nullptr;
+    QProgressBar* progress_bar = nullptr;
+
     QPushButton* save_button = nullptr;
+
+    // Opens a folder in the system's file manager; tests put their own here.
+    std::function<void(const QString& folder)> open_folder;
+
+    // Reads the backups folder again.
+    void show_backups();
 
 private:
     void load_from_store();
     ToolConfig fields() const;
     void update_store();
     void show_scheduler();
+    QWidget* make_restart_group();
+    QWidget* make_update_group();
+    QWidget* make_backup_group();
+    void restore_selected();
 
     AppContext& context_;
     ConfigStore& store_;
     MaintenanceScheduler& scheduler_;
+    ServerSupervisor& supervisor_;
 };

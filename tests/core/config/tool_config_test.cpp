@@ -49,7 +49,11 @@ TEST(ToolConfig, SavedFileHasTheExactForm) {
         "    \"auto_update_on_restart\": \"true\",\r\n"
         "    \"auto_check_updates\": \"false\",\r\n"
         "    \"update_check_interval_minutes\": \"60\",\r\n"
-        "    \"auto_update_when_found\": \"false\"\r\n"
+        "    \"auto_update_when_found\": \"false\",\r\n"
+        "    \"backup_keep_count\": \"20\",\r\n"
+        "    \"backup_interval_hours\": \"6\",\r\n"
+        "    \"backup_before_update\": \"true\",\r\n"
+        "    \"backup_before_restart\": \"false\"\r\n"
         "}";
     EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), expected);
     EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), sample_config());

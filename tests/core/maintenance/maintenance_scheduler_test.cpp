@@ -4,6 +4,11 @@
 // countdown is cancelled or the machine sleeps through it.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/backup/backup_archive.h"
 #include "scheduled.h"
 #include "support/qt_print.h"
 
@@ -140,6 +145,37 @@ TEST(CountdownRestart, StartsFromTheLongestReminderNow) {
     EXPECT_EQ(t.chats(), (QStringList{chat(10), chat(5), chat(1)}));
     ASSERT_TRUE(t.s.run_until([&] { return wait_for_fake_runs(t.s.exe(), 2, 0) &&
                                            t.s.supervisor->state() == ServerState::Running; }, 5min));
+}
+
+}  // namespace
+
+namespace {
+
+// Every 自动备份间隔(小时) of running, a backup of kind 定时; none while stopped.
+TEST(IntervalBackup, BacksUpEveryIntervalWhileTheServerRuns) {
+    Scheduled t{QString()};
+    t.s.set_field("backup_interval_hours", QStringLiteral("1"));
+    const QString save = QDir(t.s.dir.context.paths.saved_arks_dir).filePath(QStringLiteral("TheIsland_WP/TheIsland_WP.ark"));
+    QDir().mkpath(QFileInfo(save).path());
+    QFile file(save);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("world");
+    file.close();
+
+    t.s.clock.advance(3h);  // stopped: nothing
+    EXPECT_TRUE(list_backups(t.s.dir.context.paths.backups_dir).empty());
+
+    t.start_server();
+    const qint64 started = t.s.clock.now_ms();
+    t.advance_to(started + 59 * 60'000);
+    EXPECT_FALSE(t.s.lines().contains(QStringLiteral("正在保存世界...")));
+    t.advance_to(started + 60 * 60'000 + 1'000);
+    ASSERT_TRUE(t.s.run_until([&] { return t.s.count_starting_with(QStringLiteral("备份完成：")) == 1; }, 60s, 5ms));
+    const auto backups = list_backups(t.s.dir.context.paths.backups_dir);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups[0].kind, BackupKind::Schedule);
+    EXPECT_EQ(fake_server_commands(t.s.exe()), QStringList{QStringLiteral("SaveWorld")});
+    EXPECT_EQ(t.s.supervisor->state(), ServerState::Running);
 }
 
 }  // namespace

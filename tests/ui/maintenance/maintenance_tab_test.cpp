@@ -3,8 +3,11 @@
 #include "ui/maintenance/maintenance_tab.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QTreeWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -44,8 +47,16 @@ TEST(MaintenanceTab, AFileWithoutTheMaintenanceMembersShowsTheDefaults) {
              {tab.countdown_button, "立即重启(倒计时)"}, {tab.cancel_restart_button, "取消重启"},
              {tab.check_update_button, "检查更新"}, {tab.auto_check_check, "自动检查更新"},
              {tab.update_on_restart_check, "重启时自动更新"}, {tab.update_when_found_check, "发现更新时自动更新"},
-             {tab.save_button, "保存配置"}})
+             {tab.save_button, "保存配置"}, {tab.backup_now_button, "立即备份"},
+             {tab.restore_button, "恢复所选备份"}, {tab.open_backups_button, "打开备份文件夹"},
+             {tab.backup_before_update_check, "更新前备份"}, {tab.backup_before_restart_check, "重启前备份"}})
         EXPECT_EQ(widget->text(), QString::fromUtf8(text));
+    EXPECT_EQ(tab.keep_backups_entry->text(), QStringLiteral("20"));
+    EXPECT_EQ(tab.backup_interval_entry->text(), QStringLiteral("6"));
+    EXPECT_TRUE(tab.backup_before_update_check->isChecked());
+    EXPECT_FALSE(tab.backup_before_restart_check->isChecked());
+    EXPECT_EQ(tab.backup_list->topLevelItemCount(), 0);
+    EXPECT_FALSE(tab.progress_bar->isVisible());
 }
 
 TEST(MaintenanceTab, AMalformedTimeIsRefusedAtSaveAndTheFileStaysAsItWas) {
@@ -91,7 +102,8 @@ TEST(MaintenanceTab, AMalformedTimeIsRefusedAtSaveAndTheFileStaysAsItWas) {
     EXPECT_TRUE(saved.contains("    \"auto_update_on_restart\": \"true\",\r\n"
                                "    \"auto_check_updates\": \"true\",\r\n"
                                "    \"update_check_interval_minutes\": \"30\",\r\n"
-                               "    \"auto_update_when_found\": \"true\"\r\n}"));
+                               "    \"auto_update_when_found\": \"true\",\r\n"))
+        << saved.toStdString();
 
     // A window opened on the saved file shows what was saved.
     MainWindow again(dir.context);
@@ -108,6 +120,48 @@ TEST(MaintenanceTab, TheCountdownNeedsARunningServer) {
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Warning);
     EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("服务器未在运行！"));
     EXPECT_FALSE(window.maintenance_tab->cancel_restart_button->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MaintenanceTab, BackupSettingsAreCheckedAtSaveAndTheListShowsTheBackupsNewestFirst) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("backups/20261214-040000_schedule.zip"), QByteArray(2048, 'a'));
+    dir.write(QStringLiteral("backups/20261215-093000_manual.zip"), "b");
+    dir.write(QStringLiteral("backups/notes.txt"), "not a backup");
+    MainWindow window(dir.context);
+    MaintenanceTab& tab = *window.maintenance_tab;
+    ASSERT_EQ(tab.backup_list->topLevelItemCount(), 2);
+    const QTreeWidgetItem* newest = tab.backup_list->topLevelItem(0);
+    EXPECT_EQ(newest->text(0), QStringLiteral("2026-12-15 09:30:00"));
+    EXPECT_EQ(newest->text(1), QStringLiteral("手动"));
+    EXPECT_EQ(newest->text(2), QStringLiteral("1.00 B"));
+    EXPECT_EQ(tab.backup_list->topLevelItem(1)->text(1), QStringLiteral("定时"));
+    EXPECT_EQ(tab.backup_list->topLevelItem(1)->text(2), QStringLiteral("2.00 KB"));
+
+    // Nothing chosen: the restore says what to do.
+    QTest::mouseClick(tab.restore_button, Qt::LeftButton);
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Warning);
+
+    QStringList opened;
+    tab.open_folder = [&](const QString& folder) { opened << folder; };
+    QTest::mouseClick(tab.open_backups_button, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{QDir::toNativeSeparators(dir.context.paths.backups_dir)});
+
+    for (const auto& [entry, bad] : std::initializer_list<std::pair<QLineEdit*, const char*>>{
+             {tab.keep_backups_entry, "-1"}, {tab.backup_interval_entry, "1.5"}}) {
+        dir.boxes.shown.clear();
+        const QString before = entry->text();
+        entry->setText(QString::fromLatin1(bad));
+        QTest::mouseClick(tab.save_button, Qt::LeftButton);
+        ASSERT_EQ(dir.boxes.shown.size(), 1u);
+        EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
+        EXPECT_TRUE(dir.boxes.shown[0].text.contains(QStringLiteral("\"%1\"").arg(QString::fromLatin1(bad))));
+        entry->setText(before);
+    }
 }
 
 }  // namespace

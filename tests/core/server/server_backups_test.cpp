@@ -1,0 +1,175 @@
+// Backups and restores through the supervisor, with the fake server that
+// speaks RCON: the save before a backup of a running server, the backup
+// before an update, pruning, and a restore that changes nothing unless it
+// can change everything.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "core/backup/backup_archive.h"
+#include "support/qt_print.h"
+#include "supervised.h"
+
+namespace {
+
+using Kind = RecordingMessageBoxes::Kind;
+
+const QString SAVED_LINE = QStringLiteral("世界已保存");
+
+struct Backups : Supervised {
+    Backups() { write_save(QStringLiteral("TheIsland_WP/TheIsland_WP.ark"), "world one"); }
+
+    void write_save(const QString& relative, const QByteArray& bytes) {
+        const QString path = QDir(dir.context.paths.saved_arks_dir).filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray read_save(const QString& relative) const {
+        QFile file(QDir(dir.context.paths.saved_arks_dir).filePath(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    std::vector<BackupEntry> backups() const { return list_backups(dir.context.paths.backups_dir); }
+    bool wait_for_line_starting(const QString& prefix, int count = 1) {
+        return run_until([&] { return count_starting_with(prefix) >= count; }, 60s, 5ms);
+    }
+    qsizetype index_of(const QString& line) const { return dir.log_lines.indexOf(line); }
+};
+
+TEST(ServerBackups, ARunningServerSavesBeforeItsWorldsAreWritten) {
+    Backups b;
+    b.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
+    b.supervisor->start();
+    ASSERT_TRUE(wait_for_fake_runs(b.exe(), 1));
+    std::vector<ServerState> states;
+    QObject::connect(b.supervisor.get(), &ServerSupervisor::state_changed,
+                     [&](ServerState state) { states.push_back(state); });
+    b.lines().clear();
+
+    b.supervisor->backup_now();
+    ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成：")));
+    EXPECT_EQ(fake_server_commands(b.exe()), QStringList{QStringLiteral("SaveWorld")});
+    EXPECT_EQ(states, (std::vector<ServerState>{ServerState::Saving, ServerState::BackingUp, ServerState::Running}));
+    EXPECT_LT(b.index_of(SAVED_LINE), b.index_of(QStringLiteral("正在备份存档（手动）...")));
+    ASSERT_EQ(b.backups().size(), 1u);
+    EXPECT_EQ(b.backups()[0].kind, BackupKind::Manual);
+    EXPECT_TRUE(b.lines().last().startsWith(QStringLiteral("备份完成：%1 (").arg(b.backups()[0].file_name)))
+        << b.lines().last().toStdString();
+    EXPECT_TRUE(b.supervisor->server_pid().has_value());
+}
+
+TEST(ServerBackups, AStoppedServerIsBackedUpAsItIsAndTheOldestBeyondTheKeptAreDeleted) {
+    Backups b;
+    b.set_field("backup_keep_count", QStringLiteral("2"));
+    for (int i = 1; i <= 3; ++i) {
+        b.supervisor->backup_now();
+        ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成："), i));
+        b.clock.advance(1s);  // a name of its own second
+    }
+    EXPECT_EQ(b.count_starting_with(QStringLiteral("正在保存世界")), 0);
+    EXPECT_EQ(b.count_starting_with(QStringLiteral("已删除旧备份：")), 1);
+    EXPECT_EQ(b.backups().size(), 2u);
+    EXPECT_EQ(b.supervisor->state(), ServerState::Stopped);
+}
+
+TEST(ServerBackups, AnUpdateBacksUpFirstAndAFailedBackupCancelsIt) {
+    {
+        Backups b;
+        install_fake_program(b.dir.context.paths.steamcmd_exe);
+        b.install({});  // the server program steamcmd is to leave
+        b.supervisor->update();
+        ASSERT_TRUE(b.run_until([&] { return b.lines().contains(QStringLiteral("服务器下载/更新完成")); }, 5min));
+        EXPECT_LT(b.index_of(QStringLiteral("正在备份存档（更新前）...")), b.index_of(QStringLiteral("开始下载/更新服务器...")));
+        ASSERT_EQ(b.backups().size(), 1u);
+        EXPECT_EQ(b.backups()[0].kind, BackupKind::Update);
+        remove_fake_program(b.dir.context.paths.steamcmd_exe);
+    }
+    // A file where the backups folder should be: no backup can be written.
+    Backups b;
+    install_fake_program(b.dir.context.paths.steamcmd_exe);
+    b.dir.write(QStringLiteral("backups"), "in the way");
+    b.supervisor->update();
+    ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份失败：")));
+    ASSERT_TRUE(b.run_until([&] { return b.lines().contains(QStringLiteral("更新前备份失败，已取消更新")); }, 10s));
+    EXPECT_TRUE(fake_program_runs(b.dir.context.paths.steamcmd_exe).empty());
+    EXPECT_EQ(b.supervisor->state(), ServerState::Stopped);
+    remove_fake_program(b.dir.context.paths.steamcmd_exe);
+}
+
+TEST(ServerBackups, AScheduledRestartBacksUpBetweenTheStopAndTheStartWhenAsked) {
+    Backups b;
+    b.set_field("backup_before_restart", QStringLiteral("true"));
+    b.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
+    b.supervisor->start();
+    ASSERT_TRUE(wait_for_fake_runs(b.exe(), 1));
+    b.supervisor->restart_for_maintenance(false);
+    ASSERT_TRUE(b.run_until([&] { return fake_program_runs(b.exe()).size() == 2 &&
+                                         b.supervisor->state() == ServerState::Running; }, 5min));
+    const qsizetype stopped = b.index_of(QStringLiteral("服务器已停止"));
+    const qsizetype backing_up = b.index_of(QStringLiteral("正在备份存档（定时）..."));
+    const qsizetype restarting = b.index_of(QStringLiteral("正在重启服务器..."));
+    EXPECT_LT(-1, stopped);
+    EXPECT_LT(stopped, backing_up);
+    EXPECT_LT(backing_up, restarting);
+    // The stop saved the world: the backup needs no save of its own.
+    EXPECT_EQ(fake_server_commands(b.exe()), (QStringList{QStringLiteral("SaveWorld"), QStringLiteral("DoExit")}));
+    ASSERT_EQ(b.backups().size(), 1u);
+    EXPECT_EQ(b.backups()[0].kind, BackupKind::Schedule);
+}
+
+TEST(ServerRestore, AsksBacksUpTheCurrentSavesAndPutsTheBackupsInPlace) {
+    Backups b;
+    b.supervisor->backup_now();
+    ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成：")));
+    const QString zip = b.backups()[0].file_path;
+    b.clock.advance(1s);
+    b.write_save(QStringLiteral("TheIsland_WP/TheIsland_WP.ark"), "world two");
+
+    // Answered no: nothing happens.
+    b.boxes().clear();
+    b.supervisor->restore(zip);
+    ASSERT_EQ(b.boxes().size(), 1u);
+    EXPECT_EQ(b.boxes()[0].kind, Kind::Question);
+    EXPECT_EQ(b.boxes()[0].text,
+              QStringLiteral("确定要用 %1 恢复存档吗？当前存档会先备份。").arg(QFileInfo(zip).fileName()));
+    EXPECT_EQ(b.supervisor->state(), ServerState::Stopped);
+
+    b.dir.boxes.answers = {true};
+    b.supervisor->restore(zip);
+    ASSERT_TRUE(b.run_until([&] { return b.boxes().size() == 3; }, 60s, 5ms));
+    EXPECT_EQ(b.boxes()[2].kind, Kind::Information);
+    EXPECT_EQ(b.read_save(QStringLiteral("TheIsland_WP/TheIsland_WP.ark")), QByteArray("world one"));
+    ASSERT_EQ(b.backups().size(), 2u);
+    EXPECT_EQ(b.backups()[0].kind, BackupKind::Restore);
+    EXPECT_EQ(b.supervisor->state(), ServerState::Stopped);
+}
+
+TEST(ServerRestore, IsRefusedWhileTheServerRunsAndForADamagedZip) {
+    Backups b;
+    QDir().mkpath(b.dir.context.paths.backups_dir);
+    const QString damaged = QDir(b.dir.context.paths.backups_dir).filePath(QStringLiteral("20261215-040000_manual.zip"));
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("PK\x03\x04 this is not a whole zip", 30));
+    file.close();
+
+    b.dir.boxes.answers = {true};
+    b.supervisor->restore(damaged);
+    ASSERT_TRUE(b.run_until([&] { return b.boxes().size() == 2; }, 60s, 5ms));
+    EXPECT_EQ(b.boxes()[1].kind, Kind::Error);
+    EXPECT_EQ(b.read_save(QStringLiteral("TheIsland_WP/TheIsland_WP.ark")), QByteArray("world one"));
+    EXPECT_EQ(b.backups().size(), 1u);  // no backup of the current saves was needed
+    EXPECT_EQ(b.supervisor->state(), ServerState::Stopped);
+
+    b.install({{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
+    b.supervisor->start();
+    b.boxes().clear();
+    b.supervisor->restore(damaged);
+    ASSERT_EQ(b.boxes().size(), 1u);
+    EXPECT_EQ(b.boxes()[0].kind, Kind::Warning);
+    EXPECT_EQ(b.boxes()[0].text, QStringLiteral("服务器正在运行，请先停止服务器再恢复备份。"));
+}
+
+}  // namespace
