@@ -1,8 +1,10 @@
 // The supervisor's backups and restores: the worlds saved over RCON while the
 // server runs, then written to a zip off this thread; a restore only while
 // the server is stopped.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include "core/app/app_context.h"
 #include "core/app/run_in_background.h"
@@ -95,12 +97,7 @@ void ServerSupervisor::write_backup(BackupKind kind, std::function<void(bool wri
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(context_.clock->now_ms());
     run_in_background(
         this,
-        [this, paths = context_.paths, kind, when, cancel = archive_cancel_] {
-            // Progress comes from the worker: handed to this thread queued.
-            const auto progress = [this](qint64 done, qint64 total) {
-                QMetaObject::invokeMethod(this, [this, done, total] { report_progress(done, total); },
-                                          Qt::QueuedConnection);
-            };
+        [progress = progress_relay(), paths = context_.paths, kind, when, cancel = archive_cancel_] {
             return create_backup(paths, kind, when, progress, cancel.get());
         },
         [this, next = std::move(next)](const BackupResult& result) {
@@ -124,6 +121,21 @@ void ServerSupervisor::write_backup(BackupKind kind, std::function<void(bool wri
 
 void ServerSupervisor::end_backup_state() {
     if (state_ == ServerState::BackingUp) set_state(server_ ? ServerState::Running : ServerState::Stopped);
+}
+
+// The worker's progress, handed to this thread. It is posted to the
+// application object, which outlives the supervisor, and reaches the
+// supervisor only if it is still there: a backup cancelled by the tool's
+// closing may report once more after the supervisor is gone.
+BackupProgress ServerSupervisor::progress_relay() {
+    return [self = QPointer<ServerSupervisor>(this)](qint64 done, qint64 total) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, done, total] {
+                if (self) self->report_progress(done, total);
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 void ServerSupervisor::report_progress(qint64 done, qint64 total) {
@@ -172,11 +184,7 @@ void ServerSupervisor::run_restore(const QString& zip_path) {
     context_.log(QStringLiteral("正在恢复备份 %1...").arg(name));
     run_in_background(
         this,
-        [this, paths = context_.paths, zip_path, cancel = archive_cancel_] {
-            const auto progress = [this](qint64 done, qint64 total) {
-                QMetaObject::invokeMethod(this, [this, done, total] { report_progress(done, total); },
-                                          Qt::QueuedConnection);
-            };
+        [progress = progress_relay(), paths = context_.paths, zip_path, cancel = archive_cancel_] {
             return restore_backup(paths, zip_path, progress, cancel.get());
         },
         [this, name](const RestoreResult& result) {

@@ -181,6 +181,7 @@ private:
     void write_backup(BackupKind kind, std::function<void(bool written)> next);
     void end_backup_state();
     void run_restore(const QString& zip_path);
+    BackupProgress progress_relay();
     void report_progress(qint64 done, qint64 total);
     void on_update_exit(int exit_code);
 

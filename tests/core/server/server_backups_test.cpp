@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QThreadPool>
 
 #include "core/backup/backup_archive.h"
 #include "support/qt_print.h"
@@ -117,6 +119,25 @@ TEST(ServerBackups, AScheduledRestartBacksUpBetweenTheStopAndTheStartWhenAsked) 
     EXPECT_EQ(fake_server_commands(b.exe()), (QStringList{QStringLiteral("SaveWorld"), QStringLiteral("DoExit")}));
     ASSERT_EQ(b.backups().size(), 1u);
     EXPECT_EQ(b.backups()[0].kind, BackupKind::Schedule);
+}
+
+// The tool closing during a backup: the supervisor goes, the backup stops
+// soon, reports that come late reach nobody, and no part file stays.
+TEST(ServerBackups, ASupervisorThatGoesDuringABackupCancelsIt) {
+    Backups b;
+    QByteArray noise(32 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    b.write_save(QStringLiteral("TheIsland_WP/big.ark"), noise);
+    bool progressed = false;
+    QObject::connect(b.supervisor.get(), &ServerSupervisor::work_progress,
+                     [&](qint64 done, qint64) { progressed = progressed || done > 0; });
+    b.supervisor->backup_now();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progressed; }, 20000));
+    b.supervisor.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);  // the reports posted meanwhile
+    const QStringList left = QDir(b.dir.context.paths.backups_dir).entryList(QDir::Files);
+    EXPECT_TRUE(left.filter(QStringLiteral(".part")).isEmpty()) << left.join(u' ').toStdString();
 }
 
 TEST(ServerRestore, AsksBacksUpTheCurrentSavesAndPutsTheBackupsInPlace) {
