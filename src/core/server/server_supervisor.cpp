@@ -496,16 +496,25 @@ void ServerSupervisor::update() {
                 }
                 context_.log(QStringLiteral("更新前备份失败，已取消更新"));
                 launch_last_command();
+                report_cancelled_update();
             });
         });
         return;
     }
     backup_if_wanted(backup_first, BackupKind::Update, [this](bool written) {
-        if (written)
+        if (written) {
             run_update(false, Attended::Yes);
-        else
-            context_.log(QStringLiteral("更新前备份失败，已取消更新"));
+            return;
+        }
+        context_.log(QStringLiteral("更新前备份失败，已取消更新"));
+        report_cancelled_update();
     });
+}
+
+// The operator pressed "下载/更新" and waits for it: the box says why nothing came.
+void ServerSupervisor::report_cancelled_update() {
+    context_.boxes->error(QStringLiteral("错误"),
+                          QStringLiteral("更新前备份失败，已取消更新。\n原因见日志中的“备份失败”一行。"));
 }
 
 void ServerSupervisor::restart_for_maintenance(bool with_update) {

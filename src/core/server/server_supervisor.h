@@ -173,6 +173,7 @@ private:
     void cancel_pending_start();
     enum class Attended { Yes, No };
     void run_update(bool start_again, Attended attended);
+    void report_cancelled_update();
     // A backup of `kind`, saving first while the server runs; `next` gets
     // whether it was written. Only when the config asks for it (`wanted`)
     // and there are saves to keep; otherwise `next` runs at once with true.

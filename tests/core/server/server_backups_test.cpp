@@ -97,6 +97,8 @@ TEST(ServerBackups, AnUpdateBacksUpFirstAndAFailedBackupCancelsIt) {
     ASSERT_TRUE(b.run_until([&] { return b.lines().contains(QStringLiteral("更新前备份失败，已取消更新")); }, 10s));
     EXPECT_TRUE(fake_program_runs(b.dir.context.paths.steamcmd_exe).empty());
     EXPECT_EQ(b.supervisor->state(), ServerState::Stopped);
+    ASSERT_FALSE(b.boxes().empty());
+    EXPECT_EQ(b.boxes().back().kind, Kind::Error);
     remove_fake_program(b.dir.context.paths.steamcmd_exe);
 }
 
