@@ -156,13 +156,12 @@ bool MaintenanceScheduler::update_known(const Settings& settings) const {
 }
 
 void MaintenanceScheduler::restart_now(bool with_update, bool scheduled) {
+    const QString what = scheduled ? QStringLiteral("计划重启时间已到") : QStringLiteral("重启倒计时结束");
     const ServerState state = supervisor_.state();
     if (state == ServerState::Stopped) {
-        context_.log(scheduled ? QStringLiteral("计划重启时间已到，服务器未在运行，已跳过")
-                               : QStringLiteral("重启倒计时结束，服务器未在运行，已跳过"));
+        context_.log(what + QStringLiteral("，服务器未在运行，已跳过"));
         return;
     }
-    const QString what = scheduled ? QStringLiteral("计划重启时间已到") : QStringLiteral("重启倒计时结束");
     if (state != ServerState::Running) {
         context_.log(what + QStringLiteral("，服务器%1，已跳过").arg(server_state_text(state)));
         return;

@@ -95,22 +95,12 @@ void ServerSupervisor::write_backup(BackupKind kind, std::function<void(bool wri
         set_state(ServerState::BackingUp);
     context_.log(QStringLiteral("正在备份存档（%1）...").arg(backup_kind_text(kind)));
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(context_.clock->now_ms());
-    struct Outcome {
-        BackupResult backup;
-        PruneResult pruned;
-    };
-    // The oldest beyond the kept number go in the same background work: large
-    // zips can take a while to delete.
     run_in_background(
         this,
-        [progress = progress_relay(), paths = context_.paths, kind, when, cancel = archive_cancel_,
-         keep = backups_to_keep(config_)] {
-            Outcome outcome{create_backup(paths, kind, when, progress, cancel.get()), {}};
-            if (outcome.backup.ok()) outcome.pruned = prune_backups(paths.backups_dir, keep);
-            return outcome;
+        [progress = progress_relay(), paths = context_.paths, kind, when, cancel = archive_cancel_] {
+            return create_backup(paths, kind, when, progress, cancel.get());
         },
-        [this, next = std::move(next)](const Outcome& outcome) {
-            const BackupResult& result = outcome.backup;
+        [this, next = std::move(next)](const BackupResult& result) {
             backup_active_ = false;
             end_backup_state();
             emit work_progress(0, 0);
@@ -120,10 +110,9 @@ void ServerSupervisor::write_backup(BackupKind kind, std::function<void(bool wri
                 context_.log(QStringLiteral("备份完成：%1 (%2)")
                                  .arg(QFileInfo(result.file_path).fileName(),
                                       format_size(static_cast<std::uint64_t>(result.size))));
-                for (const QString& name : outcome.pruned.deleted)
-                    context_.log(QStringLiteral("已删除旧备份：") + name);
-                if (!outcome.pruned.error.isEmpty())
-                    context_.log(QStringLiteral("删除旧备份失败：") + outcome.pruned.error);
+                const PruneResult pruned = prune_backups(context_.paths.backups_dir, backups_to_keep(config_));
+                for (const QString& name : pruned.deleted) context_.log(QStringLiteral("已删除旧备份：") + name);
+                if (!pruned.error.isEmpty()) context_.log(QStringLiteral("删除旧备份失败：") + pruned.error);
             }
             emit backups_changed();
             if (next) next(result.ok());

@@ -55,14 +55,6 @@ void add_row(QGridLayout* grid, int row, const QString& text, QWidget* field) {
     grid->addWidget(field, row, 1, Qt::AlignLeft);
 }
 
-QHBoxLayout* row_of_checks(std::initializer_list<QCheckBox*> checks) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(16);
-    for (QCheckBox* check : checks) row->addWidget(check);
-    row->addStretch(1);
-    return row;
-}
-
 QString flag_text(const QCheckBox* check) {
     return check->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -193,7 +185,12 @@ QWidget* MaintenanceTab::make_update_group() {
     grid->addLayout(auto_check_row, 1, 0, 1, 2);
     update_on_restart_check = new_check(QStringLiteral("重启时自动更新"), "update_on_restart_check");
     update_when_found_check = new_check(QStringLiteral("发现更新时自动更新"), "update_when_found_check");
-    grid->addLayout(row_of_checks({update_on_restart_check, update_when_found_check}), 2, 0, 1, 2);
+    auto* checks = new QHBoxLayout;
+    checks->setSpacing(16);
+    checks->addWidget(update_on_restart_check);
+    checks->addWidget(update_when_found_check);
+    checks->addStretch(1);
+    grid->addLayout(checks, 2, 0, 1, 2);
     return group;
 }
 
@@ -212,7 +209,12 @@ QWidget* MaintenanceTab::make_backup_group() {
     layout->addLayout(grid);
     backup_before_update_check = new_check(QStringLiteral("更新前备份"), "backup_before_update_check");
     backup_before_restart_check = new_check(QStringLiteral("重启前备份"), "backup_before_restart_check");
-    layout->addLayout(row_of_checks({backup_before_update_check, backup_before_restart_check}));
+    auto* checks = new QHBoxLayout;
+    checks->setSpacing(16);
+    checks->addWidget(backup_before_update_check);
+    checks->addWidget(backup_before_restart_check);
+    checks->addStretch(1);
+    layout->addLayout(checks);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
