@@ -207,7 +207,10 @@ private:
         if (!connection.logged_in) return drop(connection);
         note("command=" + fake::escape(packet.body.toStdString()));
 
-        const QByteArray command = packet.body.trimmed().split(' ').first().toLower();
+        // As the game does, a command behind "admincheat" or "cheat" runs as itself.
+        QList<QByteArray> words = packet.body.simplified().toLower().split(' ');
+        while (words.size() > 1 && (words.first() == "admincheat" || words.first() == "cheat")) words.removeFirst();
+        const QByteArray command = words.first();
         const auto reply = [&](const std::string& text) {
             answer(connection, {packet.id, TYPE_ANSWER, QByteArray::fromStdString(text)});
         };

@@ -401,11 +401,14 @@ std::vector<BackupEntry> list_backups(const QString& backups_dir) {
     return entries;
 }
 
-PruneResult prune_backups(const QString& backups_dir, int keep) {
+PruneResult prune_backups(const QString& backups_dir, int keep, const PruneSpare& spare) {
     PruneResult result;
     if (keep <= 0) return result;
     const std::vector<BackupEntry> backups = list_backups(backups_dir);
+    const QString spared_file = spare.file_path.isEmpty() ? QString() : QFileInfo(spare.file_path).absoluteFilePath();
     for (std::size_t i = static_cast<std::size_t>(keep); i < backups.size(); ++i) {
+        if (spare.manual_backups && backups[i].kind == BackupKind::Manual) continue;
+        if (!spared_file.isEmpty() && QFileInfo(backups[i].file_path).absoluteFilePath() == spared_file) continue;
         QFile file(backups[i].file_path);
         if (file.remove()) {
             result.deleted << backups[i].file_name;

@@ -67,14 +67,28 @@ struct PruneResult {
     QStringList deleted;  // file names
     QString error;        // Chinese; empty when every file to delete was deleted
 };
-// Deletes the oldest backups beyond the newest `keep`; 0 keeps all.
-PruneResult prune_backups(const QString& backups_dir, int keep);
+// What a prune must leave whatever its age.
+struct PruneSpare {
+    // The backup a restore is reading or has just read.
+    QString file_path;
+    // Backups the operator made by hand are pruned only after another one made
+    // by hand: automatic backups (a failing update makes one every hour) must
+    // not push them out.
+    bool manual_backups = false;
+};
+
+// Deletes the oldest backups beyond the newest `keep`, passing over what
+// `spare` names; 0 keeps all.
+PruneResult prune_backups(const QString& backups_dir, int keep, const PruneSpare& spare = {});
 
 struct RestoreResult {
     QString error;  // Chinese; empty on success
     // On success, the folder where the old saves stayed because removing them
     // failed (the new ones are in place all the same); empty when they are gone.
     QString old_saves_left;
+    // On failure, false when the saves are no longer where they were (the
+    // error says where they are).
+    bool saves_in_place = true;
     bool ok() const { return error.isEmpty(); }
 };
 

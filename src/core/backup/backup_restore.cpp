@@ -225,6 +225,13 @@ QString free_name(const QString& path) {
     return name;
 }
 
+// The folder itself when `path` or a folder above it is a link; `path` when
+// nothing is there yet.
+QString real_folder(const QString& path) {
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return real.isEmpty() ? path : real;
+}
+
 RestoreResult restore_failed(const QString& why) {
     RestoreResult result;
     result.error = why;
@@ -248,8 +255,11 @@ RestoreResult restore_backup(const PathTable& paths, const QString& zip_path, co
     if (!backup.error.isEmpty()) return restore_failed(backup.error);
 
     // The new saves are made whole beside the current ones, which stay
-    // untouched until the two folders swap names.
-    const QString saves = QDir::cleanPath(paths.saved_arks_dir);
+    // untouched until the two folders swap names. Where the saves folder is
+    // a link (or a junction) to a folder elsewhere, the swap happens beside
+    // that folder: renaming the link would leave the old saves reachable only
+    // through it, and removing them would empty its target.
+    const QString saves = real_folder(QDir::cleanPath(paths.saved_arks_dir));
     const QString fresh = saves + QStringLiteral(".restoring");
     if (QFileInfo::exists(fresh) && !QDir(fresh).removeRecursively())
         return restore_failed(QString::fromUtf8("无法清除上次未完成的恢复：") + native(fresh));
@@ -277,9 +287,14 @@ RestoreResult restore_backup(const PathTable& paths, const QString& zip_path, co
             return abandon(QString::fromUtf8("无法移开当前的存档文件夹（服务器是否仍在运行？）：") + why);
     }
     if (const QString why = rename_folder(fresh, saves); !why.isEmpty()) {
-        if (!old.isEmpty() && !rename_folder(old, saves).isEmpty())
-            return abandon(
+        if (!old.isEmpty() && !rename_folder(old, saves).isEmpty()) {
+            // Neither folder could take the saves' place: both stay whole
+            // where they are, for the operator to move back by hand.
+            RestoreResult stranded = restore_failed(
                 QString::fromUtf8("无法放入恢复的存档：%1；当前的存档在 %2").arg(why, native(old)));
+            stranded.saves_in_place = false;
+            return stranded;
+        }
         return abandon(QString::fromUtf8("无法放入恢复的存档：") + why);
     }
     reader.report();

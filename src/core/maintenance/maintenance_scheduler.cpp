@@ -52,7 +52,7 @@ MaintenanceScheduler::MaintenanceScheduler(AppContext& context, ConfigStore& con
     last_tick_ms_ = context_.clock->now_ms();
     installed_ = read_installed_build(context_.paths);
     connect(&config_, &ConfigStore::changed, this, &MaintenanceScheduler::show_changes);
-    connect(&supervisor_, &ServerSupervisor::update_finished, this, &MaintenanceScheduler::refresh_installed_build);
+    connect(&supervisor_, &ServerSupervisor::update_finished, this, &MaintenanceScheduler::on_update_finished);
     connect(&supervisor_, &ServerSupervisor::update_check_running_changed, this, &MaintenanceScheduler::changed);
     shown_ = schedule_text() + version_text();
     context_.clock->call_after(TICK, this, [this] { tick(); });
@@ -61,13 +61,15 @@ MaintenanceScheduler::MaintenanceScheduler(AppContext& context, ConfigStore& con
 void MaintenanceScheduler::tick() {
     const qint64 now = context_.clock->now_ms();
     const qint64 gap = now - last_tick_ms_;
-    if (gap < 0 || gap > LONGEST_TICK_GAP.count())
+    const bool slept = gap < 0 || gap > LONGEST_TICK_GAP.count();
+    if (slept)
         skip_missed(now);
     else
         run_due(last_tick_ms_, now);
     last_tick_ms_ = now;
+    restart_held();
     check_if_due(now);
-    back_up_if_due(now);
+    back_up_if_due(slept ? 0 : gap);
     show_changes();
     context_.clock->call_after(TICK, this, [this] { tick(); });
 }
@@ -97,7 +99,7 @@ void MaintenanceScheduler::skip_missed(qint64 now_ms) {
 // A daily restart whose first reminder is due gets its countdown, while the
 // server runs and no other countdown is on.
 void MaintenanceScheduler::open_scheduled_countdowns(const Settings& settings, qint64 from_ms, qint64 to_ms) {
-    if (countdown_ || settings.minutes.empty() || supervisor_.state() != ServerState::Running) return;
+    if (countdown_ || settings.minutes.empty() || !server_up()) return;
     const qint64 window = settings.longest_reminder() * MINUTE_MS;
     for (const qint64 restart_at : daily_times_between(settings.times, to_ms, to_ms + window, zone_)) {
         if (restart_at == settled_restart_at_) continue;
@@ -128,7 +130,7 @@ void MaintenanceScheduler::tell_due_reminders(const Settings& settings, qint64 f
         if (at > to_ms) continue;
         countdown_->minutes_told.insert(minutes);
         // A reminder added to the list after its time is not sent late.
-        if (at <= from_ms || supervisor_.state() != ServerState::Running) continue;
+        if (at <= from_ms || !server_up()) continue;
         tell_players(reminder_message(settings.text, minutes), QStringLiteral("已发送重启提醒："));
     }
 }
@@ -162,12 +164,30 @@ void MaintenanceScheduler::restart_now(bool with_update, bool scheduled) {
         context_.log(what + QStringLiteral("，服务器未在运行，已跳过"));
         return;
     }
+    if (state != ServerState::Running && supervisor_.backup_running()) {
+        // The players have been told: the restart follows the backup.
+        if (!held_restart_) context_.log(what + QStringLiteral("，正在备份，备份完成后重启服务器"));
+        held_restart_ = HeldRestart{with_update || (held_restart_ && held_restart_->with_update), scheduled};
+        return;
+    }
     if (state != ServerState::Running) {
         context_.log(what + QStringLiteral("，服务器%1，已跳过").arg(server_state_text(state)));
         return;
     }
     context_.log(what + (with_update ? QStringLiteral("，正在重启并更新服务器") : QStringLiteral("，正在重启服务器")));
+    if (with_update) updating_to_ = newest_;
     supervisor_.restart_for_maintenance(with_update);
+}
+
+void MaintenanceScheduler::restart_held() {
+    if (!held_restart_ || supervisor_.backup_running()) return;
+    const HeldRestart held = *std::exchange(held_restart_, std::nullopt);
+    restart_now(held.with_update, held.scheduled);
+}
+
+bool MaintenanceScheduler::server_up() const {
+    const ServerState state = supervisor_.state();
+    return state == ServerState::Running || (supervisor_.backup_running() && supervisor_.server_pid().has_value());
 }
 
 void MaintenanceScheduler::tell_players(const QString& text, const QString& logged_prefix) {
@@ -228,20 +248,20 @@ void MaintenanceScheduler::check_if_due(qint64 now_ms) {
     check_for_update();
 }
 
-// Every 自动备份间隔(小时) of running, counted from when the server was
-// found running; a stop starts the count again at the next start.
-void MaintenanceScheduler::back_up_if_due(qint64 now_ms) {
+// Every 自动备份间隔(小时) of running. A stop pauses the count rather than
+// starting it again: with daily restarts closer together than the interval,
+// a count that started again at each start would never come due.
+void MaintenanceScheduler::back_up_if_due(qint64 running_ms) {
     const auto hours = parse_backup_interval(config_.value(QStringLiteral("backup_interval_hours")));
-    const ServerState state = supervisor_.state();
-    const bool server_up = state == ServerState::Running || state == ServerState::Saving ||
-                           state == ServerState::BackingUp;
-    if (!hours.ok() || hours.value == 0 || !server_up) {
-        backup_interval_start_ms_.reset();
+    if (!hours.ok() || hours.value == 0) {
+        running_since_backup_ms_ = 0;
         return;
     }
-    if (!backup_interval_start_ms_) backup_interval_start_ms_ = now_ms;
-    if (state != ServerState::Running || now_ms - *backup_interval_start_ms_ < hours.value * 60 * MINUTE_MS) return;
-    backup_interval_start_ms_ = now_ms;
+    if (!server_up()) return;
+    running_since_backup_ms_ += running_ms;
+    if (supervisor_.state() != ServerState::Running || running_since_backup_ms_ < hours.value * 60 * MINUTE_MS)
+        return;
+    running_since_backup_ms_ = 0;
     supervisor_.backup_on_schedule();
 }
 
@@ -258,6 +278,8 @@ void MaintenanceScheduler::on_update_check(const UpdateCheckResult& result) {
 }
 
 void MaintenanceScheduler::act_on_found_update() {
+    // Logged once when it failed; the operator's own update, or a newer build, comes next.
+    if (newest_ == failed_build_) return;
     switch (supervisor_.state()) {
         case ServerState::Running: {
             if (countdown_) {
@@ -279,6 +301,7 @@ void MaintenanceScheduler::act_on_found_update() {
         }
         case ServerState::Stopped:
             context_.log(QStringLiteral("发现可用更新，正在更新服务器"));
+            updating_to_ = newest_;
             supervisor_.update_unattended();
             return;
         case ServerState::Starting:
@@ -290,6 +313,18 @@ void MaintenanceScheduler::act_on_found_update() {
             // Busy: the next check finds the update again.
             return;
     }
+}
+
+void MaintenanceScheduler::on_update_finished(bool updated) {
+    const std::optional<QString> automatic = std::exchange(updating_to_, std::nullopt);
+    if (updated) {
+        failed_build_.reset();
+    } else if (automatic && *automatic != failed_build_) {
+        failed_build_ = automatic;
+        context_.log(QStringLiteral("自动更新到版本 %1 失败，将不再自动更新到这个版本；有更新的版本或手动更新成功后恢复")
+                         .arg(*automatic));
+    }
+    refresh_installed_build();
 }
 
 void MaintenanceScheduler::refresh_installed_build() {

@@ -76,11 +76,15 @@ private:
     void restart_now(bool with_update, bool scheduled);
     void tell_players(const QString& text, const QString& logged_prefix);
     void check_if_due(qint64 now_ms);
-    void back_up_if_due(qint64 now_ms);
+    void back_up_if_due(qint64 running_ms);
     void on_update_check(const UpdateCheckResult& result);
     void act_on_found_update();
     bool update_known(const Settings& settings) const;
+    void on_update_finished(bool updated);
     void refresh_installed_build();
+    // The server runs and no operation stops it: reminders reach the players.
+    bool server_up() const;
+    void restart_held();
     void show_changes();
 
     AppContext& context_;
@@ -93,9 +97,21 @@ private:
     // A scheduled restart already done, skipped or cancelled is not taken up again.
     qint64 settled_restart_at_ = 0;
 
+    // A restart that fell due during a backup of the running server waits
+    // for the backup's end.
+    struct HeldRestart {
+        bool with_update = false;
+        bool scheduled = false;
+    };
+    std::optional<HeldRestart> held_restart_;
+    // The build an automatic update is fetching, and the one whose automatic
+    // update failed: that one is not tried again on every check.
+    std::optional<QString> updating_to_;
+    std::optional<QString> failed_build_;
+
     std::optional<qint64> last_auto_check_ms_;
-    // The start of the current interval between backups while the server runs.
-    std::optional<qint64> backup_interval_start_ms_;
+    // Running time since the last backup of the schedule.
+    qint64 running_since_backup_ms_ = 0;
     InstalledBuild installed_;
     std::optional<QString> newest_;
     QString shown_;

@@ -25,6 +25,8 @@ struct RconClient::Command {
     bool has_context = false;
     QPointer<QObject> context;
     std::function<void(const RconReply&)> done;
+    // Sent once more already, after the server closed the connection as it went out.
+    bool sent_again = false;
 };
 
 RconClient::RconClient(Clock& clock, QObject* parent) : RconClient(clock, Timing{}, parent) {}
@@ -107,6 +109,7 @@ void RconClient::pump() {
 
 void RconClient::open_connection() {
     ++connection_serial_;
+    connection_used_ = false;
     reader_ = rcon::PacketReader{};
     socket_ = new QTcpSocket;
     socket_->setProxy(QNetworkProxy::NoProxy);
@@ -166,6 +169,7 @@ void RconClient::start_command() {
         return;
     }
     request_id_ = take_request_id();
+    in_flight_on_used_connection_ = std::exchange(connection_used_, true);
     socket_->write(rcon::encode({request_id_, rcon::TYPE_EXEC_COMMAND, body}));
     arm(answer_timer_, in_flight_->answer_timeout, &RconClient::on_answer_timeout);
 }
@@ -211,6 +215,17 @@ void RconClient::lose_connection(QString error) {
         case Link::Ready:
             close_connection();
             // A connection lost while idle is opened again for the next command.
+            // The server may close an idle connection just as a command goes
+            // out on it: without a word of answer, that command goes once more
+            // on a fresh connection (a stop's SaveWorld must not be lost to it).
+            if (in_flight_ && !answer_started_ && in_flight_on_used_connection_ && !in_flight_->sent_again) {
+                in_flight_->sent_again = true;
+                answer_timer_ = 0;
+                quiet_timer_ = 0;
+                queue_.push_front(std::move(in_flight_));
+                schedule_pump();
+                return;
+            }
             if (in_flight_) end_command({{}, error});
             return;
     }

@@ -126,6 +126,10 @@ private:
     std::int32_t last_request_id_ = 0;
     QByteArray answer_;
     bool answer_started_ = false;
+    // Whether the connection has carried a command, and whether the command in
+    // flight went out on one that had.
+    bool connection_used_ = false;
+    bool in_flight_on_used_connection_ = false;
 
     std::uint64_t timer_serial_ = 0;
     std::uint64_t connect_timer_ = 0;

@@ -46,7 +46,7 @@ void PacketReader::feed(QByteArrayView bytes) {
 std::optional<Packet> PacketReader::next() {
     if (!error_.isEmpty() || buffer_.size() - start_ < SIZE_FIELD) return std::nullopt;
     const std::int32_t size = int32_at(buffer_, start_);
-    if (size < MIN_PACKET_SIZE || size > MAX_PACKET_SIZE) {
+    if (size < MIN_PACKET_SIZE || size > MAX_RECEIVED_PACKET_SIZE) {
         error_ = size < MIN_PACKET_SIZE ? QStringLiteral("收到格式错误的 RCON 数据包")
                                         : QStringLiteral("收到过大的 RCON 数据包 (%1 字节)").arg(size);
         buffer_.clear();

@@ -19,9 +19,12 @@ constexpr std::int32_t TYPE_AUTH = 3;
 
 // Id, type and the two NUL bytes.
 constexpr std::int32_t MIN_PACKET_SIZE = 10;
-// A body of at most 4 KiB.
+// A command's body: at most 4 KiB.
 constexpr std::int32_t MAX_BODY_SIZE = 4096;
 constexpr std::int32_t MAX_PACKET_SIZE = MIN_PACKET_SIZE + MAX_BODY_SIZE;
+// Answers may come in larger packets than the protocol's 4 KiB (a long
+// player list does); a size beyond this one is no answer but a broken stream.
+constexpr std::int32_t MAX_RECEIVED_PACKET_SIZE = 1 << 20;
 
 struct Packet {
     std::int32_t id = 0;

@@ -100,7 +100,7 @@ void ServerSupervisor::write_backup(BackupKind kind, std::function<void(bool wri
         [progress = progress_relay(), paths = context_.paths, kind, when, cancel = archive_cancel_] {
             return create_backup(paths, kind, when, progress, cancel.get());
         },
-        [this, next = std::move(next)](const BackupResult& result) {
+        [this, kind, next = std::move(next)](const BackupResult& result) {
             backup_active_ = false;
             end_backup_state();
             emit work_progress(0, 0);
@@ -110,13 +110,19 @@ void ServerSupervisor::write_backup(BackupKind kind, std::function<void(bool wri
                 context_.log(QStringLiteral("备份完成：%1 (%2)")
                                  .arg(QFileInfo(result.file_path).fileName(),
                                       format_size(static_cast<std::uint64_t>(result.size))));
-                const PruneResult pruned = prune_backups(context_.paths.backups_dir, backups_to_keep(config_));
-                for (const QString& name : pruned.deleted) context_.log(QStringLiteral("已删除旧备份：") + name);
-                if (!pruned.error.isEmpty()) context_.log(QStringLiteral("删除旧备份失败：") + pruned.error);
+                // The backup before a restore is pruned after the restore,
+                // which must not lose the zip it is about to read.
+                if (kind != BackupKind::Restore) prune_old_backups({QString(), kind != BackupKind::Manual});
             }
             emit backups_changed();
             if (next) next(result.ok());
         });
+}
+
+void ServerSupervisor::prune_old_backups(const PruneSpare& spare) {
+    const PruneResult pruned = prune_backups(context_.paths.backups_dir, backups_to_keep(config_), spare);
+    for (const QString& name : pruned.deleted) context_.log(QStringLiteral("已删除旧备份：") + name);
+    if (!pruned.error.isEmpty()) context_.log(QStringLiteral("删除旧备份失败：") + pruned.error);
 }
 
 void ServerSupervisor::end_backup_state() {
@@ -143,15 +149,21 @@ void ServerSupervisor::report_progress(qint64 done, qint64 total) {
 }
 
 void ServerSupervisor::restore(const QString& zip_path) {
-    if (state_ == ServerState::Running || server_) {
-        context_.boxes->warning(WARNING, QStringLiteral("服务器正在运行，请先停止服务器再恢复备份。"));
-        return;
-    }
-    if (refuse_while_busy(QStringLiteral("恢复备份"))) return;
+    // Looked at again after the question: the server may have been started
+    // (by the schedule, or a crash restart) while its box was open.
+    const auto refused = [&] {
+        if (state_ == ServerState::Running || server_) {
+            context_.boxes->warning(WARNING, QStringLiteral("服务器正在运行，请先停止服务器再恢复备份。"));
+            return true;
+        }
+        return refuse_while_busy(QStringLiteral("恢复备份"));
+    };
+    if (refused()) return;
     const QString name = QFileInfo(zip_path).fileName();
     if (!context_.boxes->question(QStringLiteral("确认恢复"),
                                   QStringLiteral("确定要用 %1 恢复存档吗？当前存档会先备份。").arg(name)))
         return;
+    if (refused()) return;
     set_state(ServerState::Restoring);
     context_.log(QStringLiteral("正在检查备份文件 %1...").arg(name));
     // The zip is checked whole before anything else happens: a damaged one
@@ -187,14 +199,16 @@ void ServerSupervisor::run_restore(const QString& zip_path) {
         [progress = progress_relay(), paths = context_.paths, zip_path, cancel = archive_cancel_] {
             return restore_backup(paths, zip_path, progress, cancel.get());
         },
-        [this, name](const RestoreResult& result) {
+        [this, name, zip_path](const RestoreResult& result) {
             set_state(ServerState::Stopped);
             emit work_progress(0, 0);
+            prune_old_backups({zip_path, true});
             emit backups_changed();
             if (!result.ok()) {
                 context_.log(QStringLiteral("恢复失败：") + result.error);
                 context_.boxes->error(QStringLiteral("错误"),
-                                      QStringLiteral("无法恢复 %1：\n%2\n当前存档未改变。").arg(name, result.error));
+                                      QStringLiteral("无法恢复 %1：\n%2").arg(name, result.error) +
+                                          (result.saves_in_place ? QStringLiteral("\n当前存档未改变。") : QString()));
                 return;
             }
             context_.log(QStringLiteral("已从 %1 恢复存档").arg(name));

@@ -19,6 +19,15 @@ namespace {
 
 const QString WARNING = QStringLiteral("警告");
 
+// "DoExit", also behind the game's cheat prefixes, in any letter case.
+bool is_exit_command(const QString& command) {
+    QStringList words = command.simplified().split(u' ', Qt::SkipEmptyParts);
+    while (!words.isEmpty() && (words.front().compare(QStringLiteral("admincheat"), Qt::CaseInsensitive) == 0 ||
+                                words.front().compare(QStringLiteral("cheat"), Qt::CaseInsensitive) == 0))
+        words.removeFirst();
+    return words.size() == 1 && words.front().compare(QStringLiteral("DoExit"), Qt::CaseInsensitive) == 0;
+}
+
 QString exit_code_text(int exit_code) {
     return exit_code == platform::ChildProcess::UNKNOWN_EXIT_CODE ? QStringLiteral("未知")
                                                                   : QString::number(exit_code);
@@ -85,6 +94,12 @@ bool ServerSupervisor::adopt_running_server() {
 // another one is under way.
 bool ServerSupervisor::refuse_while_busy(const QString& action) {
     QString text;
+    // A backup outlives a crash of the server it saved: the state may say
+    // 已停止 or 正在启动 while its zip is still being written.
+    if (backup_active_) {
+        context_.boxes->warning(WARNING, QStringLiteral("正在备份，请等待备份完成后再%1。").arg(action));
+        return true;
+    }
     switch (state_) {
         case ServerState::Starting:
             text = QStringLiteral("服务器正在启动，请稍候再%1。").arg(action);
@@ -115,12 +130,16 @@ void ServerSupervisor::start() {
     const auto already_running = [this] {
         context_.boxes->warning(WARNING, QStringLiteral("服务器已在运行中！"));
     };
-    if (state_ == ServerState::Running) {
-        already_running();
-        return;
-    }
-    if (refuse_while_busy(QStringLiteral("启动"))) return;
-    if (refuse_launch_options() || !confirm_unsealed_passwords()) return;
+    // Looked at again after the question: while its box was open, a crash
+    // restart or a scheduled one may have begun.
+    const auto refused = [&] {
+        if (state_ == ServerState::Running) {
+            already_running();
+            return true;
+        }
+        return refuse_while_busy(QStringLiteral("启动"));
+    };
+    if (refused() || refuse_launch_options() || !confirm_unsealed_passwords() || refused()) return;
     if (!launch_from_config()) already_running();
 }
 
@@ -267,6 +286,11 @@ void ServerSupervisor::cancel_pending_start() {
 }
 
 void ServerSupervisor::stop() {
+    // A crash restart that waits is called off even while a backup runs.
+    if (state_ == ServerState::Starting) {
+        cancel_pending_start();
+        return;
+    }
     if (backup_active_ || state_ == ServerState::Restoring) {
         refuse_while_busy(QStringLiteral("停止"));
         return;
@@ -301,23 +325,27 @@ void ServerSupervisor::restart() {
     if (refuse_while_busy(QStringLiteral("重启"))) return;
     // A restart that could not start again must not stop the server.
     if (refuse_launch_options() || !confirm_unsealed_passwords()) return;
+    if (refuse_while_busy(QStringLiteral("重启"))) return;
     stop_then([this] {
+        follow_up_.clear();
         context_.log(QStringLiteral("正在重启服务器..."));
         start_after(RESTART_DELAY, PendingStart::Restart, [this] { launch_from_config(); });
-    });
+    }, QStringLiteral("重启"));
 }
 
 // Ends the server, saving first where it can; `next` runs once it has ended
 // (or at once when nothing runs). A stop that fails drops `next`.
-void ServerSupervisor::stop_then(std::function<void()> next) {
+void ServerSupervisor::stop_then(std::function<void()> next, const QString& follow_up) {
     if (!server_) {
         context_.log(QStringLiteral("服务器未在运行"));
+        follow_up_ = next ? follow_up : QString();
         if (next) next();
         return;
     }
     stop_requested_ = true;
     stop_forced_ = false;
     after_stop_ = std::move(next);
+    follow_up_ = after_stop_ ? follow_up : QString();
     if (server_rcon_.password.isEmpty()) {
         stop_from_outside(QStringLiteral("无法通过 RCON 保存世界：未设置管理员密码"));
         return;
@@ -411,6 +439,7 @@ void ServerSupervisor::terminate_server() {
         context_.log(QStringLiteral("停止服务器失败：") + QString::fromStdString(*error));
         stop_requested_ = false;
         after_stop_ = {};
+        follow_up_.clear();
         set_state(ServerState::Running);
         return;
     }
@@ -423,6 +452,7 @@ void ServerSupervisor::kill_server(std::uint64_t step) {
         context_.log(QStringLiteral("停止服务器失败：") + QString::fromStdString(*error));
         stop_requested_ = false;
         after_stop_ = {};
+        follow_up_.clear();
         set_state(ServerState::Running);
         return;
     }
@@ -442,6 +472,7 @@ void ServerSupervisor::run_console_command(const QString& command) {
         return;
     }
     context_.log(QStringLiteral("> ") + masked(command));
+    if (is_exit_command(command)) expect_exit_from_console();
     send_rcon(command, CONSOLE_ANSWER_WAIT, this, [this, masked](const RconReply& reply) {
         if (!reply.ok()) {
             context_.log(QStringLiteral("RCON 错误：") + reply.error);
@@ -450,6 +481,24 @@ void ServerSupervisor::run_console_command(const QString& command) {
         const QStringList lines = reply.text.split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")));
         for (const QString& line : lines)
             if (!line.trimmed().isEmpty()) context_.log(masked(line));
+    });
+}
+
+// The operator ends the server by hand: its exit is no crash. Should it not
+// exit, it runs on as before; it is not ended from outside without a save.
+void ServerSupervisor::expect_exit_from_console() {
+    if (stop_requested_ || server_rcon_.password.isEmpty()) return;
+    stop_requested_ = true;
+    stop_forced_ = false;
+    const std::uint64_t step = next_stop_step();
+    if (state_ == ServerState::Running) set_state(ServerState::Stopping);
+    const auto exit_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.exit_wait());
+    context_.clock->call_after(exit_wait, this, [this, step, exit_wait] {
+        if (!stop_step_is(step)) return;
+        stop_requested_ = false;
+        context_.log(QStringLiteral("服务器在 %1 秒内未退出，仍在运行")
+                         .arg(std::chrono::duration_cast<std::chrono::seconds>(exit_wait).count()));
+        if (state_ == ServerState::Stopping) set_state(ServerState::Running);
     });
 }
 
@@ -488,17 +537,23 @@ void ServerSupervisor::update() {
         if (!context_.boxes->question(QStringLiteral("确认更新"),
                                       QStringLiteral("服务器正在运行。是否先停止服务器再更新？")))
             return;
+        // Whatever began while the box was open goes first.
+        if (refuse_while_busy(QStringLiteral("更新"))) return;
+        if (update_check_running_) {
+            context_.boxes->warning(WARNING, QStringLiteral("正在检查更新，请等待检查完成后再更新。"));
+            return;
+        }
         stop_then([this, backup_first] {
             backup_if_wanted(backup_first, BackupKind::Update, [this](bool written) {
                 if (written) {
                     run_update(true, Attended::Yes);
                     return;
                 }
-                context_.log(QStringLiteral("更新前备份失败，已取消更新"));
+                cancel_update_for_backup();
                 launch_last_command();
                 report_cancelled_update();
             });
-        });
+        }, QStringLiteral("更新"));
         return;
     }
     backup_if_wanted(backup_first, BackupKind::Update, [this](bool written) {
@@ -506,9 +561,16 @@ void ServerSupervisor::update() {
             run_update(false, Attended::Yes);
             return;
         }
-        context_.log(QStringLiteral("更新前备份失败，已取消更新"));
+        cancel_update_for_backup();
         report_cancelled_update();
     });
+}
+
+// Without a backup of the saves, no update.
+void ServerSupervisor::cancel_update_for_backup() {
+    context_.log(QStringLiteral("更新前备份失败，已取消更新"));
+    follow_up_.clear();
+    emit update_finished(false);
 }
 
 // The operator pressed "下载/更新" and waits for it: the box says why nothing came.
@@ -519,7 +581,13 @@ void ServerSupervisor::report_cancelled_update() {
 
 void ServerSupervisor::restart_for_maintenance(bool with_update) {
     if (state_ != ServerState::Running) return;
-    if (refuse_launch_options() || !confirm_unsealed_passwords()) return;
+    if (refuse_launch_options()) return;
+    // Nobody is there to answer the question a start would ask: the server
+    // runs on rather than restarting without its password.
+    if (const QStringList unsealed = config_.unsealed_passwords_left_empty(); !unsealed.isEmpty()) {
+        context_.log(QStringLiteral("%1无法解密，已跳过计划重启；请重新输入并保存配置").arg(unsealed.front()));
+        return;
+    }
     const bool backup_first = config_.flag(QStringLiteral("backup_before_restart")) ||
                               (with_update && config_.flag(QStringLiteral("backup_before_update")));
     stop_then([this, with_update, backup_first] {
@@ -531,11 +599,12 @@ void ServerSupervisor::restart_for_maintenance(bool with_update) {
                 return;
             }
             // Without a backup of the saves, no update: the old build starts again.
-            if (with_update) context_.log(QStringLiteral("更新前备份失败，已取消更新"));
+            if (with_update) cancel_update_for_backup();
+            follow_up_.clear();
             context_.log(QStringLiteral("正在重启服务器..."));
             start_after(RESTART_DELAY, PendingStart::Restart, [this] { launch_from_config(); });
         });
-    });
+    }, with_update ? QStringLiteral("更新") : QStringLiteral("重启"));
 }
 
 void ServerSupervisor::update_unattended() {
@@ -544,22 +613,26 @@ void ServerSupervisor::update_unattended() {
         if (written)
             run_update(false, Attended::No);
         else
-            context_.log(QStringLiteral("更新前备份失败，已取消更新"));
+            cancel_update_for_backup();
     });
 }
 
 void ServerSupervisor::run_update(bool start_again, Attended attended) {
     if (update_check_running_) {
         // steamcmd is busy with the check; the server, if stopped for this,
-        // shows as updating meanwhile.
+        // shows as updating meanwhile, and a stop pressed now still means
+        // that it stays stopped after the update.
         set_state(ServerState::Updating);
-        after_update_check_ = [this, start_again, attended] { run_update(start_again, attended); };
+        start_after_update_ = start_again;
+        update_attended_ = attended;
+        after_update_check_ = [this] { run_update(start_after_update_, update_attended_); };
         return;
     }
     steamcmd_ = start_steamcmd(context_, attended == Attended::Yes);
     if (!steamcmd_) {
         set_state(ServerState::Stopped);
-        emit update_finished();
+        emit update_finished(false);
+        follow_up_.clear();
         // The server was stopped for an update that cannot run: bring it back.
         if (start_again) launch_last_command();
         return;
@@ -576,8 +649,9 @@ void ServerSupervisor::on_update_exit(int exit_code) {
     steamcmd_watch_.reset();
     steamcmd_.reset();
     set_state(ServerState::Stopped);
-    report_update(context_, exit_code, update_attended_ == Attended::Yes);
-    emit update_finished();
+    const bool updated = report_update(context_, exit_code, update_attended_ == Attended::Yes);
+    emit update_finished(updated);
+    follow_up_.clear();
     if (std::exchange(start_after_update_, false)) launch_last_command();
 }
 
@@ -617,6 +691,10 @@ ServerSupervisor::CloseAnswer ServerSupervisor::ask_before_close() {
         context_.boxes->warning(WARNING, QStringLiteral("正在恢复备份，请等待恢复完成后再关闭。"));
         return CloseAnswer::Stay;
     }
+    if (backup_active_ && !follow_up_.isEmpty())
+        return ask(QStringLiteral("正在备份存档，之后将%1服务器。关闭 Quorvane 会中断这次备份（不会留下不完整的备份文件）"
+                                  "并取消这次%1，服务器将保持停止。确定要关闭吗？")
+                       .arg(follow_up_));
     if (backup_active_)
         return ask(QStringLiteral("正在备份存档。关闭 Quorvane 会中断这次备份（不会留下不完整的备份文件）。确定要关闭吗？"));
     switch (state_) {
@@ -632,7 +710,13 @@ ServerSupervisor::CloseAnswer ServerSupervisor::ask_before_close() {
         case ServerState::Saving:
         case ServerState::Stopping:
             // What was to follow the stop (a start, an update) cannot outlive the tool.
+            if (!follow_up_.isEmpty() &&
+                ask(QStringLiteral("服务器正在停止，之后将%1服务器。关闭 Quorvane 会取消这次%1，服务器停止后将保持停止。"
+                                   "确定要关闭吗？")
+                        .arg(follow_up_)) == CloseAnswer::Stay)
+                return CloseAnswer::Stay;
             after_stop_ = {};
+            follow_up_.clear();
             context_.log(QStringLiteral("正在等待服务器停止，停止后 Quorvane 将关闭"));
             return CloseAnswer::CloseWhenStopped;
         case ServerState::BackingUp:

@@ -96,6 +96,8 @@ public:
     // check to end.
     void check_for_update(QObject* context, std::function<void(const UpdateCheckResult&)> done);
     bool update_check_running() const { return update_check_running_; }
+    // A backup is being saved or written (the server may run meanwhile).
+    bool backup_running() const { return backup_active_; }
 
     // "立即备份": a backup of the worlds now; a running server saves first.
     void backup_now();
@@ -127,8 +129,10 @@ signals:
     // The server process has ended, whether stopped or crashed; before any
     // restart that follows.
     void server_exited();
-    // A steamcmd update has ended, well or not; before any start that follows.
-    void update_finished();
+    // An update has ended: `updated` when steamcmd left the server installed
+    // and current; false when it failed or never ran (its backup failed).
+    // Before any start that follows.
+    void update_finished(bool updated);
     void update_check_running_changed(bool running);
     // How far a backup or a restore has come; (0, 0) when one ends.
     void work_progress(qint64 done, qint64 total);
@@ -158,7 +162,9 @@ private:
     void watch_server();
     void on_server_exit(std::uint64_t serial, int exit_code);
     void on_crash();
-    void stop_then(std::function<void()> next);
+    void stop_then(std::function<void()> next, const QString& follow_up = {});
+    // DoExit typed into the console: the exit that follows is a stop.
+    void expect_exit_from_console();
     // The steps of a stop; each checks that its stop is still the current one.
     bool stop_step_is(std::uint64_t step) const;
     std::uint64_t next_stop_step();
@@ -174,12 +180,14 @@ private:
     enum class Attended { Yes, No };
     void run_update(bool start_again, Attended attended);
     void report_cancelled_update();
+    void cancel_update_for_backup();
     // A backup of `kind`, saving first while the server runs; `next` gets
     // whether it was written. Only when the config asks for it (`wanted`)
     // and there are saves to keep; otherwise `next` runs at once with true.
     void backup_if_wanted(bool wanted, BackupKind kind, std::function<void(bool written)> next);
     void run_backup(BackupKind kind, std::function<void(bool written)> next);
     void write_backup(BackupKind kind, std::function<void(bool written)> next);
+    void prune_old_backups(const PruneSpare& spare);
     void end_backup_state();
     void run_restore(const QString& zip_path);
     BackupProgress progress_relay();
@@ -204,6 +212,9 @@ private:
 
     RconClient rcon_;
     bool stop_requested_ = false;
+    // What follows the stop under way or the backup between a stop and a
+    // start ("重启", "更新"); empty when the server is to stay stopped.
+    QString follow_up_;
     bool stop_forced_ = false;
     std::uint64_t stop_step_ = 0;
     std::unique_ptr<SaveConfirmation> save_confirmation_;

@@ -44,7 +44,7 @@ std::unique_ptr<platform::ChildProcess> start_steamcmd(AppContext& context, bool
 // steamcmd ends the same way after a failed download or a closed console as
 // after a good one: only a clean exit that left the server executable behind
 // counts as done.
-void report_update(AppContext& context, int exit_code, bool with_boxes) {
+bool report_update(AppContext& context, int exit_code, bool with_boxes) {
     const QString code = QString::number(exit_code);
     if (exit_code != 0) {
         context.log(QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 ") + code);
@@ -59,5 +59,7 @@ void report_update(AppContext& context, int exit_code, bool with_boxes) {
     } else {
         context.log(QStringLiteral("服务器下载/更新完成"));
         if (with_boxes) context.boxes->information(QStringLiteral("完成"), QStringLiteral("服务器下载/更新完成！"));
+        return true;
     }
+    return false;
 }

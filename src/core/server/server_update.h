@@ -16,5 +16,5 @@ QStringList steamcmd_arguments(const PathTable& paths);
 std::unique_ptr<platform::ChildProcess> start_steamcmd(AppContext& context, bool with_boxes = true);
 
 // Tells the operator how a steamcmd run ended, in the log and, when
-// `with_boxes`, in a box.
-void report_update(AppContext& context, int exit_code, bool with_boxes = true);
+// `with_boxes`, in a box; true when the server is installed and current.
+bool report_update(AppContext& context, int exit_code, bool with_boxes = true);

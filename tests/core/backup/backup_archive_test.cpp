@@ -250,10 +250,11 @@ TEST(BackupList, NewestFirstWithoutForeignFiles) {
     EXPECT_TRUE(list_backups(QDir(folder.path()).filePath(u("missing"))).empty());
 }
 
-TEST(BackupPrune, KeepsTheNewestAndForeignFiles) {
+TEST(BackupPrune, KeepsTheNewestForeignFilesAndWhatIsSpared) {
     struct Case {
         int keep;
         QStringList deleted;
+        PruneSpare spare = {};
     };
     const QStringList backups = {u("20240104-000000_manual.zip"), u("20240103-000000_schedule.zip"),
                                  u("20240102-000000_update.zip"), u("20240101-000000_manual.zip")};
@@ -263,12 +264,20 @@ TEST(BackupPrune, KeepsTheNewestAndForeignFiles) {
         {2, {u("20240102-000000_update.zip"), u("20240101-000000_manual.zip")}},
         {4, {}},
         {10, {}},
+        // A restore reads the oldest: it stays, and nothing newer goes in its place.
+        {2, {u("20240102-000000_update.zip")}, {u("20240101-000000_manual.zip"), false}},
+        {1, {u("20240103-000000_schedule.zip"), u("20240102-000000_update.zip")},
+         {u("20240101-000000_manual.zip"), false}},
+        // After an automatic backup, backups made by hand stay.
+        {1, {u("20240103-000000_schedule.zip"), u("20240102-000000_update.zip")}, {{}, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keep);
         QTemporaryDir folder;
         for (const QString& name : backups + foreign) write_file(QDir(folder.path()).filePath(name), "zip");
-        const PruneResult result = prune_backups(folder.path(), c.keep);
+        PruneSpare spare = c.spare;
+        if (!spare.file_path.isEmpty()) spare.file_path = QDir(folder.path()).filePath(spare.file_path);
+        const PruneResult result = prune_backups(folder.path(), c.keep, spare);
         EXPECT_EQ(result.deleted, c.deleted);
         EXPECT_EQ(result.error, QString());
         QStringList left = backups + foreign;

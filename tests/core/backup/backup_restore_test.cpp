@@ -11,6 +11,7 @@
 #include "core/backup/backup_fixture.h"
 #include "support/file_size_limit.h"
 #include "support/qt_print.h"
+#include "support/system_kind.h"
 
 namespace {
 
@@ -88,6 +89,31 @@ TEST_F(Backups, RestorePutsTheBackedUpSavesInPlace) {
     ASSERT_TRUE(QDir(saves()).removeRecursively());
     ASSERT_TRUE(restore_backup(paths(), made.file_path).ok());
     EXPECT_EQ(tree_of(saves()), backed_up);
+    EXPECT_EQ(beside_saves(), QStringList{u("SavedArks")});
+}
+
+// Operators keep their saves on another disk behind a link (a junction on
+// Windows): the restore swaps the folder the link leads to, and the link and
+// the new saves behind it stay.
+TEST_F(Backups, RestoreThroughALinkedSavesFolderSwapsTheFolderItLeadsTo) {
+    if (on_windows()) GTEST_SKIP() << "symbolic links need a privilege on Windows; Wine makes none";
+    QTemporaryDir elsewhere;
+    const QString real = QDir(elsewhere.path()).filePath(u("saves on another disk"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(saves()).path()));
+    ASSERT_TRUE(QFile::link(real, saves()));
+    make_saves();
+    const Tree backed_up = tree_of(real);
+    const BackupResult made = backup();
+    ASSERT_TRUE(made.ok()) << made.error.toStdString();
+    save(u("TheIsland_WP/TheIsland_WP.ark"), "later");
+
+    const RestoreResult restored = restore_backup(paths(), made.file_path);
+    ASSERT_TRUE(restored.ok()) << restored.error.toStdString();
+    EXPECT_EQ(restored.old_saves_left, QString());
+    EXPECT_EQ(QFileInfo(saves()).symLinkTarget(), QFileInfo(real).absoluteFilePath());
+    EXPECT_EQ(tree_of(real), backed_up);
+    EXPECT_EQ(names_in(elsewhere.path()), QStringList{u("saves on another disk")});
     EXPECT_EQ(beside_saves(), QStringList{u("SavedArks")});
 }
 

@@ -21,18 +21,23 @@ struct Updating : Scheduled {
     // The server is installed at build 12000000; steamcmd prints the app
     // information and leaves the newest build's manifest when it ends, and
     // the update run (its second start) exits with `update_exit_code`.
-    explicit Updating(int update_exit_code = 0, const QString& restart_times = QString()) : Scheduled(restart_times) {
+    explicit Updating(int update_exit_code = 0, const QString& restart_times = QString(),
+                      QMap<QString, QString> steamcmd = {})
+        : Scheduled(restart_times) {
         const PathTable& paths = s.dir.context.paths;
         s.dir.write(QStringLiteral("steamcmd/steamapps/common/ARK Survival Ascended Dedicated Server/steamapps/"
                                    "appmanifest_2430930.acf"),
                     manifest_text(QStringLiteral("12000000")).replace(QStringLiteral("\\n"), QStringLiteral("\n")).toUtf8());
         EXPECT_TRUE(QFileInfo::exists(paths.server_manifest_file)) << paths.server_manifest_file.toStdString();
-        install_fake_program(paths.steamcmd_exe,
-                             {{QStringLiteral("stdout_file"),
-                               QFileInfo(QStringLiteral(KEY_VALUES_FIXTURES "/app_info_print_2430930.txt")).absoluteFilePath()},
-                              {QStringLiteral("write_file"), paths.server_manifest_file},
-                              {QStringLiteral("write_text"), manifest_text(NEWEST)},
-                              {QStringLiteral("exit_codes"), QStringLiteral("0,%1").arg(update_exit_code)}});
+        steamcmd.insert(QStringLiteral("stdout_file"),
+                        QFileInfo(QStringLiteral(KEY_VALUES_FIXTURES "/app_info_print_2430930.txt")).absoluteFilePath());
+        // A failed update leaves the manifest of the build installed before.
+        if (update_exit_code == 0) {
+            steamcmd.insert(QStringLiteral("write_file"), paths.server_manifest_file);
+            steamcmd.insert(QStringLiteral("write_text"), manifest_text(NEWEST));
+        }
+        steamcmd.insert(QStringLiteral("exit_codes"), QStringLiteral("0,%1").arg(update_exit_code));
+        install_fake_program(paths.steamcmd_exe, steamcmd);
         // The server program is there, whether it runs or not.
         s.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
         scheduler = std::make_unique<MaintenanceScheduler>(s.dir.context, *s.store, *s.supervisor, QTimeZone::utc());
@@ -107,6 +112,47 @@ TEST(AutomaticUpdate, AFoundUpdateOfARunningServerStartsTheCountdownWithTheUpdat
     EXPECT_TRUE(t.scheduler->countdown_running());
     EXPECT_TRUE(t.scheduler->schedule_text().endsWith(QStringLiteral("（重启时更新）")));
     EXPECT_EQ(t.steamcmd_runs().size(), 1u);
+}
+
+// An automatic update that fails is not tried again at every check: each try
+// would stop the server, back up and start it again.
+TEST(AutomaticUpdate, AFailedUpdateOfABuildIsNotTriedAgainAtTheNextCheck) {
+    Updating t(7);
+    t.s.set_field("auto_update_when_found", QStringLiteral("true"));
+    const QString backing_off =
+        QStringLiteral("自动更新到版本 12345678 失败，将不再自动更新到这个版本；有更新的版本或手动更新成功后恢复");
+    t.scheduler->check_for_update();
+    ASSERT_TRUE(t.s.run_until([&] { return t.steamcmd_runs().size() == 2 &&
+                                           t.s.supervisor->state() == ServerState::Stopped; }, 5min));
+    ASSERT_TRUE(t.s.run_until([&] { return t.s.lines().contains(backing_off); }, 10s));
+    for (int check = 0; check < 2; ++check) {
+        t.scheduler->check_for_update();
+        ASSERT_TRUE(t.wait_until_idle());
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(t.steamcmd_runs().size(), 4u);  // the update ran once; the checks
+    EXPECT_EQ(t.s.lines().count(backing_off), 1);
+    EXPECT_EQ(t.s.lines().count(QStringLiteral("发现可用更新，正在更新服务器")), 1);
+    EXPECT_TRUE(t.s.dir.boxes.shown.empty());
+}
+
+// A stop pressed while a scheduled update waits for a running check: the
+// server stays stopped after the update.
+TEST(AutomaticUpdate, AStopWhileTheUpdateWaitsForACheckKeepsTheServerStopped) {
+    Updating t(0, QString(), {{QStringLiteral("linger_ms"), QStringLiteral("3000")}});
+    t.start_server();
+    t.scheduler->check_for_update();
+    t.s.supervisor->restart_for_maintenance(true);
+    ASSERT_TRUE(t.s.run_until([&] { return t.s.supervisor->state() == ServerState::Updating; }, 60s, 5ms));
+    ASSERT_TRUE(t.s.supervisor->update_check_running());
+    t.s.supervisor->stop();
+    EXPECT_EQ(t.s.lines().last(), QStringLiteral("更新完成后将不再启动服务器"));
+    ASSERT_TRUE(t.s.run_until([&] { return t.steamcmd_runs().size() == 2 &&
+                                           t.s.supervisor->state() == ServerState::Stopped; }, 5min));
+    t.s.clock.advance(10s);
+    QTest::qWait(50);
+    EXPECT_EQ(fake_program_runs(t.s.exe()).size(), 1u);
+    EXPECT_EQ(t.s.supervisor->state(), ServerState::Stopped);
 }
 
 // The daily restart with "重启时自动更新": the countdown's check finds the

@@ -123,6 +123,43 @@ TEST(ScheduledRestart, ACountdownOpenedLateDoesNotTellAPassedReminder) {
     EXPECT_EQ(t.chats(), QStringList{chat(1)});
 }
 
+// A restart that falls due while a backup of the running server is under
+// way follows the backup; a reminder due during the backup still reaches
+// the players.
+TEST(ScheduledRestart, WaitsForABackupUnderWayAndItsRemindersStillGoOut) {
+    Scheduled t;
+    const QString save =
+        QDir(t.s.dir.context.paths.saved_arks_dir).filePath(QStringLiteral("TheIsland_WP/TheIsland_WP.ark"));
+    QDir().mkpath(QFileInfo(save).path());
+    QFile file(save);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("world");
+    file.close();
+    t.s.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")},
+                             {QStringLiteral("save_ms"), QStringLiteral("1500")}});
+    t.s.supervisor->start();
+    ASSERT_TRUE(wait_for_fake_runs(t.s.exe(), 1));
+    t.advance_to(t.at(5, 50));
+    ASSERT_TRUE(t.wait_for_line(reminder(10)));
+    t.advance_to(t.at(5, 55));
+    ASSERT_TRUE(t.wait_for_line(reminder(5)));
+
+    t.advance_to(t.at(5, 58, 50));
+    t.s.supervisor->backup_now();
+    ASSERT_EQ(t.s.supervisor->state(), ServerState::Saving);
+    t.advance_to(t.at(5, 59));
+    ASSERT_TRUE(t.wait_for_line(reminder(1)));
+    t.advance_to(t.at(6, 0));
+    EXPECT_TRUE(t.s.lines().contains(QStringLiteral("计划重启时间已到，正在备份，备份完成后重启服务器")));
+    ASSERT_TRUE(t.s.run_until([&] { return fake_program_runs(t.s.exe()).size() == 2 &&
+                                           t.s.supervisor->state() == ServerState::Running; }, 5min));
+    // indexOf() with an expression wants the whole line to match.
+    const qsizetype backed_up = t.s.lines().indexOf(QRegularExpression(QStringLiteral("备份完成：.*")));
+    EXPECT_LT(-1, backed_up);
+    EXPECT_LT(backed_up, t.s.lines().indexOf(RESTARTING));
+    EXPECT_EQ(t.chats(), (QStringList{chat(10), chat(5), chat(1)}));
+}
+
 TEST(CountdownRestart, StartsFromTheLongestReminderNow) {
     Scheduled t{QString()};
     t.scheduler->start_countdown_now();
@@ -176,6 +213,30 @@ TEST(IntervalBackup, BacksUpEveryIntervalWhileTheServerRuns) {
     EXPECT_EQ(backups[0].kind, BackupKind::Schedule);
     EXPECT_EQ(fake_server_commands(t.s.exe()), QStringList{QStringLiteral("SaveWorld")});
     EXPECT_EQ(t.s.supervisor->state(), ServerState::Running);
+}
+
+// Daily restarts closer together than the interval: a restart pauses the
+// count of running time, it does not start it again.
+TEST(IntervalBackup, ARestartPausesTheCountRatherThanStartingItAgain) {
+    Scheduled t{QString()};
+    t.s.set_field("backup_interval_hours", QStringLiteral("1"));
+    const QString save = QDir(t.s.dir.context.paths.saved_arks_dir).filePath(QStringLiteral("TheIsland_WP/TheIsland_WP.ark"));
+    QDir().mkpath(QFileInfo(save).path());
+    QFile file(save);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("world");
+    file.close();
+    t.start_server();
+    t.advance_to(t.s.clock.now_ms() + 40 * 60'000);
+    t.s.supervisor->restart();
+    ASSERT_TRUE(t.s.run_until([&] { return fake_program_runs(t.s.exe()).size() == 2 &&
+                                           t.s.supervisor->state() == ServerState::Running; }, 5min));
+    const qint64 restarted = t.s.clock.now_ms();
+    t.advance_to(restarted + 19 * 60'000);
+    EXPECT_FALSE(t.s.lines().contains(QStringLiteral("正在备份存档（定时）...")));
+    t.advance_to(restarted + 21 * 60'000);
+    ASSERT_TRUE(t.s.run_until([&] { return t.s.count_starting_with(QStringLiteral("备份完成：")) == 1; }, 60s, 5ms));
+    EXPECT_EQ(list_backups(t.s.dir.context.paths.backups_dir).size(), 1u);
 }
 
 }  // namespace

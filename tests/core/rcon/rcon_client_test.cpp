@@ -287,9 +287,12 @@ TEST(RconClient, AFaultEndsOnlyTheCommandInFlightAndTheNextGoesOutOnAFreshConnec
         // As the server does when a command shuts it down: the answer stands.
         {"answered, then closed", rcon::encode({0, rcon::TYPE_RESPONSE_VALUE, "Exiting..."}), true,
          QStringLiteral("Exiting...")},
+        {"an answer beyond the protocol's 4 KiB, then closed",
+         rcon::encode({0, rcon::TYPE_RESPONSE_VALUE, QByteArray(20'000, 'x')}), true, QString(20'000, u'x')},
         {"oversized packet",
-         rcon::encode({0, rcon::TYPE_RESPONSE_VALUE, QByteArray(rcon::MAX_BODY_SIZE + 1, 'x')}), false,
-         failed(QStringLiteral("收到过大的 RCON 数据包 (4107 字节)"))},
+         rcon::encode({0, rcon::TYPE_RESPONSE_VALUE,
+                       QByteArray(rcon::MAX_RECEIVED_PACKET_SIZE - rcon::MIN_PACKET_SIZE + 1, 'x')}),
+         false, failed(QStringLiteral("收到过大的 RCON 数据包 (1048577 字节)"))},
         {"size below the minimum",
          QByteArray::fromHex("09000000"
                              "00000000"
@@ -366,6 +369,37 @@ TEST(RconClient, AConnectionClosedWhileIdleOrForAnotherTargetIsOpenedAgainWithou
               (QStringList{QStringLiteral("1 login anderes"), QStringLiteral("1 command third")}));
 }
 
+// The server closes an idle connection just as the next command goes out on
+// it: that command goes once more on a fresh connection. A close without an
+// answer there too is an error; no third try.
+TEST(RconClient, ACommandLostAsTheServerClosesAnIdleConnectionIsSentOnceMore) {
+    ScriptedServer server;
+    Harness h(server.target());
+    h.send(QStringLiteral("first"));
+    ASSERT_TRUE(h.settle(1));
+    server.on_command = [](Session& session, const rcon::Packet& packet) {
+        if (session.index == 1) {
+            session.socket->disconnectFromHost();
+            return;
+        }
+        session.answer(packet.id, QStringLiteral("answer to ") + QString::fromUtf8(packet.body));
+    };
+    h.send(QStringLiteral("second"));
+    ASSERT_TRUE(h.settle(2));
+    EXPECT_EQ(h.texts(),
+              (std::vector<QString>{QStringLiteral("answer to first"), QStringLiteral("answer to second")}));
+    EXPECT_EQ(server.seen,
+              (QStringList{QStringLiteral("1 login ") + PASSWORD, QStringLiteral("1 command first"),
+                           QStringLiteral("1 command second"), QStringLiteral("2 login ") + PASSWORD,
+                           QStringLiteral("2 command second")}));
+
+    server.on_command = [](Session& session, const rcon::Packet&) { session.socket->disconnectFromHost(); };
+    h.send(QStringLiteral("third"));
+    ASSERT_TRUE(h.settle(3));
+    EXPECT_EQ(h.replies[2].error, CLOSED);
+    EXPECT_EQ(server.commands_seen(), 5);
+}
+
 TEST(RconClient, ACommandInFlightWhenTheTargetChangesFailsAndIsNotSentAgain) {
     ScriptedServer server;
     server.on_command = [](Session&, const rcon::Packet&) {};
@@ -412,7 +446,8 @@ TEST(RconClient, CallbacksOfAGoneContextACancelOrAGoneClientAreNeverMade) {
     // socket's signal, others queued behind it.
     server.on_command = [](Session& session, const rcon::Packet&) {
         session.socket->write(
-            rcon::encode({0, rcon::TYPE_RESPONSE_VALUE, QByteArray(rcon::MAX_BODY_SIZE + 1, 'x')}));
+            rcon::encode({0, rcon::TYPE_RESPONSE_VALUE,
+                          QByteArray(rcon::MAX_RECEIVED_PACKET_SIZE - rcon::MIN_PACKET_SIZE + 1, 'x')}));
     };
     int later_calls = 0;
     h.client->send(QStringLiteral("fifth"), 1s, &h.context, [&](const RconReply&) { h.client.reset(); });

@@ -56,6 +56,9 @@ TEST(RconPacket, PacketsComeBackWholeHoweverTheStreamIsCut) {
         {9, rcon::TYPE_RESPONSE_VALUE, QStringLiteral("玩家：张三 (76561198000000000)\n").toUtf8()},
         {-1, rcon::TYPE_AUTH_RESPONSE, {}},
         {10, rcon::TYPE_RESPONSE_VALUE, QByteArray(rcon::MAX_BODY_SIZE, 'x')},
+        // Answers larger than the protocol's 4 KiB, up to the largest taken.
+        {11, rcon::TYPE_RESPONSE_VALUE, QByteArray(64 * 1024, 'y')},
+        {12, rcon::TYPE_RESPONSE_VALUE, QByteArray(rcon::MAX_RECEIVED_PACKET_SIZE - rcon::MIN_PACKET_SIZE, 'z')},
     };
     QByteArray stream;
     for (const Packet& packet : packets) stream += rcon::encode(packet);
@@ -106,8 +109,8 @@ TEST(RconPacket, ABrokenFrameStopsTheStreamForGood) {
          QStringLiteral("收到格式错误的 RCON 数据包")},
         {"one NUL of two", le32(12) + le32(1) + le32(0) + "abc" + QByteArray(1, '\0'),
          QStringLiteral("收到格式错误的 RCON 数据包")},
-        {"one byte over", le32(rcon::MAX_PACKET_SIZE + 1),
-         QStringLiteral("收到过大的 RCON 数据包 (4107 字节)")},
+        {"one byte over", le32(rcon::MAX_RECEIVED_PACKET_SIZE + 1),
+         QStringLiteral("收到过大的 RCON 数据包 (1048577 字节)")},
         {"huge", le32(0x7fffffff), QStringLiteral("收到过大的 RCON 数据包 (2147483647 字节)")},
     };
     const Packet good{1, rcon::TYPE_RESPONSE_VALUE, "fine"};
@@ -126,12 +129,12 @@ TEST(RconPacket, ABrokenFrameStopsTheStreamForGood) {
 }
 
 TEST(RconPacket, TheSizeAloneDecidesBeforeTheRestArrives) {
-    // An oversized packet is refused from its size field, without waiting for 4 KiB more.
+    // An oversized packet is refused from its size field, without waiting for the rest.
     PacketReader reader;
-    reader.feed(le32(rcon::MAX_PACKET_SIZE + 1).first(3));
+    reader.feed(le32(rcon::MAX_RECEIVED_PACKET_SIZE + 1).first(3));
     EXPECT_FALSE(reader.next().has_value());
     EXPECT_TRUE(reader.error().isEmpty());
-    reader.feed(le32(rcon::MAX_PACKET_SIZE + 1).sliced(3));
+    reader.feed(le32(rcon::MAX_RECEIVED_PACKET_SIZE + 1).sliced(3));
     EXPECT_FALSE(reader.next().has_value());
     EXPECT_FALSE(reader.error().isEmpty());
 }

@@ -135,6 +135,44 @@ TEST(GracefulStop, TheServerEndingDuringTheSaveEndsTheStop) {
     EXPECT_EQ(s.count_starting_with(EXIT_LINE), 1);
 }
 
+// DoExit typed into the tool's own console is the operator's stop, not a
+// crash: no automatic restart, no count towards the crash guard. A server
+// that does not exit runs on as before.
+TEST(RconConsole, DoExitTypedIntoTheConsoleIsAStop) {
+    struct Case {
+        const char* command;
+        bool exits;
+    };
+    for (const Case& c : {Case{"DoExit", true}, Case{" admincheat  doexit ", true}, Case{"DoExit", false}}) {
+        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(c.exits);
+        Supervised s;
+        s.set_field("exit_wait_seconds", QStringLiteral("30"));
+        Behaviour behaviour{{QStringLiteral("exit_ms"), QStringLiteral("50")}};
+        if (!c.exits) behaviour[QStringLiteral("ignore_doexit")] = QStringLiteral("1");
+        start_server(s, behaviour);
+        s.lines().clear();
+        s.supervisor->run_console_command(QString::fromLatin1(c.command));
+        if (c.exits) {
+            ASSERT_TRUE(s.run_until([&] { return s.supervisor->state() == ServerState::Stopped; }, 60s));
+            EXPECT_TRUE(s.lines().contains(STOPPED));
+            EXPECT_FALSE(s.lines().contains(QStringLiteral("服务器意外退出 (退出代码: 0)")));
+            s.clock.advance(ServerSupervisor::CRASH_RESTART_DELAY * 2);
+            QTest::qWait(50);
+            EXPECT_EQ(fake_program_runs(s.exe()).size(), 1u);
+            EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
+        } else {
+            EXPECT_EQ(s.supervisor->state(), ServerState::Stopping);
+            ASSERT_TRUE(s.run_until([&] { return s.lines().contains(QStringLiteral("服务器在 30 秒内未退出，仍在运行")); },
+                                    60s, 50ms));
+            EXPECT_EQ(s.supervisor->state(), ServerState::Running);
+            // The next stop is a stop of its own, saving first.
+            s.supervisor->stop();
+            EXPECT_EQ(s.supervisor->state(), ServerState::Saving);
+        }
+    }
+}
+
 TEST(RconConsole, CommandsAndAnswersAreLoggedWithoutThePassword) {
     Supervised s;
     s.supervisor->run_console_command(QStringLiteral("ListPlayers"));

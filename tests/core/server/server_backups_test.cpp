@@ -169,6 +169,117 @@ TEST(ServerRestore, AsksBacksUpTheCurrentSavesAndPutsTheBackupsInPlace) {
     EXPECT_EQ(b.supervisor->state(), ServerState::Stopped);
 }
 
+// With 保留备份数 at its limit, the backup of the current saves made before a
+// restore must not prune the zip the restore is about to read.
+TEST(ServerRestore, RestoringTheOldestBackupAtTheLimitKeepsIt) {
+    Backups b;
+    b.set_field("backup_keep_count", QStringLiteral("2"));
+    for (int i = 1; i <= 2; ++i) {
+        b.supervisor->backup_now();
+        ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成："), i));
+        b.clock.advance(1s);
+    }
+    const BackupEntry oldest = b.backups().back();
+    b.write_save(QStringLiteral("TheIsland_WP/TheIsland_WP.ark"), "world two");
+
+    b.dir.boxes.answers = {true};
+    b.supervisor->restore(oldest.file_path);
+    ASSERT_TRUE(b.run_until([&] { return b.boxes().size() == 2; }, 60s, 5ms));
+    EXPECT_EQ(b.boxes()[1].kind, Kind::Information) << b.boxes()[1].text.toStdString();
+    EXPECT_TRUE(b.lines().contains(QStringLiteral("已从 %1 恢复存档").arg(oldest.file_name)));
+    EXPECT_EQ(b.read_save(QStringLiteral("TheIsland_WP/TheIsland_WP.ark")), QByteArray("world one"));
+    EXPECT_TRUE(QFileInfo::exists(oldest.file_path));
+    EXPECT_EQ(b.count_starting_with(QStringLiteral("已删除旧备份：")), 0);
+}
+
+// Backups made by hand are not pruned to make room for automatic ones (a
+// failing update writes one every hour).
+TEST(ServerBackups, AutomaticBackupsDoNotPruneBackupsMadeByHand) {
+    Backups b;
+    b.set_field("backup_keep_count", QStringLiteral("1"));
+    b.supervisor->backup_now();
+    ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成：")));
+    b.clock.advance(1s);
+    install_fake_program(b.dir.context.paths.steamcmd_exe);
+    b.install({});
+    b.supervisor->update();
+    ASSERT_TRUE(b.run_until([&] { return b.lines().contains(QStringLiteral("服务器下载/更新完成")); }, 5min));
+    remove_fake_program(b.dir.context.paths.steamcmd_exe);
+    ASSERT_EQ(b.backups().size(), 2u);
+    EXPECT_EQ(b.backups()[0].kind, BackupKind::Update);
+    EXPECT_EQ(b.backups()[1].kind, BackupKind::Manual);
+
+    b.clock.advance(1s);
+    b.supervisor->backup_now();
+    ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成："), 3));
+    ASSERT_EQ(b.backups().size(), 1u);
+    EXPECT_EQ(b.backups()[0].kind, BackupKind::Manual);
+}
+
+// A server that crashes while its worlds are written: the backup goes on, and
+// nothing starts beside its unfinished zip.
+TEST(ServerBackups, ACrashDuringABackupLeavesTheBackupTheOnlyOperation) {
+    Backups b;
+    QByteArray noise(96 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    b.write_save(QStringLiteral("TheIsland_WP/big.ark"), noise);
+    b.set_field("auto_restart_on_crash", QStringLiteral("false"));
+    b.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
+    b.supervisor->start();
+    ASSERT_TRUE(wait_for_fake_runs(b.exe(), 1));
+    bool progressed = false;
+    QObject::connect(b.supervisor.get(), &ServerSupervisor::work_progress,
+                     [&](qint64 done, qint64) { progressed = progressed || done > 0; });
+    b.supervisor->backup_now();
+    ASSERT_TRUE(b.run_until([&] { return progressed; }, 60s, 5ms));
+    auto server = platform::ChildProcess::open(*b.supervisor->server_pid());
+    ASSERT_TRUE(server.process);
+    server.process->kill();
+    ASSERT_TRUE(b.run_until([&] { return !b.supervisor->server_pid(); }, 60s, 5ms));
+    ASSERT_TRUE(b.supervisor->backup_running());
+
+    b.boxes().clear();
+    b.supervisor->backup_now();
+    b.supervisor->update();
+    b.supervisor->start();
+    std::vector<QString> texts;
+    for (const auto& box : b.boxes()) texts.push_back(box.text);
+    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("正在备份，请等待备份完成后再备份。"),
+                                           QStringLiteral("正在备份，请等待备份完成后再更新。"),
+                                           QStringLiteral("正在备份，请等待备份完成后再启动。")}));
+    ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成：")));
+    EXPECT_EQ(b.supervisor->state(), ServerState::Stopped);
+    EXPECT_EQ(fake_program_runs(b.exe()).size(), 1u);
+}
+
+// Closing while a scheduled restart backs up between its stop and its start.
+TEST(ServerBackups, ClosingDuringTheBackupOfAScheduledRestartSaysTheServerStaysStopped) {
+    Backups b;
+    QByteArray noise(32 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    b.write_save(QStringLiteral("TheIsland_WP/big.ark"), noise);
+    b.set_field("backup_before_restart", QStringLiteral("true"));
+    b.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
+    b.supervisor->start();
+    ASSERT_TRUE(wait_for_fake_runs(b.exe(), 1));
+    bool progressed = false;
+    QObject::connect(b.supervisor.get(), &ServerSupervisor::work_progress,
+                     [&](qint64 done, qint64) { progressed = progressed || done > 0; });
+    b.supervisor->restart_for_maintenance(false);
+    ASSERT_TRUE(b.run_until([&] { return progressed; }, 60s, 5ms));
+
+    b.dir.boxes.answers = {true};
+    EXPECT_EQ(b.supervisor->ask_before_close(), ServerSupervisor::CloseAnswer::Close);
+    ASSERT_EQ(b.boxes().size(), 1u);
+    EXPECT_EQ(b.boxes()[0].text,
+              QStringLiteral("正在备份存档，之后将重启服务器。关闭 Quorvane 会中断这次备份（不会留下不完整的备份文件）"
+                             "并取消这次重启，服务器将保持停止。确定要关闭吗？"));
+    b.supervisor.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);
+    EXPECT_EQ(fake_program_runs(b.exe()).size(), 1u);
+}
+
 TEST(ServerRestore, IsRefusedWhileTheServerRunsAndForADamagedZip) {
     Backups b;
     QDir().mkpath(b.dir.context.paths.backups_dir);

@@ -282,6 +282,33 @@ TEST(ServerSupervisor, ClosingAsksWhileTheServerRunsAndWaitsForAStopUnderWay) {
     EXPECT_EQ(s.boxes().size(), 2u);
 }
 
+// Closing during the stop half of a restart cancels the start that was to
+// follow: the operator is told so and may stay.
+TEST(ServerSupervisor, ClosingDuringTheStopOfARestartAsksAndTheServerThenStaysStopped) {
+    Supervised s;
+    using Answer = ServerSupervisor::CloseAnswer;
+    s.install_rcon_server({{QStringLiteral("save_ms"), QStringLiteral("300")},
+                           {QStringLiteral("save_leaves"), QStringLiteral("log")},
+                           {QStringLiteral("exit_ms"), QStringLiteral("50")}});
+    s.supervisor->start();
+    ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
+    s.supervisor->restart();
+    ASSERT_EQ(s.supervisor->state(), ServerState::Saving);
+
+    s.dir.boxes.answers = {false, true};
+    EXPECT_EQ(s.supervisor->ask_before_close(), Answer::Stay);
+    ASSERT_EQ(s.boxes().size(), 1u);
+    EXPECT_EQ(s.boxes()[0].kind, Kind::Question);
+    EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器正在停止，之后将重启服务器。关闭 Quorvane 会取消这次重启，"
+                                                "服务器停止后将保持停止。确定要关闭吗？"));
+    EXPECT_EQ(s.supervisor->ask_before_close(), Answer::CloseWhenStopped);
+    ASSERT_TRUE(s.run_until([&] { return s.supervisor->state() == ServerState::Stopped; }, 60s));
+    s.clock.advance(ServerSupervisor::RESTART_DELAY * 5);
+    QTest::qWait(50);
+    EXPECT_EQ(fake_program_runs(s.exe()).size(), 1u);
+    EXPECT_FALSE(s.lines().contains(QStringLiteral("正在重启服务器...")));
+}
+
 TEST(ServerSupervisor, AStartWithAPasswordThatCouldNotBeUnsealedAsksFirst) {
     Supervised s;
     s.install(LINGERS);

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // body's trailing NULs are dropped).
     qsizetype handed_out = 0;
     for (const rcon::Packet& packet : whole.packets) {
-        check(packet.body.size() <= rcon::MAX_BODY_SIZE);
+        check(packet.body.size() <= rcon::MAX_RECEIVED_PACKET_SIZE - rcon::MIN_PACKET_SIZE);
         check(!packet.body.endsWith('\0'));
         const QByteArray encoded = rcon::encode(packet);
         handed_out += encoded.size();
