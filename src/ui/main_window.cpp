@@ -90,7 +90,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     tabs->addTab(maintenance_page, QStringLiteral("维护"));
     tabs->setCurrentWidget(server_page);
 
-    config_store = new ConfigStore(context_.paths.CONFIG_FILE, this);
+    config_store = new ConfigStore(context_.paths.config_file, this);
     server_tab = new ServerTab(context_, *config_store, server_page);
     supervisor = new ServerSupervisor(context_, *config_store, this);
     connect_server_actions(context_, *server_tab, *supervisor);

@@ -11,8 +11,8 @@ SettingsEditorTab* create_game_config_ui(AppContext& context, SettingsScrollTabs
         QStringLiteral("保存游戏配置"),
         QStringLiteral("游戏配置保存失败！"),
         QStringLiteral("已重置所有配置为默认值"),
-        context.paths.GAME_INI_SERVER_PATH,
-        context.paths.GAME_INI_PATH,
+        context.paths.game_ini_server_path,
+        context.paths.game_ini_path,
         write_game_ini,
         IniFileKind::GameIni,
     };
@@ -29,8 +29,8 @@ SettingsEditorTab* create_user_settings_config_ui(AppContext& context, SettingsS
         QStringLiteral("保存用户设置"),
         QStringLiteral("用户设置保存失败！"),
         QStringLiteral("已重置所有用户设置为默认值"),
-        context.paths.GAME_USER_SETTINGS_SERVER_PATH,
-        context.paths.GAME_USER_SETTINGS_PATH,
+        context.paths.game_user_settings_server_path,
+        context.paths.game_user_settings_path,
         write_game_user_settings,
         IniFileKind::GameUserSettings,
     };

@@ -195,7 +195,7 @@ TEST(ServerActions, TheRconLineTalksToTheServerAndStopSavesFirst) {
 TEST(ServerActions, SettingsSavedWhileTheServerRunsAreWrittenAgainAfterItEnds) {
     Window w;
     install_fake_program(w.dir.context.paths.server_exe, {{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
-    const QString server_copy = w.dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH;
+    const QString server_copy = w.dir.context.paths.game_user_settings_server_path;
     w.dir.write(QStringLiteral("utils/GameUserSettings.ini"), "[ServerSettings]\r\nDifficultyOffset=0.2\r\n");
     w.open();
     SettingsEditorTab& tab = *w.window->usersettings_config_tab;

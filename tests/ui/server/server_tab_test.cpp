@@ -32,7 +32,7 @@ ToolConfig tab_defaults() {
 // A server tab on a page of its own, filled from a configuration.
 struct Tab {
     explicit Tab(TempAppDir& dir, const ToolConfig& config = DEFAULT_CONFIG)
-        : store(dir.context.paths.CONFIG_FILE), tab(new ServerTab(dir.context, store, &page)) {
+        : store(dir.context.paths.config_file), tab(new ServerTab(dir.context, store, &page)) {
         tab->load_into_ui(config);
     }
     ConfigStore store;
@@ -143,7 +143,7 @@ TEST(ServerTab, HasTheButtonsAndEmptyReadoutLines) {
 
 TEST(ServerTab, DefaultsShowAndReadBackUnchanged) {
     TempAppDir dir;
-    Tab t(dir, load_config(dir.context.paths.CONFIG_FILE));
+    Tab t(dir, load_config(dir.context.paths.config_file));
     EXPECT_EQ(t.tab->map_combobox->currentText(), QStringLiteral("孤岛 (TheIsland_WP)"));
     EXPECT_EQ(t.tab->session_entry->text(), QStringLiteral("QLX"));
     EXPECT_EQ(t.tab->port_entry->text(), QStringLiteral("7777"));
@@ -284,7 +284,7 @@ TEST(ServerTab, SaveWritesWhatTheTabShowsAndKeepsTheFields) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/config.json"),
               R"({"map": "Valguero_WP", "port": 7777, "max_players": null, "extra": "x"})");
-    Tab t(dir, load_config(dir.context.paths.CONFIG_FILE));
+    Tab t(dir, load_config(dir.context.paths.config_file));
     EXPECT_EQ(t.tab->port_entry->text(), QStringLiteral("7777"));
     EXPECT_EQ(t.tab->max_players_entry->text(), QStringLiteral("null"));
     t.tab->session_entry->setText(QStringLiteral("方舟 一号"));
@@ -327,7 +327,7 @@ TEST(ServerTab, SaveWritesWhatTheTabShowsAndKeepsTheFields) {
 TEST(ServerTab, EveryEditReachesTheStoreAndTheCrashRestartBoxIsSavedWithTheRest) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/config.json"), R"({"auto_restart_on_crash": "false"})");
-    Tab t(dir, load_config(dir.context.paths.CONFIG_FILE));
+    Tab t(dir, load_config(dir.context.paths.config_file));
     EXPECT_EQ(t.tab->auto_restart_check->text(), QStringLiteral("崩溃后自动重启"));
     EXPECT_FALSE(t.tab->auto_restart_check->isChecked());
     EXPECT_FALSE(t.store.auto_restart_on_crash());
