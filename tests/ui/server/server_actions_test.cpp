@@ -14,8 +14,8 @@
 #include "core/server/server_supervisor.h"
 #include "platform/process_search.h"
 #include "ui/server/server_tab.h"
-#include "ui/settings/game_config_row.h"
-#include "ui/settings/settings_editor_tab.h"
+#include "ui/settings/setting_row.h"
+#include "ui/settings/settings_page.h"
 #include "support/fake_program.h"
 #include "support/system_kind.h"
 #include "support/temp_app_dir.h"
@@ -198,21 +198,24 @@ TEST(ServerActions, SettingsSavedWhileTheServerRunsAreWrittenAgainAfterItEnds) {
     const QString server_copy = w.dir.context.paths.game_user_settings_server_path;
     w.dir.write(QStringLiteral("utils/GameUserSettings.ini"), "[ServerSettings]\r\nDifficultyOffset=0.2\r\n");
     w.open();
-    SettingsEditorTab& tab = *w.window->usersettings_config_tab;
+    SettingsPage& tab = *w.window->usersettings_page;
+    // The rows are built once the window has been painted.
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.rows().empty(); }));
     const auto row = std::find_if(tab.rows().begin(), tab.rows().end(),
-                                  [](const GameConfigRow* r) { return r->key == QStringLiteral("DifficultyOffset"); });
+                                  [](const SettingRow* r) { return r->key() == QStringLiteral("DifficultyOffset"); });
     ASSERT_NE(row, tab.rows().end());
 
     // Stopped: a plain save.
-    (*row)->entry->setText(QStringLiteral("0.5"));
-    tab.save_config();
+    (*row)->findChild<QLineEdit*>(QStringLiteral("edit"))->setText(QStringLiteral("0.5"));
+    tab.save();
     ASSERT_TRUE(w.wait_for_boxes(1));
     EXPECT_FALSE(w.dir.boxes.shown[0].text.contains(QStringLiteral("服务器正在运行")));
 
     QTest::mouseClick(w.tab().start_button, Qt::LeftButton);
     ASSERT_TRUE(wait_for_fake_runs(w.dir.context.paths.server_exe, 1));
-    (*row)->entry->setText(QStringLiteral("0.8"));
-    tab.save_config();
+    (*row)->findChild<QLineEdit*>(QStringLiteral("edit"))->setText(QStringLiteral("0.8"));
+    tab.save();
     ASSERT_TRUE(w.wait_for_boxes(2));
     EXPECT_EQ(w.dir.boxes.shown[1].text,
               QStringLiteral("用户设置已保存！\n更新了 1 个配置项\n服务器正在运行：设置将在下次启动时生效。"));
