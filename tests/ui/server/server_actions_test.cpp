@@ -154,22 +154,22 @@ TEST(ServerActions, TheRconLineTalksToTheServerAndStopSavesFirst) {
                         {{QStringLiteral("players"), QStringLiteral("0. 玩家一, 0002aa\\n")},
                          {QStringLiteral("save_ms"), QStringLiteral("200")}});
     w.open();
-    w.tab().rcon_command_entry->setText(QStringLiteral("ListPlayers"));
-    QTest::keyClick(w.tab().rcon_command_entry, Qt::Key_Return);
+    w.tab().rcon_command_edit->setText(QStringLiteral("ListPlayers"));
+    QTest::keyClick(w.tab().rcon_command_edit, Qt::Key_Return);
     EXPECT_TRUE(w.log().endsWith(QStringLiteral("服务器未在运行\n")));
     QTest::mouseClick(w.tab().broadcast_button, Qt::LeftButton);
     EXPECT_EQ(w.log().count(QStringLiteral("服务器未在运行")), 2);
     EXPECT_TRUE(w.dir.boxes.shown.empty());
 
-    w.tab().rcon_port_entry->setText(QString::number(free_tcp_port()));
-    w.tab().admin_password_entry->setText(QStringLiteral("s3cret"));
+    w.tab().rcon_port_edit->setText(QString::number(free_tcp_port()));
+    w.tab().admin_password_edit->setText(QStringLiteral("s3cret"));
     QTest::mouseClick(w.tab().start_button, Qt::LeftButton);
     ASSERT_TRUE(wait_for_fake_runs(w.dir.context.paths.server_exe, 1));
 
     // Enter sends and empties the line; the answer follows the command.
-    QTest::keyClicks(w.tab().rcon_command_entry, QStringLiteral("ListPlayers"));
-    QTest::keyClick(w.tab().rcon_command_entry, Qt::Key_Return);
-    EXPECT_TRUE(w.tab().rcon_command_entry->text().isEmpty());
+    QTest::keyClicks(w.tab().rcon_command_edit, QStringLiteral("ListPlayers"));
+    QTest::keyClick(w.tab().rcon_command_edit, Qt::Key_Return);
+    EXPECT_TRUE(w.tab().rcon_command_edit->text().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.log().contains(QStringLiteral("> ListPlayers\n0. 玩家一, 0002aa\n")); }, 10000));
 
     w.dir.boxes.texts = {QStringLiteral("五分钟后重启")};
