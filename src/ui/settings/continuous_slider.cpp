@@ -1,7 +1,6 @@
 #include "ui/settings/continuous_slider.h"
 
 #include <QWheelEvent>
-
 #include <algorithm>
 #include <cmath>
 

@@ -25,7 +25,8 @@ int char_width(const QWidget* widget, int chars) {
 
 }  // namespace
 
-SettingRow::SettingRow(const QString& key, const QString& label, const IniValue& default_value, QWidget* parent)
+SettingRow::SettingRow(const QString& key, const QString& label, const IniValue& default_value,
+                       QWidget* parent)
     : QWidget(parent),
       key_(key),
       label_(label),
@@ -46,6 +47,7 @@ SettingRow::SettingRow(const QString& key, const QString& label, const IniValue&
     row_layout->addSpacing(5);
 
     auto* editor = new QWidget(this);
+    editor->setObjectName(QStringLiteral("editor"));
     auto* editor_layout = new QHBoxLayout(editor);
     editor_layout->setContentsMargins(0, 0, 0, 0);
     editor_layout->setSpacing(0);

@@ -15,8 +15,9 @@ class QPushButton;
 // row keeps the key's value as text and hands it out unchanged on save: the
 // edit is never rewritten by a check, and anything typed is kept.
 //
-// The row's object name is its key; its children are named "label", "edit",
-// "slider", "value_label", "true_button" and "false_button".
+// The row's object name is its key; its children are named "label" and
+// "editor", which holds "edit", "slider" and "value_label" or "true_button"
+// and "false_button".
 class SettingRow : public QWidget {
     Q_OBJECT
 public:

@@ -71,9 +71,12 @@ SettingsPage::SettingsPage(AppContext& context, SettingsPageKind kind, QWidget* 
 void SettingsPage::build_sections(const IniValueMap& values) {
     if (!rows_.empty()) return;
     for (const CatalogueSection& catalogue_section : *kind_.catalogue) {
-        auto* section = new SettingsSection(catalogue_section.title);
+        // Each widget is made in its parent: moving a finished widget there
+        // would cost start-up more than making it.
+        auto* section = new SettingsSection(catalogue_section.title, scroll_area_->widget());
         for (const CatalogueOption& option : catalogue_section.options) {
-            auto* row = new SettingRow(option.key, option.label, option.default_value);
+            auto* row =
+                new SettingRow(option.key, option.label, option.default_value, section->content_widget());
             const auto found = values.constFind(option.key);
             if (found != values.cend()) row->set_value(*found);
             section->add_row(row);

@@ -24,6 +24,9 @@ public:
     void set_expanded(bool expanded);
     void toggle() { set_expanded(!expanded_); }
 
+    // The rows' parent. A row made with it as its parent is built in place:
+    // adding it moves nothing.
+    QWidget* content_widget() const { return content_; }
     // Adds `row` below the rows added so far.
     void add_row(QWidget* row);
 

@@ -7,30 +7,22 @@
 
 #include "ui/settings/settings_page.h"
 
-namespace {
-
-// How a watched widget treats a turn over it.
-const char* const ROLE = "settings_wheel_role";
-enum Role { Take = 1, Share, ViewFrame };
-
-}  // namespace
-
 SettingsWheelRelay::SettingsWheelRelay(QTabWidget* tabs) : QObject(tabs), tabs_(tabs) {}
 
-void SettingsWheelRelay::take_turns_over(QWidget* widget) {
-    widget->setProperty(ROLE, Take);
+void SettingsWheelRelay::watch(QWidget* widget, Role role) {
+    roles_.insert(widget, role);
     widget->installEventFilter(this);
+    connect(widget, &QObject::destroyed, this, [this](QObject* gone) { roles_.remove(gone); });
 }
 
+void SettingsWheelRelay::take_turns_over(QWidget* widget) { watch(widget, Role::Take); }
+
 void SettingsWheelRelay::share_turns_over(QAbstractScrollArea* view) {
-    for (QWidget* part : {view->viewport(), static_cast<QWidget*>(view->verticalScrollBar()),
-                          static_cast<QWidget*>(view->horizontalScrollBar())}) {
-        part->setProperty(ROLE, Share);
-        part->installEventFilter(this);
-    }
+    watch(view->viewport(), Role::Share);
+    watch(view->verticalScrollBar(), Role::Share);
+    watch(view->horizontalScrollBar(), Role::Share);
     // What the view's parts do not use is passed on to the view itself.
-    view->setProperty(ROLE, ViewFrame);
-    view->installEventFilter(this);
+    watch(view, Role::ViewFrame);
 }
 
 void SettingsWheelRelay::scroll_page(int delta) {
@@ -40,23 +32,24 @@ void SettingsWheelRelay::scroll_page(int delta) {
 bool SettingsWheelRelay::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Wheel) return false;
     auto* wheel = static_cast<QWheelEvent*>(event);
-    switch (watched->property(ROLE).toInt()) {
-        case Take:
+    const auto role = roles_.constFind(watched);
+    if (role == roles_.cend()) return false;
+    switch (*role) {
+        case Role::Take:
             scroll_page(wheel->angleDelta().y());
             return true;
-        case Share:
+        case Role::Share:
             // A view hands the turns over its viewport on to its bars itself;
             // only those from the window system are new turns.
             if (wheel->spontaneous()) scroll_page(wheel->angleDelta().y());
             return false;
-        case ViewFrame: {
+        case Role::ViewFrame: {
             // Over one of its parts the page has scrolled already; over the
             // frame around them it has not.
             const auto* view = static_cast<QWidget*>(watched);
             if (view->childAt(wheel->position().toPoint()) == nullptr) scroll_page(wheel->angleDelta().y());
             return true;
         }
-        default:
-            return false;
     }
+    return false;
 }

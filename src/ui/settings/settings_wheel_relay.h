@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 
 class QAbstractScrollArea;
@@ -26,7 +27,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // How a watched widget treats a turn over it.
+    enum class Role { Take, Share, ViewFrame };
+
+    void watch(QWidget* widget, Role role);
     void scroll_page(int delta);
 
     QTabWidget* tabs_;
+    QHash<const QObject*, Role> roles_;
 };

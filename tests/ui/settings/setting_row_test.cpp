@@ -41,7 +41,8 @@ protected:
         column->addWidget(row);
         return row;
     }
-    SettingRow* numeric(const IniValue& default_value, const std::optional<IniValue>& current = std::nullopt) {
+    SettingRow* numeric(const IniValue& default_value,
+                        const std::optional<IniValue>& current = std::nullopt) {
         return row(QStringLiteral("Key"), QStringLiteral("倍率"), default_value, current);
     }
     SettingRow* toggle(const IniValue& default_value, const std::optional<IniValue>& current = std::nullopt) {

@@ -17,16 +17,16 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "support/fake_program.h"
+#include "support/named_pipe.h"
+#include "support/system_kind.h"
+#include "support/temp_app_dir.h"
+#include "turn_wheel.h"
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
 #include "ui/settings/continuous_slider.h"
 #include "ui/settings/setting_row.h"
 #include "ui/settings/settings_section.h"
-#include "support/fake_program.h"
-#include "support/system_kind.h"
-#include "support/named_pipe.h"
-#include "support/temp_app_dir.h"
-#include "turn_wheel.h"
 
 namespace {
 
@@ -108,16 +108,16 @@ protected:
     // A page of one row, in `parent`, whose save runs `writer`.
     SettingsPage* tab_with_writer(QWidget& parent, SettingsPageKind::Writer writer) {
         SettingsPageKind kind{QStringLiteral("one"),
-                                   &ONE_ROW,
-                                   QStringLiteral("GameUserSettings.ini"),
-                                   QStringLiteral("用户设置"),
-                                   QStringLiteral("保存用户设置"),
-                                   QStringLiteral("用户设置保存失败！"),
-                                   QString(),
-                                   QString(),
-                                   QString(),
-                                   std::move(writer),
-                                   IniFileKind::GameUserSettings};
+                              &ONE_ROW,
+                              QStringLiteral("GameUserSettings.ini"),
+                              QStringLiteral("用户设置"),
+                              QStringLiteral("保存用户设置"),
+                              QStringLiteral("用户设置保存失败！"),
+                              QString(),
+                              QString(),
+                              QString(),
+                              std::move(writer),
+                              IniFileKind::GameUserSettings};
         auto* page = new SettingsPage(dir.context, kind, &parent);
         page->build_sections({});
         return page;
@@ -136,14 +136,8 @@ TEST_F(SettingsPages, BuildTenCollapsedSectionsPerTabInCatalogueOrder) {
         QString last_title;
     };
     const Case cases[] = {
-        {game(),
-         {12, 11, 9, 8, 8, 18, 11, 14, 4, 16},
-         "经验倍率",
-         "其他设置"},
-        {user(),
-         {13, 13, 9, 9, 7, 8, 4, 4, 12, 7},
-         "基础服务器设置",
-         "自动设置"},
+        {game(), {12, 11, 9, 8, 8, 18, 11, 14, 4, 16}, "经验倍率", "其他设置"},
+        {user(), {13, 13, 9, 9, 7, 8, 4, 4, 12, 7}, "基础服务器设置", "自动设置"},
     };
     for (const Case& c : cases) {
         const auto sections = c.tab->findChildren<SettingsSection*>();
@@ -478,8 +472,9 @@ TEST_F(SettingsPages, TheWindowKeepsRunningWhileASaveWaitsForItsFile) {
     bool fed_during_the_save = false;
     QTimer::singleShot(0, [&] {
         QFile writer(pipe);
-        fed_during_the_save = !button(user(), "save_button")->isEnabled() && writer.open(QIODevice::WriteOnly) &&
-                              writer.write(content) == content.size() && writer.flush();
+        fed_during_the_save = !button(user(), "save_button")->isEnabled() &&
+                              writer.open(QIODevice::WriteOnly) && writer.write(content) == content.size() &&
+                              writer.flush();
     });
     ASSERT_TRUE(finished.wait());
 

@@ -178,7 +178,8 @@ protected:
 
 TEST_F(WindowWheel, EachPageHoldsItsScrollAreaAboveItsButtons) {
     for (SettingsPage* page : {window.game_page, window.usersettings_page}) {
-        const QString name = page == window.game_page ? QStringLiteral("game") : QStringLiteral("usersettings");
+        const QString name =
+            page == window.game_page ? QStringLiteral("game") : QStringLiteral("usersettings");
         window.tabs->setCurrentWidget(page);
         // Shown at once, with no layout pass to wait for.
         auto* area = page->findChild<SettingsScrollArea*>(name + QStringLiteral("_scroll_area"));
@@ -188,7 +189,8 @@ TEST_F(WindowWheel, EachPageHoldsItsScrollAreaAboveItsButtons) {
         EXPECT_TRUE(area->isVisible());
         EXPECT_TRUE(button_bar->isVisible());
         EXPECT_EQ(area->widget(), page->findChild<QWidget*>(name + QStringLiteral("_content")));
-        EXPECT_EQ(area->verticalScrollBar(), page->findChild<QScrollBar*>(name + QStringLiteral("_scrollbar")));
+        EXPECT_EQ(area->verticalScrollBar(),
+                  page->findChild<QScrollBar*>(name + QStringLiteral("_scrollbar")));
         EXPECT_TRUE(area->verticalScrollBar()->isVisible());
         // The button bar lies below the scroll area, the scroll bar at its right.
         EXPECT_GE(button_bar->y(), area->geometry().bottom());
@@ -218,10 +220,10 @@ TEST_F(WindowWheel, WheelAroundTheShownPageScrollsIt) {
     QWidget* save_button = window.game_page->findChild<QPushButton*>(QStringLiteral("save_button"));
     int expected = 1000;
     game_bar->setValue(expected);
-    for (QWidget* target : {static_cast<QWidget*>(window.tabs->tabBar()), save_button,
-                            window.game_page->findChild<QWidget*>(QStringLiteral("game_button_bar")),
-                            static_cast<QWidget*>(window.credit_link), window.credit_row,
-                            static_cast<QWidget*>(&window)}) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(window.tabs->tabBar()), save_button,
+          window.game_page->findChild<QWidget*>(QStringLiteral("game_button_bar")),
+          static_cast<QWidget*>(window.credit_link), window.credit_row, static_cast<QWidget*>(&window)}) {
         turn_wheel(target, -120);
         expected += UNIT;
         EXPECT_EQ(game_bar->value(), expected) << target->objectName().toStdString();

@@ -19,7 +19,9 @@ QLabel* indicator(const SettingsSection* section) {
 QLabel* title(const SettingsSection* section) {
     return section->findChild<QLabel*>(QStringLiteral("title_label"));
 }
-QWidget* header(const SettingsSection* section) { return section->findChild<QWidget*>(QStringLiteral("header")); }
+QWidget* header(const SettingsSection* section) {
+    return section->findChild<QWidget*>(QStringLiteral("header"));
+}
 QWidget* content(const SettingsSection* section) {
     return section->findChild<QWidget*>(QStringLiteral("content"));
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QtTest/qtestspontaneevent.h>
+
 #include <QApplication>
 #include <QWheelEvent>
 #include <QWidget>
-#include <QtTest/qtestspontaneevent.h>
 
 // Turns the mouse wheel by `delta` (eighths of a degree; 120 is one notch)
 // over the middle of `target`, as the window system does: a widget that does
