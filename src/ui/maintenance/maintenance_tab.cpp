@@ -25,6 +25,8 @@
 
 namespace {
 
+// Object names are the ones earlier versions gave these widgets ("port_entry",
+// ...): scripts that drive the window find the fields by them.
 QLineEdit* new_edit(const char* name, int chars) {
     auto* edit = new QLineEdit;
     edit->setObjectName(QLatin1StringView(name));
@@ -137,10 +139,10 @@ QWidget* MaintenanceTab::make_restart_group() {
     auto* grid = new QGridLayout(group);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(8);
-    restart_times_edit = new_edit("restart_times_edit", 24);
+    restart_times_edit = new_edit("restart_times_entry", 24);
     restart_times_edit->setPlaceholderText(QStringLiteral("例如 04:00,16:00"));
-    reminder_minutes_edit = new_edit("reminder_minutes_edit", 24);
-    reminder_text_edit = new_edit("reminder_text_edit", 38);
+    reminder_minutes_edit = new_edit("reminder_minutes_entry", 24);
+    reminder_text_edit = new_edit("reminder_text_entry", 38);
     add_row(grid, 0, QStringLiteral("计划重启时间"), restart_times_edit);
     add_row(grid, 1, QStringLiteral("重启前提醒(分钟)"), reminder_minutes_edit);
     add_row(grid, 2, QStringLiteral("提醒内容"), reminder_text_edit);
@@ -170,7 +172,7 @@ QWidget* MaintenanceTab::make_update_group() {
     grid->addWidget(version_label, 0, 0, 1, 2);
     // The interval belongs to the automatic check: on its row.
     auto_check_check = new_check(QStringLiteral("自动检查更新"), "auto_check_check");
-    check_interval_edit = new_edit("check_interval_edit", 6);
+    check_interval_edit = new_edit("check_interval_entry", 6);
     auto* interval_label = new QLabel(QStringLiteral("检查间隔(分钟)"));
     interval_label->setBuddy(check_interval_edit);
     auto* auto_check_row = new QHBoxLayout;
@@ -201,8 +203,8 @@ QWidget* MaintenanceTab::make_backup_group() {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(8);
-    keep_backups_edit = new_edit("keep_backups_edit", 6);
-    backup_interval_edit = new_edit("backup_interval_edit", 6);
+    keep_backups_edit = new_edit("keep_backups_entry", 6);
+    backup_interval_edit = new_edit("backup_interval_entry", 6);
     add_row(grid, 0, QStringLiteral("保留备份数"), keep_backups_edit);
     add_row(grid, 1, QStringLiteral("自动备份间隔(小时)"), backup_interval_edit);
     grid->setColumnStretch(1, 1);

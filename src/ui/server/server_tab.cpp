@@ -35,6 +35,8 @@ int chars_wide(const QWidget* widget, int chars, int extra) {
     return widget->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + extra;
 }
 
+// Object names are the ones earlier versions gave these widgets ("port_entry",
+// ...): scripts that drive the window find the fields by them.
 QLineEdit* new_edit(const char* name) {
     auto* edit = new QLineEdit;
     edit->setObjectName(QLatin1StringView(name));
@@ -94,16 +96,16 @@ ServerTab::ServerTab(AppContext& context, ConfigStore& store, QWidget* page)
     for (const MapOption& option : MAP_OPTIONS) map_combobox->addItem(option.display_name);
     map_combobox->setFixedWidth(chars_wide(map_combobox, 43, 30));
 
-    session_edit = new_edit("session_edit");
-    port_edit = new_edit("port_edit");
-    query_port_edit = new_edit("query_port_edit");
-    rcon_port_edit = new_edit("rcon_port_edit");
-    server_password_edit = new_edit("server_password_edit");
+    session_edit = new_edit("session_entry");
+    port_edit = new_edit("port_entry");
+    query_port_edit = new_edit("query_port_entry");
+    rcon_port_edit = new_edit("rcon_port_entry");
+    server_password_edit = new_edit("server_password_entry");
     server_password_edit->setEchoMode(QLineEdit::Password);
-    admin_password_edit = new_edit("admin_password_edit");
+    admin_password_edit = new_edit("admin_password_entry");
     admin_password_edit->setEchoMode(QLineEdit::Password);
-    max_players_edit = new_edit("max_players_edit");
-    mods_edit = new_edit("mods_edit");
+    max_players_edit = new_edit("max_players_entry");
+    mods_edit = new_edit("mods_entry");
     mods_edit->installEventFilter(this);
 
     const std::pair<const char*, QWidget*> rows[] = {
@@ -155,7 +157,7 @@ ServerTab::ServerTab(AppContext& context, ConfigStore& store, QWidget* page)
 
     auto* rcon_label = new QLabel(QStringLiteral("RCON命令"));
     rcon_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    rcon_command_edit = new_edit("rcon_command_edit");
+    rcon_command_edit = new_edit("rcon_command_entry");
     rcon_label->setBuddy(rcon_command_edit);
     grid->addWidget(rcon_label, 10, 0);
     grid->addWidget(rcon_command_edit, 10, 1, Qt::AlignCenter);

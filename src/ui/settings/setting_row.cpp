@@ -39,7 +39,7 @@ SettingRow::SettingRow(const QString& key, const QString& label, const IniValue&
     row_layout->setSpacing(0);
 
     label_widget_ = new QLabel(label, this);
-    label_widget_->setObjectName(QStringLiteral("label"));
+    label_widget_->setObjectName(QStringLiteral("label_widget"));
     label_widget_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label_widget_->setFixedWidth(char_width(label_widget_, LABEL_CHARS));
     row_layout->addSpacing(10);
@@ -87,7 +87,9 @@ void SettingRow::build_toggle(QWidget* editor) {
 void SettingRow::build_numeric(QWidget* editor) {
     auto* layout = static_cast<QHBoxLayout*>(editor->layout());
     edit_ = new QLineEdit(editor);
-    edit_->setObjectName(QStringLiteral("edit"));
+    // The object names inside a row are those of earlier versions, which
+    // scripts that drive the window rely on.
+    edit_->setObjectName(QStringLiteral("entry"));
     edit_->setFixedWidth(char_width(edit_, EDIT_CHARS) + 8);
     edit_->setAccessibleName(label_);
     label_widget_->setBuddy(edit_);

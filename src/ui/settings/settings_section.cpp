@@ -34,7 +34,7 @@ SettingsSection::SettingsSection(const QString& title, QWidget* parent) : QWidge
     const QColor header_grey(QStringLiteral("#d0d0d0"));
 
     auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("header"));
+    header->setObjectName(QStringLiteral("header_frame"));
     fill_background(header, header_grey);
     column->addSpacing(10);
     column->addWidget(header);
@@ -60,7 +60,7 @@ SettingsSection::SettingsSection(const QString& title, QWidget* parent) : QWidge
     header_layout->addStretch(1);
 
     content_ = new QWidget(this);
-    content_->setObjectName(QStringLiteral("content"));
+    content_->setObjectName(QStringLiteral("content_frame"));
     fill_background(content_, QColor(QStringLiteral("#f5f5f5")));
     rows_layout_ = new QVBoxLayout(content_);
     // 2 px above the first row and below the last.

@@ -207,14 +207,14 @@ TEST(ServerActions, SettingsSavedWhileTheServerRunsAreWrittenAgainAfterItEnds) {
     ASSERT_NE(row, tab.rows().end());
 
     // Stopped: a plain save.
-    (*row)->findChild<QLineEdit*>(QStringLiteral("edit"))->setText(QStringLiteral("0.5"));
+    (*row)->findChild<QLineEdit*>(QStringLiteral("entry"))->setText(QStringLiteral("0.5"));
     tab.save();
     ASSERT_TRUE(w.wait_for_boxes(1));
     EXPECT_FALSE(w.dir.boxes.shown[0].text.contains(QStringLiteral("服务器正在运行")));
 
     QTest::mouseClick(w.tab().start_button, Qt::LeftButton);
     ASSERT_TRUE(wait_for_fake_runs(w.dir.context.paths.server_exe, 1));
-    (*row)->findChild<QLineEdit*>(QStringLiteral("edit"))->setText(QStringLiteral("0.8"));
+    (*row)->findChild<QLineEdit*>(QStringLiteral("entry"))->setText(QStringLiteral("0.8"));
     tab.save();
     ASSERT_TRUE(w.wait_for_boxes(2));
     EXPECT_EQ(w.dir.boxes.shown[1].text,

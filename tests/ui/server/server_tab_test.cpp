@@ -137,7 +137,7 @@ TEST(ServerTab, HasTheButtonsAndEmptyReadoutLines) {
         EXPECT_TRUE(line->text().isEmpty());
         EXPECT_EQ(line->font().pointSize(), 9);
     }
-    EXPECT_EQ(t.tab->findChild<QLineEdit*>(QStringLiteral("mods_edit")), t.tab->mods_edit);
+    EXPECT_EQ(t.tab->findChild<QLineEdit*>(QStringLiteral("mods_entry")), t.tab->mods_edit);
     EXPECT_EQ(t.tab->findChild<QComboBox*>(QStringLiteral("map_combobox")), t.tab->map_combobox);
 }
 

@@ -19,7 +19,7 @@ namespace {
 WholeNumber whole(qint64 value) { return WholeNumber(value); }
 
 // A row's children, by their object names.
-QLineEdit* edit(const SettingRow* row) { return row->findChild<QLineEdit*>(QStringLiteral("edit")); }
+QLineEdit* edit(const SettingRow* row) { return row->findChild<QLineEdit*>(QStringLiteral("entry")); }
 ContinuousSlider* slider(const SettingRow* row) {
     return row->findChild<ContinuousSlider*>(QStringLiteral("slider"));
 }
@@ -243,7 +243,7 @@ TEST_F(Rows, EveryEditorCarriesTheRowLabelForAssistiveTools) {
     SettingRow* number_row = numeric(1.0);
     EXPECT_EQ(edit(number_row)->accessibleName(), QStringLiteral("倍率"));
     EXPECT_EQ(slider(number_row)->accessibleName(), QStringLiteral("倍率"));
-    EXPECT_EQ(number_row->findChild<QLabel*>(QStringLiteral("label"))->buddy(), edit(number_row));
+    EXPECT_EQ(number_row->findChild<QLabel*>(QStringLiteral("label_widget"))->buddy(), edit(number_row));
     SettingRow* toggle_row = toggle(true);
     EXPECT_EQ(toggle_row->objectName(), QStringLiteral("bFlag"));
     EXPECT_TRUE(true_button(toggle_row)->accessibleName().contains(QStringLiteral("开关")));

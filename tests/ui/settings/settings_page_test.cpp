@@ -48,7 +48,7 @@ SettingRow* row_of(const SettingsPage* page, const QString& key, int occurrence 
 }
 
 // Children by their object names.
-QLineEdit* edit(const SettingRow* row) { return row->findChild<QLineEdit*>(QStringLiteral("edit")); }
+QLineEdit* edit(const SettingRow* row) { return row->findChild<QLineEdit*>(QStringLiteral("entry")); }
 ContinuousSlider* slider(const SettingRow* row) {
     return row->findChild<ContinuousSlider*>(QStringLiteral("slider"));
 }

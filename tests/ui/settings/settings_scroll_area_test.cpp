@@ -205,7 +205,7 @@ TEST_F(WindowWheel, WheelOverARowsEditScrollsTheShownPageOnly) {
     open_game_tab();
     make_view_high();
     auto* edit = window.game_page->findChild<SettingRow*>(QStringLiteral("KillXPMultiplier"))
-                     ->findChild<QLineEdit*>(QStringLiteral("edit"));
+                     ->findChild<QLineEdit*>(QStringLiteral("entry"));
     game_bar->setValue(1000);
     user_bar->setValue(0);
     turn_wheel(edit, -120);

@@ -20,10 +20,10 @@ QLabel* title(const SettingsSection* section) {
     return section->findChild<QLabel*>(QStringLiteral("title_label"));
 }
 QWidget* header(const SettingsSection* section) {
-    return section->findChild<QWidget*>(QStringLiteral("header"));
+    return section->findChild<QWidget*>(QStringLiteral("header_frame"));
 }
 QWidget* content(const SettingsSection* section) {
-    return section->findChild<QWidget*>(QStringLiteral("content"));
+    return section->findChild<QWidget*>(QStringLiteral("content_frame"));
 }
 
 // Three sections in a shown scroll area far lower than their rows, each with a
