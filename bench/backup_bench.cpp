@@ -64,9 +64,9 @@ void write(const QString& path, const QByteArray& bytes) {
 // A few large maps (text-like and random) and many small files of both kinds:
 // about 1 GB in all.
 void make_saves(const PathTable& paths) {
-    const QString marker = QDir(paths.APP_DIR).filePath(QStringLiteral(".complete"));
+    const QString marker = QDir(paths.app_dir).filePath(QStringLiteral(".complete"));
     if (QFileInfo::exists(marker)) return;
-    QDir(paths.APP_DIR).removeRecursively();
+    QDir(paths.app_dir).removeRecursively();
     QRandomGenerator random(20240506);
     const QDir saves(paths.saved_arks_dir);
     for (int map = 0; map < 4; ++map) {
@@ -79,8 +79,8 @@ void make_saves(const PathTable& paths) {
             QStringLiteral("Map%1_WP/profiles %2/%3.arkprofile").arg(i % 4).arg(i / 400).arg(i);
         write(saves.filePath(name), i % 2 ? random_bytes(size, random) : text_like(size, random));
     }
-    write(paths.GAME_INI_SERVER_PATH, text_like(20000, random));
-    write(paths.GAME_USER_SETTINGS_SERVER_PATH, text_like(8000, random));
+    write(paths.game_ini_server_path, text_like(20000, random));
+    write(paths.game_user_settings_server_path, text_like(8000, random));
     write(marker, {});
 }
 

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     context.boxes = &boxes;
     install_fake(QString::fromLocal8Bit(argv[1]), context.paths.server_exe);
     QDir().mkpath(context.paths.server_working_dir);
-    ConfigStore store(context.paths.CONFIG_FILE);
+    ConfigStore store(context.paths.config_file);
     ToolConfig config = store.current();
     config[QStringLiteral("auto_restart_on_crash")] = QStringLiteral("false");
     store.set_current(config);

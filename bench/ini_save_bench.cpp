@@ -70,17 +70,17 @@ int main(int argc, char** argv) {
         for (const auto& option : section.options) values.insert(option.key, 2.5);
 
     int replaced = 0;
-    const auto reset = [&] { write(context.paths.GAME_INI_PATH, original); };
+    const auto reset = [&] { write(context.paths.game_ini_path, original); };
     const qint64 save_ns = fastest(reset, [&] { replaced = save_all_game_ini(values, context); });
 
     const QString copy_path = QDir(temp.path()).filePath(QStringLiteral("copy.ini"));
     const qint64 copy_ns = fastest(reset, [&] {
-        QFile in(context.paths.GAME_INI_PATH);
+        QFile in(context.paths.game_ini_path);
         if (!in.open(QIODevice::ReadOnly)) qFatal("cannot read");
         write(copy_path, in.readAll());
     });
     const qint64 atomic_copy_ns = fastest(reset, [&] {
-        QFile in(context.paths.GAME_INI_PATH);
+        QFile in(context.paths.game_ini_path);
         if (!in.open(QIODevice::ReadOnly)) qFatal("cannot read");
         if (write_file_atomically(copy_path, in.readAll())) qFatal("cannot write %s", qPrintable(copy_path));
     });

@@ -21,8 +21,8 @@
 #include "ui/main_window.h"
 #include "core/server/server_supervisor.h"
 #include "ui/server/server_tab.h"
-#include "ui/settings/collapsible_frame.h"
-#include "ui/settings/settings_editor_tab.h"
+#include "ui/settings/settings_page.h"
+#include "ui/settings/settings_section.h"
 
 namespace {
 
@@ -184,20 +184,20 @@ int main(int argc, char** argv) {
     }
     {
         Tool tool(app_dir);
-        for (SettingsEditorTab* tab : {tool.window->game_config_tab, tool.window->usersettings_config_tab}) {
+        for (SettingsPage* tab : {tool.window->game_page, tool.window->usersettings_page}) {
             const qsizetype boxes_before = tool.boxes.titles.size();
             heartbeat.start();
-            tab->save_button->click();
+            tab->findChild<QPushButton*>(QStringLiteral("save_button"))->click();
             const bool done = run_until([&] { return tool.boxes.titles.size() > boxes_before; }, 20000);
-            report(tab == tool.window->game_config_tab ? "save_game_tab" : "save_usersettings_tab", heartbeat.stop(),
+            report(tab == tool.window->game_page ? "save_game_tab" : "save_usersettings_tab", heartbeat.stop(),
                    done);
         }
 
         // Every section expanded and collapsed again, one click per turn of the loop.
-        const auto sections = tool.window->findChildren<CollapsibleFrame*>();
+        const auto sections = tool.window->findChildren<SettingsSection*>();
         heartbeat.start();
         for (int pass = 0; pass < 2; ++pass)
-            for (CollapsibleFrame* section : sections) {
+            for (SettingsSection* section : sections) {
                 section->toggle();
                 run_until([] { return false; }, 20);
             }

@@ -1,4 +1,5 @@
-// Time to build both settings tabs' sections and rows, as start-up does.
+// Time to build both settings pages' sections and rows, as they are built
+// once the window has been painted, and to show the window beside them.
 // Run: build/default/bench/settings_tabs_bench (QT_QPA_PLATFORM=offscreen or a display).
 #include <QApplication>
 #include <QElapsedTimer>
@@ -6,23 +7,22 @@
 
 #include "core/app/app_context.h"
 #include "ui/main_window.h"
-#include "ui/settings/settings_scroll_tabs.h"
-#include "ui/settings/settings_editor_tab.h"
+#include "ui/settings/settings_page.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     AppContext context;
     MainWindow window(context);
-    SettingsScrollTabs& tabs = *window.settings_scroll;
     const auto no_writer = [](const IniValueMap&, const PathTable&, const Log&) { return IniSaveResult{}; };
 
     QElapsedTimer timer;
     timer.start();
-    new SettingsEditorTab(context, {&GAME_CONFIG_OPTIONS, {}, {}, {}, {}, {}, {}, {}, no_writer}, {},
-                          tabs.game_content, tabs.game_scroll_area, tabs.game_button_bar);
-    new SettingsEditorTab(context, {&GAME_USER_SETTINGS_OPTIONS, {}, {}, {}, {}, {}, {}, {}, no_writer}, {},
-                          tabs.usersettings_content, tabs.usersettings_scroll_area,
-                          tabs.usersettings_button_bar);
+    for (const OptionCatalogue* catalogue : {&GAME_CONFIG_OPTIONS, &GAME_USER_SETTINGS_OPTIONS}) {
+        // Not on screen, as the window's own pages are while the server page is shown.
+        auto* page = new SettingsPage(context, {{}, catalogue, {}, {}, {}, {}, {}, {}, {}, no_writer, {}}, &window);
+        page->hide();
+        page->build_sections({});
+    }
     const qint64 built = timer.elapsed();
     window.show();
     QApplication::processEvents();

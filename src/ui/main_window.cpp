@@ -6,12 +6,12 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 #include "core/app/version.h"
 #include "ui/after_first_paint.h"
 #include "ui/log_panel.h"
-#include "ui/settings/settings_scroll_tabs.h"
 #include "ui/monitor/system_readout.h"
 #include "core/config/config_store.h"
 #include "core/maintenance/maintenance_scheduler.h"
@@ -23,7 +23,9 @@
 #include "ui/server/server_status_line.h"
 #include "ui/server/server_tab.h"
 #include "core/ini/ini_file.h"
-#include "ui/settings/settings_editor_tabs.h"
+#include "ui/settings/settings_page.h"
+#include "ui/settings/settings_page_kinds.h"
+#include "ui/settings/settings_wheel_relay.h"
 
 const QUrl CREDIT_URL(QStringLiteral("https://github.com/Tessaranth"));
 
@@ -77,13 +79,10 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
 
     server_page = new QWidget;
     server_page->setObjectName(QStringLiteral("server_page"));
-    game_page = new QWidget;
-    game_page->setObjectName(QStringLiteral("game_page"));
-    usersettings_page = new QWidget;
-    usersettings_page->setObjectName(QStringLiteral("usersettings_page"));
+    game_page = new SettingsPage(context_, game_settings_page_kind(context_.paths));
+    usersettings_page = new SettingsPage(context_, user_settings_page_kind(context_.paths));
     maintenance_page = new QWidget;
     maintenance_page->setObjectName(QStringLiteral("maintenance_page"));
-    settings_scroll = new SettingsScrollTabs(this, tabs, game_page, usersettings_page);
 
     tabs->addTab(server_page, QStringLiteral("服务器配置"));
     tabs->addTab(game_page, QStringLiteral("游戏配置"));
@@ -91,7 +90,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     tabs->addTab(maintenance_page, QStringLiteral("维护"));
     tabs->setCurrentWidget(server_page);
 
-    config_store = new ConfigStore(context_.paths.CONFIG_FILE, this);
+    config_store = new ConfigStore(context_.paths.config_file, this);
     server_tab = new ServerTab(context_, *config_store, server_page);
     supervisor = new ServerSupervisor(context_, *config_store, this);
     connect_server_actions(context_, *server_tab, *supervisor);
@@ -119,12 +118,18 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
 
     const IniValueMap game_ini = parse_game_ini(context_.paths);
     const IniValueMap game_user_settings = parse_game_user_settings(context_.paths);
-    settings_scroll->connect_layout_triggers();
-    game_config_tab = create_game_config_ui(context_, *settings_scroll, game_ini);
-    usersettings_config_tab = create_user_settings_config_ui(context_, *settings_scroll, game_user_settings);
+    // The rows are not on screen at start-up: they are built once the window is.
+    after_first_paint(this, [this, game_ini, game_user_settings] {
+        game_page->build_sections(game_ini);
+        usersettings_page->build_sections(game_user_settings);
+    });
     auto* reapply = new SettingsReapply(context_, *supervisor, this);
-    game_config_tab->set_settings_reapply(reapply);
-    usersettings_config_tab->set_settings_reapply(reapply);
+    game_page->set_settings_reapply(reapply);
+    usersettings_page->set_settings_reapply(reapply);
+    auto* wheel = new SettingsWheelRelay(tabs);
+    wheel->take_turns_over(this);
+    wheel->take_turns_over(tabs->tabBar());
+    wheel->share_turns_over(log_panel);
     // The server copies are small: read here, beside the working copies.
     log_server_copy_differences(IniFileKind::GameIni, game_ini);
     log_server_copy_differences(IniFileKind::GameUserSettings, game_user_settings);

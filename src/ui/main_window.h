@@ -13,8 +13,7 @@ class ConfigStore;
 class LogPanel;
 class MaintenanceScheduler;
 class MaintenanceTab;
-class SettingsScrollTabs;
-class SettingsEditorTab;
+class SettingsPage;
 class ServerSupervisor;
 class ServerTab;
 
@@ -42,8 +41,8 @@ public:
 
     QTabWidget* tabs = nullptr;
     QWidget* server_page = nullptr;
-    QWidget* game_page = nullptr;
-    QWidget* usersettings_page = nullptr;
+    SettingsPage* game_page = nullptr;
+    SettingsPage* usersettings_page = nullptr;
     QWidget* maintenance_page = nullptr;
     ConfigStore* config_store = nullptr;
     ServerTab* server_tab = nullptr;
@@ -54,9 +53,6 @@ public:
     CreditLink* credit_link = nullptr;
     QWidget* log_area = nullptr;
     LogPanel* log_panel = nullptr;
-    SettingsScrollTabs* settings_scroll = nullptr;
-    SettingsEditorTab* game_config_tab = nullptr;
-    SettingsEditorTab* usersettings_config_tab = nullptr;
 
 protected:
     // Closing never stops the server; while a stop is under way the window

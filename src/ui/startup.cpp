@@ -17,7 +17,7 @@ int run_quorvane(int argc, char** argv) {
 
     // A lock that cannot be taken for another reason (no temporary folder)
     // does not keep the operator from the tool.
-    InstanceLock lock(context.paths.APP_DIR);
+    InstanceLock lock(context.paths.app_dir);
     if (lock.try_lock() == InstanceLock::Outcome::HeldByAnother) {
         boxes.error(QStringLiteral("错误"), QStringLiteral("另一个 Quorvane 已在管理此文件夹"));
         return 1;

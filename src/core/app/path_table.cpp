@@ -11,11 +11,11 @@ PathTable make_path_table(const QString& app_dir) {
         return QDir(folder).filePath(rest);
     };
     PathTable t;
-    t.APP_DIR = app.absolutePath();
+    t.app_dir = app.absolutePath();
     t.utils_dir = app.filePath(QStringLiteral("utils"));
-    t.CONFIG_FILE = under(t.utils_dir, QStringLiteral("config.json"));
-    t.GAME_INI_PATH = under(t.utils_dir, QStringLiteral("Game.ini"));
-    t.GAME_USER_SETTINGS_PATH = under(t.utils_dir, QStringLiteral("GameUserSettings.ini"));
+    t.config_file = under(t.utils_dir, QStringLiteral("config.json"));
+    t.game_ini_path = under(t.utils_dir, QStringLiteral("Game.ini"));
+    t.game_user_settings_path = under(t.utils_dir, QStringLiteral("GameUserSettings.ini"));
     t.ico_path = under(t.utils_dir, QStringLiteral("app.ico"));
     t.cert_dir = under(t.utils_dir, QStringLiteral("certs"));
     t.steamcmd_path = app.filePath(QStringLiteral("steamcmd"));
@@ -26,11 +26,11 @@ PathTable make_path_table(const QString& app_dir) {
     t.server_config_dir = under(t.server_dir, QStringLiteral("ShooterGame/Saved/Config/WindowsServer"));
     t.server_log_file = under(t.server_dir, QStringLiteral("ShooterGame/Saved/Logs/ShooterGame.log"));
     t.saved_arks_dir = under(t.server_dir, QStringLiteral("ShooterGame/Saved/SavedArks"));
-    t.backups_dir = under(t.APP_DIR, QStringLiteral("backups"));
+    t.backups_dir = under(t.app_dir, QStringLiteral("backups"));
     t.server_manifest_file = under(t.server_dir, QStringLiteral("steamapps/appmanifest_2430930.acf"));
     t.steamcmd_appinfo_cache = under(t.steamcmd_path, QStringLiteral("appcache/appinfo.vdf"));
-    t.GAME_INI_SERVER_PATH = under(t.server_config_dir, QStringLiteral("Game.ini"));
-    t.GAME_USER_SETTINGS_SERVER_PATH = under(t.server_config_dir, QStringLiteral("GameUserSettings.ini"));
+    t.game_ini_server_path = under(t.server_config_dir, QStringLiteral("Game.ini"));
+    t.game_user_settings_server_path = under(t.server_config_dir, QStringLiteral("GameUserSettings.ini"));
     const auto kept = [](const std::string& program) {
         return QDir::fromNativeSeparators(QString::fromStdString(program));
     };

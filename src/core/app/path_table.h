@@ -2,17 +2,17 @@
 
 #include <QString>
 
-// Every file and folder of the tool lies below APP_DIR; only the system's
+// Every file and folder of the tool lies below app_dir; only the system's
 // programs that it starts lie elsewhere. Paths are kept with '/' separators;
 // convert with QDir::toNativeSeparators where an operator or a child program
 // sees them.
 struct PathTable {
-    QString APP_DIR;
-    QString CONFIG_FILE;
-    QString GAME_INI_PATH;
-    QString GAME_INI_SERVER_PATH;
-    QString GAME_USER_SETTINGS_PATH;
-    QString GAME_USER_SETTINGS_SERVER_PATH;
+    QString app_dir;
+    QString config_file;
+    QString game_ini_path;
+    QString game_ini_server_path;
+    QString game_user_settings_path;
+    QString game_user_settings_server_path;
 
     QString utils_dir;
     QString ico_path;

@@ -204,8 +204,8 @@ Tree read_tree(const PathTable& paths) {
         }
     }
     const std::pair<QString, QString> settings[] = {
-        {paths.GAME_INI_SERVER_PATH, QStringLiteral("Config/Game.ini")},
-        {paths.GAME_USER_SETTINGS_SERVER_PATH, QStringLiteral("Config/GameUserSettings.ini")},
+        {paths.game_ini_server_path, QStringLiteral("Config/Game.ini")},
+        {paths.game_user_settings_server_path, QStringLiteral("Config/GameUserSettings.ini")},
     };
     for (const auto& [path, name] : settings) {
         const QFileInfo info(path);

@@ -13,7 +13,7 @@
 
 // World backups: one zip file of the server's SavedArks folder (every map and
 // subfolder, under "SavedArks/" in the zip) and the server's two INI copies
-// (under "Config/"), in <APP_DIR>/backups, named
+// (under "Config/"), in <app_dir>/backups, named
 // "{yyyyMMdd-HHmmss}_{kind}.zip" (a second one of the same second and kind
 // gets "-2", "-3", ... before ".zip").
 //

@@ -161,11 +161,11 @@ const OptionCatalogue& ini_catalogue(IniFileKind file) {
 }
 
 QString ini_working_copy_path(IniFileKind file, const PathTable& paths) {
-    return file == IniFileKind::GameIni ? paths.GAME_INI_PATH : paths.GAME_USER_SETTINGS_PATH;
+    return file == IniFileKind::GameIni ? paths.game_ini_path : paths.game_user_settings_path;
 }
 
 QString ini_server_copy_path(IniFileKind file, const PathTable& paths) {
-    return file == IniFileKind::GameIni ? paths.GAME_INI_SERVER_PATH : paths.GAME_USER_SETTINGS_SERVER_PATH;
+    return file == IniFileKind::GameIni ? paths.game_ini_server_path : paths.game_user_settings_server_path;
 }
 
 IniFileValues read_ini_file_values(const QString& path, const OptionCatalogue& catalogue) {
@@ -210,11 +210,11 @@ std::vector<IniKeyToAdd> keys_to_add(const IniValueMap& values, const OptionCata
 }
 
 IniValueMap parse_game_ini(const PathTable& paths) {
-    return read_ini_values(paths.GAME_INI_PATH, GAME_CONFIG_OPTIONS);
+    return read_ini_values(paths.game_ini_path, GAME_CONFIG_OPTIONS);
 }
 
 IniValueMap parse_game_user_settings(const PathTable& paths) {
-    return read_ini_values(paths.GAME_USER_SETTINGS_PATH, GAME_USER_SETTINGS_OPTIONS);
+    return read_ini_values(paths.game_user_settings_path, GAME_USER_SETTINGS_OPTIONS);
 }
 
 IniSaveResult write_game_ini(const IniValueMap& values, const PathTable& paths, const Log& log) {

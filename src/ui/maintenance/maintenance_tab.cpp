@@ -25,12 +25,14 @@
 
 namespace {
 
-QLineEdit* new_entry(const char* name, int chars) {
-    auto* entry = new QLineEdit;
-    entry->setObjectName(QLatin1StringView(name));
-    entry->setMaxLength(std::numeric_limits<int>::max());
-    entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + 10);
-    return entry;
+// Object names are the ones earlier versions gave these widgets ("port_entry",
+// ...): scripts that drive the window find the fields by them.
+QLineEdit* new_edit(const char* name, int chars) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(QLatin1StringView(name));
+    edit->setMaxLength(std::numeric_limits<int>::max());
+    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + 10);
+    return edit;
 }
 
 QPushButton* new_button(const QString& text, const char* name) {
@@ -96,9 +98,9 @@ MaintenanceTab::MaintenanceTab(AppContext& context, ConfigStore& store, Maintena
     layout->addLayout(save_row);
 
     load_from_store();
-    for (QLineEdit* entry : {restart_times_entry, reminder_minutes_entry, reminder_text_entry, check_interval_entry,
-                             keep_backups_entry, backup_interval_entry})
-        connect(entry, &QLineEdit::textChanged, this, &MaintenanceTab::update_store);
+    for (QLineEdit* edit : {restart_times_edit, reminder_minutes_edit, reminder_text_edit, check_interval_edit,
+                             keep_backups_edit, backup_interval_edit})
+        connect(edit, &QLineEdit::textChanged, this, &MaintenanceTab::update_store);
     for (QCheckBox* check : {auto_check_check, update_on_restart_check, update_when_found_check,
                              backup_before_update_check, backup_before_restart_check})
         connect(check, &QCheckBox::toggled, this, &MaintenanceTab::update_store);
@@ -137,13 +139,13 @@ QWidget* MaintenanceTab::make_restart_group() {
     auto* grid = new QGridLayout(group);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(8);
-    restart_times_entry = new_entry("restart_times_entry", 24);
-    restart_times_entry->setPlaceholderText(QStringLiteral("例如 04:00,16:00"));
-    reminder_minutes_entry = new_entry("reminder_minutes_entry", 24);
-    reminder_text_entry = new_entry("reminder_text_entry", 38);
-    add_row(grid, 0, QStringLiteral("计划重启时间"), restart_times_entry);
-    add_row(grid, 1, QStringLiteral("重启前提醒(分钟)"), reminder_minutes_entry);
-    add_row(grid, 2, QStringLiteral("提醒内容"), reminder_text_entry);
+    restart_times_edit = new_edit("restart_times_entry", 24);
+    restart_times_edit->setPlaceholderText(QStringLiteral("例如 04:00,16:00"));
+    reminder_minutes_edit = new_edit("reminder_minutes_entry", 24);
+    reminder_text_edit = new_edit("reminder_text_entry", 38);
+    add_row(grid, 0, QStringLiteral("计划重启时间"), restart_times_edit);
+    add_row(grid, 1, QStringLiteral("重启前提醒(分钟)"), reminder_minutes_edit);
+    add_row(grid, 2, QStringLiteral("提醒内容"), reminder_text_edit);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     countdown_button = new_button(QStringLiteral("立即重启(倒计时)"), "countdown_button");
@@ -170,9 +172,9 @@ QWidget* MaintenanceTab::make_update_group() {
     grid->addWidget(version_label, 0, 0, 1, 2);
     // The interval belongs to the automatic check: on its row.
     auto_check_check = new_check(QStringLiteral("自动检查更新"), "auto_check_check");
-    check_interval_entry = new_entry("check_interval_entry", 6);
+    check_interval_edit = new_edit("check_interval_entry", 6);
     auto* interval_label = new QLabel(QStringLiteral("检查间隔(分钟)"));
-    interval_label->setBuddy(check_interval_entry);
+    interval_label->setBuddy(check_interval_edit);
     auto* auto_check_row = new QHBoxLayout;
     auto_check_row->setSpacing(8);
     auto_check_row->addWidget(check_update_button);
@@ -180,7 +182,7 @@ QWidget* MaintenanceTab::make_update_group() {
     auto_check_row->addWidget(auto_check_check);
     auto_check_row->addSpacing(8);
     auto_check_row->addWidget(interval_label);
-    auto_check_row->addWidget(check_interval_entry);
+    auto_check_row->addWidget(check_interval_edit);
     auto_check_row->addStretch(1);
     grid->addLayout(auto_check_row, 1, 0, 1, 2);
     update_on_restart_check = new_check(QStringLiteral("重启时自动更新"), "update_on_restart_check");
@@ -201,10 +203,10 @@ QWidget* MaintenanceTab::make_backup_group() {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(8);
-    keep_backups_entry = new_entry("keep_backups_entry", 6);
-    backup_interval_entry = new_entry("backup_interval_entry", 6);
-    add_row(grid, 0, QStringLiteral("保留备份数"), keep_backups_entry);
-    add_row(grid, 1, QStringLiteral("自动备份间隔(小时)"), backup_interval_entry);
+    keep_backups_edit = new_edit("keep_backups_entry", 6);
+    backup_interval_edit = new_edit("backup_interval_entry", 6);
+    add_row(grid, 0, QStringLiteral("保留备份数"), keep_backups_edit);
+    add_row(grid, 1, QStringLiteral("自动备份间隔(小时)"), backup_interval_edit);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
     backup_before_update_check = new_check(QStringLiteral("更新前备份"), "backup_before_update_check");
@@ -269,33 +271,33 @@ void MaintenanceTab::restore_selected() {
 
 void MaintenanceTab::load_from_store() {
     const auto value = [this](const char* key) { return store_.value(QString::fromLatin1(key)); };
-    restart_times_entry->setText(value("restart_times"));
-    reminder_minutes_entry->setText(value("restart_reminder_minutes"));
-    reminder_text_entry->setText(value("restart_reminder_text"));
-    check_interval_entry->setText(value("update_check_interval_minutes"));
+    restart_times_edit->setText(value("restart_times"));
+    reminder_minutes_edit->setText(value("restart_reminder_minutes"));
+    reminder_text_edit->setText(value("restart_reminder_text"));
+    check_interval_edit->setText(value("update_check_interval_minutes"));
     auto_check_check->setChecked(store_.flag(QStringLiteral("auto_check_updates")));
     update_on_restart_check->setChecked(store_.flag(QStringLiteral("auto_update_on_restart")));
     update_when_found_check->setChecked(store_.flag(QStringLiteral("auto_update_when_found")));
-    keep_backups_entry->setText(value("backup_keep_count"));
-    backup_interval_entry->setText(value("backup_interval_hours"));
+    keep_backups_edit->setText(value("backup_keep_count"));
+    backup_interval_edit->setText(value("backup_interval_hours"));
     backup_before_update_check->setChecked(store_.flag(QStringLiteral("backup_before_update")));
     backup_before_restart_check->setChecked(store_.flag(QStringLiteral("backup_before_restart")));
     // A text longer than its field shows from its start, not its end.
-    for (QLineEdit* entry : {restart_times_entry, reminder_minutes_entry, reminder_text_entry})
-        entry->setCursorPosition(0);
+    for (QLineEdit* edit : {restart_times_edit, reminder_minutes_edit, reminder_text_edit})
+        edit->setCursorPosition(0);
 }
 
 ToolConfig MaintenanceTab::fields() const {
     return {
-        {QStringLiteral("restart_times"), restart_times_entry->text()},
-        {QStringLiteral("restart_reminder_minutes"), reminder_minutes_entry->text()},
-        {QStringLiteral("restart_reminder_text"), reminder_text_entry->text()},
-        {QStringLiteral("update_check_interval_minutes"), check_interval_entry->text()},
+        {QStringLiteral("restart_times"), restart_times_edit->text()},
+        {QStringLiteral("restart_reminder_minutes"), reminder_minutes_edit->text()},
+        {QStringLiteral("restart_reminder_text"), reminder_text_edit->text()},
+        {QStringLiteral("update_check_interval_minutes"), check_interval_edit->text()},
         {QStringLiteral("auto_check_updates"), flag_text(auto_check_check)},
         {QStringLiteral("auto_update_on_restart"), flag_text(update_on_restart_check)},
         {QStringLiteral("auto_update_when_found"), flag_text(update_when_found_check)},
-        {QStringLiteral("backup_keep_count"), keep_backups_entry->text()},
-        {QStringLiteral("backup_interval_hours"), backup_interval_entry->text()},
+        {QStringLiteral("backup_keep_count"), keep_backups_edit->text()},
+        {QStringLiteral("backup_interval_hours"), backup_interval_edit->text()},
         {QStringLiteral("backup_before_update"), flag_text(backup_before_update_check)},
         {QStringLiteral("backup_before_restart"), flag_text(backup_before_restart_check)},
     };

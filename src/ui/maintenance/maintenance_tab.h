@@ -28,9 +28,9 @@ public:
     MaintenanceTab(AppContext& context, ConfigStore& store, MaintenanceScheduler& scheduler,
                    ServerSupervisor& supervisor, QWidget* page);
 
-    QLineEdit* restart_times_entry = nullptr;
-    QLineEdit* reminder_minutes_entry = nullptr;
-    QLineEdit* reminder_text_entry = nullptr;
+    QLineEdit* restart_times_edit = nullptr;
+    QLineEdit* reminder_minutes_edit = nullptr;
+    QLineEdit* reminder_text_edit = nullptr;
     QPushButton* countdown_button = nullptr;
     QPushButton* cancel_restart_button = nullptr;
     QLabel* schedule_label = nullptr;
@@ -38,12 +38,12 @@ public:
     QLabel* version_label = nullptr;
     QPushButton* check_update_button = nullptr;
     QCheckBox* auto_check_check = nullptr;
-    QLineEdit* check_interval_entry = nullptr;
+    QLineEdit* check_interval_edit = nullptr;
     QCheckBox* update_on_restart_check = nullptr;
     QCheckBox* update_when_found_check = nullptr;
 
-    QLineEdit* keep_backups_entry = nullptr;
-    QLineEdit* backup_interval_entry = nullptr;
+    QLineEdit* keep_backups_edit = nullptr;
+    QLineEdit* backup_interval_edit = nullptr;
     QCheckBox* backup_before_update_check = nullptr;
     QCheckBox* backup_before_restart_check = nullptr;
     QPushButton* backup_now_button = nullptr;

@@ -17,13 +17,13 @@ void connect_server_actions(AppContext& context, ServerTab& tab, ServerSuperviso
     QObject::connect(tab.update_button, &QPushButton::clicked, &supervisor, &ServerSupervisor::update);
 
     const auto send_typed_command = [&tab, &supervisor] {
-        const QString command = tab.rcon_command_entry->text().trimmed();
+        const QString command = tab.rcon_command_edit->text().trimmed();
         if (command.isEmpty()) return;
-        tab.rcon_command_entry->clear();
+        tab.rcon_command_edit->clear();
         supervisor.run_console_command(command);
     };
     QObject::connect(tab.rcon_send_button, &QPushButton::clicked, &tab, send_typed_command);
-    QObject::connect(tab.rcon_command_entry, &QLineEdit::returnPressed, &tab, send_typed_command);
+    QObject::connect(tab.rcon_command_edit, &QLineEdit::returnPressed, &tab, send_typed_command);
     QObject::connect(tab.save_world_button, &QPushButton::clicked, &supervisor,
                      [&supervisor] { supervisor.run_console_command(QStringLiteral("SaveWorld")); });
     QObject::connect(tab.broadcast_button, &QPushButton::clicked, &supervisor, [&context, &supervisor] {

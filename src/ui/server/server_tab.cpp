@@ -35,13 +35,15 @@ int chars_wide(const QWidget* widget, int chars, int extra) {
     return widget->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + extra;
 }
 
-QLineEdit* new_entry(const char* name) {
-    auto* entry = new QLineEdit;
-    entry->setObjectName(QLatin1StringView(name));
+// Object names are the ones earlier versions gave these widgets ("port_entry",
+// ...): scripts that drive the window find the fields by them.
+QLineEdit* new_edit(const char* name) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(QLatin1StringView(name));
     // Nothing typed or loaded may be cut off (the default limit is 32767).
-    entry->setMaxLength(std::numeric_limits<int>::max());
-    entry->setFixedWidth(chars_wide(entry, 45, 10));
-    return entry;
+    edit->setMaxLength(std::numeric_limits<int>::max());
+    edit->setFixedWidth(chars_wide(edit, 45, 10));
+    return edit;
 }
 
 QPushButton* new_button(const QString& text, const char* name, int chars) {
@@ -62,10 +64,10 @@ QLabel* new_readout_line(const char* name) {
     return label;
 }
 
-void set_text_colour(QLineEdit* entry, const char* colour) {
-    QPalette palette = entry->palette();
+void set_text_colour(QLineEdit* edit, const char* colour) {
+    QPalette palette = edit->palette();
     palette.setColor(QPalette::Text, QColor(QLatin1StringView(colour)));
-    entry->setPalette(palette);
+    edit->setPalette(palette);
 }
 
 }  // namespace
@@ -94,28 +96,28 @@ ServerTab::ServerTab(AppContext& context, ConfigStore& store, QWidget* page)
     for (const MapOption& option : MAP_OPTIONS) map_combobox->addItem(option.display_name);
     map_combobox->setFixedWidth(chars_wide(map_combobox, 43, 30));
 
-    session_entry = new_entry("session_entry");
-    port_entry = new_entry("port_entry");
-    query_port_entry = new_entry("query_port_entry");
-    rcon_port_entry = new_entry("rcon_port_entry");
-    server_password_entry = new_entry("server_password_entry");
-    server_password_entry->setEchoMode(QLineEdit::Password);
-    admin_password_entry = new_entry("admin_password_entry");
-    admin_password_entry->setEchoMode(QLineEdit::Password);
-    max_players_entry = new_entry("max_players_entry");
-    mods_entry = new_entry("mods_entry");
-    mods_entry->installEventFilter(this);
+    session_edit = new_edit("session_entry");
+    port_edit = new_edit("port_entry");
+    query_port_edit = new_edit("query_port_entry");
+    rcon_port_edit = new_edit("rcon_port_entry");
+    server_password_edit = new_edit("server_password_entry");
+    server_password_edit->setEchoMode(QLineEdit::Password);
+    admin_password_edit = new_edit("admin_password_entry");
+    admin_password_edit->setEchoMode(QLineEdit::Password);
+    max_players_edit = new_edit("max_players_entry");
+    mods_edit = new_edit("mods_entry");
+    mods_edit->installEventFilter(this);
 
     const std::pair<const char*, QWidget*> rows[] = {
         {"地图", map_combobox},
-        {"服务器名称", session_entry},
-        {"游戏端口Port", port_entry},
-        {"查询QueryPort", query_port_entry},
-        {"RCONPort", rcon_port_entry},
-        {"服务器密码", server_password_entry},
-        {"管理员密码", admin_password_entry},
-        {"最大人数", max_players_entry},
-        {"Mods", mods_entry},
+        {"服务器名称", session_edit},
+        {"游戏端口Port", port_edit},
+        {"查询QueryPort", query_port_edit},
+        {"RCONPort", rcon_port_edit},
+        {"服务器密码", server_password_edit},
+        {"管理员密码", admin_password_edit},
+        {"最大人数", max_players_edit},
+        {"Mods", mods_edit},
     };
     int row = 0;
     for (const auto& [text, field] : rows) {
@@ -155,10 +157,10 @@ ServerTab::ServerTab(AppContext& context, ConfigStore& store, QWidget* page)
 
     auto* rcon_label = new QLabel(QStringLiteral("RCON命令"));
     rcon_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    rcon_command_entry = new_entry("rcon_command_entry");
-    rcon_label->setBuddy(rcon_command_entry);
+    rcon_command_edit = new_edit("rcon_command_entry");
+    rcon_label->setBuddy(rcon_command_edit);
     grid->addWidget(rcon_label, 10, 0);
-    grid->addWidget(rcon_command_entry, 10, 1, Qt::AlignCenter);
+    grid->addWidget(rcon_command_edit, 10, 1, Qt::AlignCenter);
     auto* rcon_buttons_row = new QWidget;
     auto* rcon_buttons = new QHBoxLayout(rcon_buttons_row);
     rcon_buttons->setContentsMargins(0, 0, 0, 0);
@@ -182,16 +184,16 @@ ServerTab::ServerTab(AppContext& context, ConfigStore& store, QWidget* page)
     // The grid keeps its natural size in the top-left corner.
     grid->setRowStretch(14, 1);
 
-    load_into_ui(store_.current());
-    for (QLineEdit* entry : {session_entry, port_entry, query_port_entry, rcon_port_entry, server_password_entry,
-                             admin_password_entry, max_players_entry, mods_entry})
-        connect(entry, &QLineEdit::textChanged, this, &ServerTab::update_store);
+    load_values(store_.current());
+    for (QLineEdit* edit : {session_edit, port_edit, query_port_edit, rcon_port_edit, server_password_edit,
+                             admin_password_edit, max_players_edit, mods_edit})
+        connect(edit, &QLineEdit::textChanged, this, &ServerTab::update_store);
     connect(map_combobox, &QComboBox::currentTextChanged, this, &ServerTab::update_store);
     connect(auto_restart_check, &QCheckBox::toggled, this, &ServerTab::update_store);
     grid->setColumnStretch(5, 1);
 }
 
-void ServerTab::load_into_ui(const ToolConfig& config) {
+void ServerTab::load_values(const ToolConfig& config) {
     const auto value = [&](const char* key) {
         const QString name = QString::fromLatin1(key);
         return config.value(name, DEFAULT_CONFIG.value(name));
@@ -201,13 +203,13 @@ void ServerTab::load_into_ui(const ToolConfig& config) {
     if (index >= 0) map_combobox->setCurrentIndex(index);
     map_combobox->setEditText(map_text);
 
-    session_entry->setText(value("session_name"));
-    port_entry->setText(value("port"));
-    query_port_entry->setText(value("query_port"));
-    rcon_port_entry->setText(value("rcon_port"));
-    server_password_entry->setText(value("server_password"));
-    admin_password_entry->setText(value("admin_password"));
-    max_players_entry->setText(value("max_players"));
+    session_edit->setText(value("session_name"));
+    port_edit->setText(value("port"));
+    query_port_edit->setText(value("query_port"));
+    rcon_port_edit->setText(value("rcon_port"));
+    server_password_edit->setText(value("server_password"));
+    admin_password_edit->setText(value("admin_password"));
+    max_players_edit->setText(value("max_players"));
     show_mods(value("mods"));
     auto_restart_check->setChecked(value("auto_restart_on_crash") != QStringLiteral("false"));
     update_store();
@@ -216,22 +218,22 @@ void ServerTab::load_into_ui(const ToolConfig& config) {
 // The tab's fields replace their keys; keys set elsewhere stay as they are.
 void ServerTab::update_store() {
     ToolConfig config = store_.current();
-    const ToolConfig fields = get_config_from_ui();
+    const ToolConfig fields = values();
     for (auto it = fields.begin(); it != fields.end(); ++it) config[it.key()] = it.value();
     store_.set_current(config);
 }
 
-ToolConfig ServerTab::get_config_from_ui() const {
-    const QString mods = mods_entry->text();
+ToolConfig ServerTab::values() const {
+    const QString mods = mods_edit->text();
     return {
         {QStringLiteral("map"), map_id_for_text(map_combobox->currentText())},
-        {QStringLiteral("session_name"), session_entry->text()},
-        {QStringLiteral("port"), port_entry->text()},
-        {QStringLiteral("query_port"), query_port_entry->text()},
-        {QStringLiteral("rcon_port"), rcon_port_entry->text()},
-        {QStringLiteral("server_password"), server_password_entry->text()},
-        {QStringLiteral("admin_password"), admin_password_entry->text()},
-        {QStringLiteral("max_players"), max_players_entry->text()},
+        {QStringLiteral("session_name"), session_edit->text()},
+        {QStringLiteral("port"), port_edit->text()},
+        {QStringLiteral("query_port"), query_port_edit->text()},
+        {QStringLiteral("rcon_port"), rcon_port_edit->text()},
+        {QStringLiteral("server_password"), server_password_edit->text()},
+        {QStringLiteral("admin_password"), admin_password_edit->text()},
+        {QStringLiteral("max_players"), max_players_edit->text()},
         {QStringLiteral("mods"), trim_white_space(mods == mods_placeholder ? QString() : mods)},
         {QStringLiteral("auto_restart_on_crash"),
          auto_restart_check->isChecked() ? QStringLiteral("true") : QStringLiteral("false")},
@@ -244,12 +246,12 @@ void ServerTab::save_config_wrapper() {
 }
 
 bool ServerTab::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == mods_entry) {
+    if (watched == mods_edit) {
         if (event->type() == QEvent::FocusIn) {
             on_mods_focus_in();
         } else if (event->type() == QEvent::FocusOut &&
                    static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-            // The entry's own context menu takes the focus for a moment; the
+            // The edit's own context menu takes the focus for a moment; the
             // placeholder must not appear under a paste from it.
             on_mods_focus_out();
         }
@@ -258,16 +260,16 @@ bool ServerTab::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ServerTab::on_mods_focus_in() {
-    if (mods_entry->text() != mods_placeholder) return;
-    mods_entry->clear();
-    set_text_colour(mods_entry, "black");
+    if (mods_edit->text() != mods_placeholder) return;
+    mods_edit->clear();
+    set_text_colour(mods_edit, "black");
 }
 
 void ServerTab::on_mods_focus_out() {
-    if (mods_entry->text().isEmpty()) show_mods(QString());
+    if (mods_edit->text().isEmpty()) show_mods(QString());
 }
 
 void ServerTab::show_mods(const QString& mods) {
-    mods_entry->setText(mods.isEmpty() ? mods_placeholder : mods);
-    set_text_colour(mods_entry, mods.isEmpty() ? "grey" : "black");
+    mods_edit->setText(mods.isEmpty() ? mods_placeholder : mods);
+    set_text_colour(mods_edit, mods.isEmpty() ? "grey" : "black");
 }

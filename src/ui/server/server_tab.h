@@ -12,7 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// Shown in grey in an empty mods entry; never stored.
+// Shown in grey in an empty mods edit; never stored.
 extern const QString mods_placeholder;
 
 // The server tab: the fields of the tool configuration, the certificate
@@ -28,26 +28,26 @@ public:
 
     // Fills the fields once at start-up; a key missing from `config` gets its
     // default, a present one is shown as it is, even when empty.
-    void load_into_ui(const ToolConfig& config);
+    void load_values(const ToolConfig& config);
 
     // The values of the tab's fields as they hold them now, saved or not.
-    ToolConfig get_config_from_ui() const;
+    ToolConfig values() const;
 
     void save_config_wrapper();
 
     QComboBox* map_combobox = nullptr;
-    QLineEdit* session_entry = nullptr;
-    QLineEdit* port_entry = nullptr;
-    QLineEdit* query_port_entry = nullptr;
-    QLineEdit* rcon_port_entry = nullptr;
-    QLineEdit* server_password_entry = nullptr;
-    QLineEdit* admin_password_entry = nullptr;
-    QLineEdit* max_players_entry = nullptr;
-    QLineEdit* mods_entry = nullptr;
+    QLineEdit* session_edit = nullptr;
+    QLineEdit* port_edit = nullptr;
+    QLineEdit* query_port_edit = nullptr;
+    QLineEdit* rcon_port_edit = nullptr;
+    QLineEdit* server_password_edit = nullptr;
+    QLineEdit* admin_password_edit = nullptr;
+    QLineEdit* max_players_edit = nullptr;
+    QLineEdit* mods_edit = nullptr;
     QCheckBox* auto_restart_check = nullptr;
 
     // The server's remote console: a command line and quick commands.
-    QLineEdit* rcon_command_entry = nullptr;
+    QLineEdit* rcon_command_edit = nullptr;
     QPushButton* rcon_send_button = nullptr;
     QPushButton* save_world_button = nullptr;
     QPushButton* broadcast_button = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/settings/continuous_slider.h"
 
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -31,3 +32,5 @@ void ContinuousSlider::on_value_changed(int tick) {
     position_ = tick * maximum_ / TICKS;
     emit moved(position_);
 }
+
+void ContinuousSlider::wheelEvent(QWheelEvent* event) { event->ignore(); }

@@ -4,7 +4,8 @@
 
 // A horizontal slider over the real numbers from 0 to a maximum, with no step:
 // a user move gives a fractional position. Positions set by the program are
-// kept exactly and never reported as moves.
+// kept exactly and never reported as moves. The wheel never moves it: a turn
+// over it goes on to the settings page it sits in, which scrolls.
 class ContinuousSlider : public QSlider {
     Q_OBJECT
 public:
@@ -14,6 +15,9 @@ public:
     double position() const { return position_; }
     // Clips to 0..maximum.
     void set_position(double position);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 
 signals:
     // Every user move, by drag, click, key or otherwise.

@@ -46,14 +46,14 @@ TEST(AppDir, RootStaysRoot) {
 
 TEST(PathTable, EveryPathLiesBelowTheAppDir) {
     const PathTable t = make_path_table(QStringLiteral("/srv/ark tool"));
-    EXPECT_EQ(t.CONFIG_FILE, QStringLiteral("/srv/ark tool/utils/config.json"));
-    EXPECT_EQ(t.GAME_USER_SETTINGS_PATH, QStringLiteral("/srv/ark tool/utils/GameUserSettings.ini"));
+    EXPECT_EQ(t.config_file, QStringLiteral("/srv/ark tool/utils/config.json"));
+    EXPECT_EQ(t.game_user_settings_path, QStringLiteral("/srv/ark tool/utils/GameUserSettings.ini"));
     EXPECT_EQ(t.steamcmd_exe, QStringLiteral("/srv/ark tool/steamcmd/steamcmd.exe"));
     EXPECT_EQ(t.server_exe, QStringLiteral("/srv/ark tool/steamcmd/steamapps/common/ARK Survival Ascended "
                                            "Dedicated Server/ShooterGame/Binaries/Win64/ArkAscendedServer.exe"));
     EXPECT_EQ(t.server_working_dir, QStringLiteral("/srv/ark tool/steamcmd/steamapps/common/ARK Survival "
                                                    "Ascended Dedicated Server/ShooterGame"));
-    EXPECT_EQ(t.GAME_INI_SERVER_PATH, t.server_config_dir + QStringLiteral("/Game.ini"));
+    EXPECT_EQ(t.game_ini_server_path, t.server_config_dir + QStringLiteral("/Game.ini"));
     EXPECT_TRUE(t.server_config_dir.endsWith(QStringLiteral("/ShooterGame/Saved/Config/WindowsServer")));
 }
 

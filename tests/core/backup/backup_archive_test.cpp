@@ -56,8 +56,8 @@ TEST_F(Backups, ZipHoldsEverySaveAndFolderAndTheIniCopies) {
     // Bytes of all files, from nothing to all of them, never backwards.
     ASSERT_FALSE(reports.empty());
     const qint64 total = 300 * 1024 + 150 * 1024 + 7 + 6 + 140000 +
-                         read_file(paths().GAME_INI_SERVER_PATH).size() +
-                         read_file(paths().GAME_USER_SETTINGS_SERVER_PATH).size();
+                         read_file(paths().game_ini_server_path).size() +
+                         read_file(paths().game_user_settings_server_path).size();
     EXPECT_EQ(reports.front(), std::make_pair(qint64{0}, total));
     EXPECT_EQ(reports.back(), std::make_pair(total, total));
     for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_LE(reports[i - 1].first, reports[i].first);
@@ -70,7 +70,7 @@ TEST_F(Backups, ZipHoldsEverySaveAndFolderAndTheIniCopies) {
 
 TEST_F(Backups, MissingIniCopyIsPassedOverMissingSavesFail) {
     save(u("TheIsland_WP/TheIsland_WP.ark"), "ark");
-    write_file(paths().GAME_USER_SETTINGS_SERVER_PATH, "[ServerSettings]\n");
+    write_file(paths().game_user_settings_server_path, "[ServerSettings]\n");
     const BackupResult result = backup();
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
     EXPECT_EQ(zip_entries(result.file_path),

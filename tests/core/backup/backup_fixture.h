@@ -123,9 +123,9 @@ protected:
         save(u("ScorchedEarth_WP/empty.bin"), {});
         QDir().mkpath(save_path(u("空的 文件夹")));
         QDir().mkpath(save_path(u("ScorchedEarth_WP/空")));
-        write_file(paths().GAME_INI_SERVER_PATH,
+        write_file(paths().game_ini_server_path,
                    "[/Script/ShooterGame.ShooterGameMode]\nbUseSingleplayerSettings=True\n");
-        write_file(paths().GAME_USER_SETTINGS_SERVER_PATH, "[ServerSettings]\nServerPassword=密码\n");
+        write_file(paths().game_user_settings_server_path, "[ServerSettings]\nServerPassword=密码\n");
     }
 
     // What a backup of the folder holds: every save below "SavedArks/", the
@@ -133,10 +133,10 @@ protected:
     Tree expected_entries() const {
         Tree expected{{u("SavedArks/"), {}}};
         for (const auto& [name, bytes] : tree_of(saves())) expected[u("SavedArks/") + name] = bytes;
-        if (QFileInfo::exists(paths().GAME_INI_SERVER_PATH))
-            expected[u("Config/Game.ini")] = read_file(paths().GAME_INI_SERVER_PATH);
-        if (QFileInfo::exists(paths().GAME_USER_SETTINGS_SERVER_PATH))
-            expected[u("Config/GameUserSettings.ini")] = read_file(paths().GAME_USER_SETTINGS_SERVER_PATH);
+        if (QFileInfo::exists(paths().game_ini_server_path))
+            expected[u("Config/Game.ini")] = read_file(paths().game_ini_server_path);
+        if (QFileInfo::exists(paths().game_user_settings_server_path))
+            expected[u("Config/GameUserSettings.ini")] = read_file(paths().game_user_settings_server_path);
         return expected;
     }
 

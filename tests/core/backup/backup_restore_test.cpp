@@ -65,7 +65,7 @@ TEST_F(Backups, RestorePutsTheBackedUpSavesInPlace) {
     save(u("TheIsland_WP/TheIsland_WP.ark"), "later");
     ASSERT_TRUE(QFile::remove(save_path(u("TheIsland_WP/76561198000000000.arkprofile"))));
     save(u("Aberration_WP/Aberration_WP.ark"), "new map");
-    write_file(paths().GAME_INI_SERVER_PATH, "changed");
+    write_file(paths().game_ini_server_path, "changed");
 
     std::vector<std::pair<qint64, qint64>> reports;
     const RestoreResult restored = restore_backup(
@@ -74,7 +74,7 @@ TEST_F(Backups, RestorePutsTheBackedUpSavesInPlace) {
     EXPECT_EQ(restored.old_saves_left, QString());
     EXPECT_EQ(tree_of(saves()), backed_up);
     EXPECT_EQ(beside_saves(), QStringList{u("SavedArks")});
-    EXPECT_EQ(read_file(paths().GAME_INI_SERVER_PATH), "changed");  // the INI copies stay as they are
+    EXPECT_EQ(read_file(paths().game_ini_server_path), "changed");  // the INI copies stay as they are
     // The zip keeps times to two seconds.
     EXPECT_LE(
         std::abs(QFileInfo(save_path(u("TheIsland_WP/TheIsland_WP.ark"))).lastModified().secsTo(ark_time)),

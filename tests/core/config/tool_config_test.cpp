@@ -23,7 +23,7 @@ ToolConfig sample_config() {
 TEST(ToolConfig, SavedFileHasTheExactForm) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/.keep"), "");
-    save_config(sample_config(), dir.context.paths.CONFIG_FILE, dir.boxes);
+    save_config(sample_config(), dir.context.paths.config_file, dir.boxes);
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Information);
     EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("提示"));
@@ -56,7 +56,7 @@ TEST(ToolConfig, SavedFileHasTheExactForm) {
         "    \"backup_before_restart\": \"false\"\r\n"
         "}";
     EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), expected);
-    EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), sample_config());
+    EXPECT_EQ(load_config(dir.context.paths.config_file), sample_config());
 }
 
 TEST(ToolConfig, PasswordsAreSealedAndReadBack) {
@@ -65,19 +65,19 @@ TEST(ToolConfig, PasswordsAreSealedAndReadBack) {
     ToolConfig c = DEFAULT_CONFIG;
     c[QStringLiteral("server_password")] = QStringLiteral("进入密码");
     c[QStringLiteral("admin_password")] = QStringLiteral("admin secret");
-    save_config(c, dir.context.paths.CONFIG_FILE, dir.boxes);
+    save_config(c, dir.context.paths.config_file, dir.boxes);
     const QByteArray file = dir.read(QStringLiteral("utils/config.json"));
     EXPECT_FALSE(file.contains("admin secret"));
     EXPECT_FALSE(file.contains("进入密码"));
     EXPECT_TRUE(file.contains("\"admin_password\": \"sealed:"));
-    EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), c);
+    EXPECT_EQ(load_config(dir.context.paths.config_file), c);
 }
 
 TEST(ToolConfig, PlainPasswordsLoadAsTheyAreAndForeignSealedOnesLoadEmpty) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/config.json"),
               "{\"server_password\": \"plain\", \"admin_password\": \"sealed:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"}");
-    const ToolConfig c = load_config(dir.context.paths.CONFIG_FILE);
+    const ToolConfig c = load_config(dir.context.paths.config_file);
     EXPECT_EQ(c.value(QStringLiteral("server_password")), QStringLiteral("plain"));
     EXPECT_EQ(c.value(QStringLiteral("admin_password")), QString());
 }
@@ -94,7 +94,7 @@ TEST(ToolConfig, TakesTheFilesObjectAsItIs) {
         {QStringLiteral("max_players"), QStringLiteral("null")},
         {QStringLiteral("mods"), QStringLiteral("1.5")},
     };
-    EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), expected);
+    EXPECT_EQ(load_config(dir.context.paths.config_file), expected);
 }
 
 TEST(ToolConfig, AnUnusableFileGivesTheDefaultsWithTheReasonAndIsLeftAlone) {
@@ -109,23 +109,23 @@ TEST(ToolConfig, AnUnusableFileGivesTheDefaultsWithTheReasonAndIsLeftAlone) {
     for (const auto& [name, bytes] : cases) {
         TempAppDir dir;
         dir.write(QStringLiteral("utils/config.json"), bytes);
-        const LoadedConfig loaded = read_config_file(dir.context.paths.CONFIG_FILE);
+        const LoadedConfig loaded = read_config_file(dir.context.paths.config_file);
         EXPECT_EQ(loaded.config, DEFAULT_CONFIG) << name;
         EXPECT_FALSE(loaded.unusable_reason.isEmpty()) << name;
         EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), bytes) << name;
     }
     TempAppDir dir;
-    EXPECT_EQ(read_config_file(dir.context.paths.CONFIG_FILE).unusable_reason, QString()) << "missing is no fault";
-    EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), DEFAULT_CONFIG) << "missing";
-    QDir().mkpath(dir.context.paths.CONFIG_FILE);
-    EXPECT_EQ(read_config_file(dir.context.paths.CONFIG_FILE).config, DEFAULT_CONFIG) << "a folder";
-    EXPECT_FALSE(read_config_file(dir.context.paths.CONFIG_FILE).unusable_reason.isEmpty()) << "a folder";
+    EXPECT_EQ(read_config_file(dir.context.paths.config_file).unusable_reason, QString()) << "missing is no fault";
+    EXPECT_EQ(load_config(dir.context.paths.config_file), DEFAULT_CONFIG) << "missing";
+    QDir().mkpath(dir.context.paths.config_file);
+    EXPECT_EQ(read_config_file(dir.context.paths.config_file).config, DEFAULT_CONFIG) << "a folder";
+    EXPECT_FALSE(read_config_file(dir.context.paths.config_file).unusable_reason.isEmpty()) << "a folder";
 }
 
 TEST(ToolConfig, AByteOrderMarkIsAccepted) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/config.json"), "\xEF\xBB\xBF{\"map\": \"Ragnarok_WP\"}");
-    const LoadedConfig loaded = read_config_file(dir.context.paths.CONFIG_FILE);
+    const LoadedConfig loaded = read_config_file(dir.context.paths.config_file);
     EXPECT_EQ(loaded.unusable_reason, QString());
     EXPECT_EQ(loaded.config.value(QStringLiteral("map")), QStringLiteral("Ragnarok_WP"));
 }
@@ -137,7 +137,7 @@ TEST(ConfigStore, AnUnusableFileIsReportedAndKeptAsABackupAtTheNextSave) {
     const QByteArray broken = "{\"map\": \"Ragnarok_WP\", \"session_name\": \"我的服\",}";
     dir.write(QStringLiteral("utils/config.json"), broken);
     dir.write(QStringLiteral("utils/config.json.bak"), "an older backup");
-    ConfigStore store(dir.context.paths.CONFIG_FILE);
+    ConfigStore store(dir.context.paths.config_file);
     ASSERT_EQ(store.load_problems().size(), 1);
     EXPECT_TRUE(store.load_problems()[0].startsWith(QStringLiteral("无法读取配置文件，已使用默认配置：JSON 格式错误")))
         << store.load_problems()[0].toStdString();
@@ -145,7 +145,7 @@ TEST(ConfigStore, AnUnusableFileIsReportedAndKeptAsABackupAtTheNextSave) {
     store.save(dir.boxes, dir.context.log);
     EXPECT_EQ(dir.log_lines, QStringList{QStringLiteral("原配置文件已备份为 config.json.bak")});
     EXPECT_EQ(dir.read(QStringLiteral("utils/config.json.bak")), broken);
-    EXPECT_EQ(load_config(dir.context.paths.CONFIG_FILE), DEFAULT_CONFIG);
+    EXPECT_EQ(load_config(dir.context.paths.config_file), DEFAULT_CONFIG);
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
     EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("配置已保存"));
 
@@ -159,7 +159,7 @@ TEST(ConfigStore, APasswordThatCannotBeUnsealedIsReportedUntilSaved) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/config.json"),
               "{\"server_password\": \"sealed:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\", \"admin_password\": \"ok\"}");
-    ConfigStore store(dir.context.paths.CONFIG_FILE);
+    ConfigStore store(dir.context.paths.config_file);
     EXPECT_EQ(store.load_problems(),
               QStringList{QStringLiteral("服务器密码无法解密（可能来自其他 Windows 账户或电脑），请重新输入并保存配置")});
     EXPECT_EQ(store.unsealed_passwords_left_empty(), QStringList{QStringLiteral("服务器密码")});
@@ -175,7 +175,7 @@ TEST(ConfigStore, APasswordThatCannotBeUnsealedIsReportedUntilSaved) {
 
 TEST(ToolConfig, SaveWithoutUtilsFolderFailsAndCreatesNothing) {
     TempAppDir dir;
-    save_config(DEFAULT_CONFIG, dir.context.paths.CONFIG_FILE, dir.boxes);
+    save_config(DEFAULT_CONFIG, dir.context.paths.config_file, dir.boxes);
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
     EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("错误"));
@@ -187,15 +187,15 @@ TEST(ToolConfig, SaveWithoutUtilsFolderFailsAndCreatesNothing) {
 TEST(ToolConfig, FailedSaveLeavesTheOldFileWhole) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/config.json/blocked"), "");  // the target is a folder
-    save_config(DEFAULT_CONFIG, dir.context.paths.CONFIG_FILE, dir.boxes);
+    save_config(DEFAULT_CONFIG, dir.context.paths.config_file, dir.boxes);
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
-    EXPECT_TRUE(QDir(dir.context.paths.CONFIG_FILE).exists());
+    EXPECT_TRUE(QDir(dir.context.paths.config_file).exists());
 }
 
 TEST(ConfigStore, StopWaitsAreWholeSecondsWithTheirDefaultsForAnythingElse) {
     TempAppDir dir;
-    ConfigStore store(dir.context.paths.CONFIG_FILE);
+    ConfigStore store(dir.context.paths.config_file);
     EXPECT_EQ(store.save_wait(), std::chrono::seconds(120));
     EXPECT_EQ(store.exit_wait(), std::chrono::seconds(120));
     const std::pair<const char*, int> cases[] = {

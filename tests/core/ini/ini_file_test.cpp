@@ -34,8 +34,8 @@ bool holds(const IniValueMap& map, const char* key, const IniValue& value) {
 class IniFileTest : public ::testing::Test {
 protected:
     QString native(const QString& relative) const { return QDir::toNativeSeparators(dir.path(relative)); }
-    QByteArray server_game_ini() const { return dir.read(dir.context.paths.GAME_INI_SERVER_PATH); }
-    QByteArray server_user_ini() const { return dir.read(dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH); }
+    QByteArray server_game_ini() const { return dir.read(dir.context.paths.game_ini_server_path); }
+    QByteArray server_user_ini() const { return dir.read(dir.context.paths.game_user_settings_server_path); }
 
     TempAppDir dir;
 };
@@ -284,7 +284,7 @@ TEST_F(IniFileTest, ChangedKeysTheWorkingCopyLacksAreAddedToTheirSections) {
         const IniSaveResult result =
             write_game_user_settings(c.values, case_dir.context.paths, case_dir.context.log);
         EXPECT_EQ(case_dir.read(USER_INI), c.after) << c.name;
-        EXPECT_EQ(case_dir.read(case_dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH), c.after) << c.name;
+        EXPECT_EQ(case_dir.read(case_dir.context.paths.game_user_settings_server_path), c.after) << c.name;
         EXPECT_EQ(result.added, c.added) << c.name;
     }
 }
@@ -331,13 +331,13 @@ TEST_F(IniFileTest, ServerCopyIsEditedInItsOwnLineBreaksAndKeepsEveryOtherByte) 
     for (const Case& c : cases) {
         TempAppDir case_dir;
         case_dir.write(USER_INI, "[ServerSettings]\r\nXPMultiplier=1\r\n");
-        case_dir.write(case_dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH, c.before);
+        case_dir.write(case_dir.context.paths.game_user_settings_server_path, c.before);
         const IniSaveResult result =
             write_game_user_settings(values, case_dir.context.paths, case_dir.context.log);
         EXPECT_EQ(result.count, 1) << c.name << ": the working copy's counts";
         EXPECT_EQ(result.added, 2) << c.name;
         EXPECT_FALSE(result.server_copy_error) << c.name;
-        EXPECT_EQ(case_dir.read(case_dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH), c.after) << c.name;
+        EXPECT_EQ(case_dir.read(case_dir.context.paths.game_user_settings_server_path), c.after) << c.name;
         EXPECT_EQ(QDir(case_dir.context.paths.server_config_dir).entryList(QDir::Files),
                   QStringList{QStringLiteral("GameUserSettings.ini")})
             << "no temporary file stays behind";
@@ -347,7 +347,7 @@ TEST_F(IniFileTest, ServerCopyIsEditedInItsOwnLineBreaksAndKeepsEveryOtherByte) 
 TEST_F(IniFileTest, ServerCopyThatIsNotUtf8IsLeftAsItIsAndReported) {
     dir.write(GAME_INI, "[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=1\n");
     const QByteArray server = "[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=1\n\xFF\n";
-    dir.write(dir.context.paths.GAME_INI_SERVER_PATH, server);
+    dir.write(dir.context.paths.game_ini_server_path, server);
     const IniSaveResult result =
         write_game_ini({{u("KillXPMultiplier"), 2.0}}, dir.context.paths, dir.context.log);
     EXPECT_EQ(result.count, 1);
@@ -377,7 +377,7 @@ TEST_F(IniFileTest, SavedValuesAreWrittenIntoTheServerCopyAgain) {
         << "the working copy stays as it is";
 
     // The server has rewritten its copy on its way out.
-    dir.write(dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH,
+    dir.write(dir.context.paths.game_user_settings_server_path,
               "[ServerSettings]\nXPMultiplier=1.000000\nServerPassword=x\n[/Script/Engine.GameSession]\n");
     result = write_again();
     EXPECT_EQ(result.count, 1);
@@ -387,7 +387,7 @@ TEST_F(IniFileTest, SavedValuesAreWrittenIntoTheServerCopyAgain) {
               "[/Script/Engine.GameSession]\nMaxPlayers=10\n");
 
     // A server copy that cannot be read stays as it is.
-    dir.write(dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH, "\xC0\x80");
+    dir.write(dir.context.paths.game_user_settings_server_path, "\xC0\x80");
     result = write_again();
     EXPECT_EQ(result.server_copy_error, u("文件不是有效的 UTF-8 文本"));
     EXPECT_EQ(server_user_ini(), "\xC0\x80");
@@ -396,7 +396,7 @@ TEST_F(IniFileTest, SavedValuesAreWrittenIntoTheServerCopyAgain) {
 }
 
 TEST_F(IniFileTest, MissingWorkingCopyTouchesNothing) {
-    dir.write(dir.context.paths.GAME_INI_SERVER_PATH, "server");
+    dir.write(dir.context.paths.game_ini_server_path, "server");
     const IniValueMap values{{u("KillXPMultiplier"), 2.0}};
     EXPECT_EQ(save_all_game_ini(values, dir.context), 0);
     EXPECT_EQ(save_all_game_user_settings(values, dir.context), 0);
@@ -468,10 +468,10 @@ TEST_F(IniFileTest, ServerFolderThatCannotBeCreatedIsASaveFailure) {
 TEST_F(IniFileTest, FailedCopyToTheServerIsLoggedAndTheCountStands) {
     dir.write(USER_INI, "AutoSavePeriodMinutes=1\nAutoSavePeriodMinutes=2\n");
     // A server copy that cannot be replaced: a folder stands in its place.
-    dir.write(dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH + QStringLiteral("/inside"), "kept");
+    dir.write(dir.context.paths.game_user_settings_server_path + QStringLiteral("/inside"), "kept");
     EXPECT_EQ(save_all_game_user_settings({{u("AutoSavePeriodMinutes"), WholeNumber(20)}}, dir.context), 2);
     EXPECT_EQ(dir.read(USER_INI), "AutoSavePeriodMinutes=20\r\nAutoSavePeriodMinutes=20\r\n");
-    EXPECT_EQ(dir.read(dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH + QStringLiteral("/inside")), "kept");
+    EXPECT_EQ(dir.read(dir.context.paths.game_user_settings_server_path + QStringLiteral("/inside")), "kept");
     ASSERT_EQ(dir.log_lines.size(), 2);
     EXPECT_EQ(dir.log_lines[0], u("已更新 GameUserSettings.ini：2 个配置项"));
     EXPECT_TRUE(is_failure_line(dir.log_lines[1], u("同步到服务器目录失败："), u("Is a directory")));

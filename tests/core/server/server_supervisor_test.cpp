@@ -315,7 +315,7 @@ TEST(ServerSupervisor, AStartWithAPasswordThatCouldNotBeUnsealedAsksFirst) {
     s.dir.write(QStringLiteral("utils/config.json"),
                 "{\"admin_password\": \"sealed:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"}");
     s.supervisor.reset();
-    s.store = std::make_unique<ConfigStore>(s.dir.context.paths.CONFIG_FILE);
+    s.store = std::make_unique<ConfigStore>(s.dir.context.paths.config_file);
     s.supervisor = std::make_unique<ServerSupervisor>(s.dir.context, *s.store);
 
     s.dir.boxes.answers = {false};

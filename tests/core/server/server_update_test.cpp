@@ -44,7 +44,7 @@ protected:
 
     // Updates go through the supervisor, as the button's do.
     static void update(TempAppDir& app) {
-        ConfigStore store(app.context.paths.CONFIG_FILE);
+        ConfigStore store(app.context.paths.config_file);
         auto* supervisor = new ServerSupervisor(app.context, store);
         supervisor->update();
         EXPECT_TRUE(QTest::qWaitFor([&] { return supervisor->state() != ServerState::Updating; }, 15000))
@@ -53,7 +53,7 @@ protected:
     }
 
     TempAppDir app_;
-    ConfigStore store_{app_.context.paths.CONFIG_FILE};
+    ConfigStore store_{app_.context.paths.config_file};
     std::unique_ptr<ServerSupervisor> supervisor_ = std::make_unique<ServerSupervisor>(app_.context, store_);
 };
 

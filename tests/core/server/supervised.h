@@ -23,7 +23,7 @@ struct Supervised {
 
     Supervised() {
         dir.context.clock = &clock;
-        store = std::make_unique<ConfigStore>(dir.context.paths.CONFIG_FILE);
+        store = std::make_unique<ConfigStore>(dir.context.paths.config_file);
         supervisor = std::make_unique<ServerSupervisor>(dir.context, *store);
     }
     ~Supervised() {

@@ -32,10 +32,10 @@ TEST(MaintenanceTab, AFileWithoutTheMaintenanceMembersShowsTheDefaults) {
     MainWindow window(dir.context);
     const MaintenanceTab& tab = *window.maintenance_tab;
     EXPECT_EQ(window.tabs->indexOf(window.maintenance_page), 3);
-    EXPECT_EQ(tab.restart_times_entry->text(), QString());
-    EXPECT_EQ(tab.reminder_minutes_entry->text(), QStringLiteral("15,5,1"));
-    EXPECT_EQ(tab.reminder_text_entry->text(), QStringLiteral("服务器将在 {minutes} 分钟后重启，请及时下线"));
-    EXPECT_EQ(tab.check_interval_entry->text(), QStringLiteral("60"));
+    EXPECT_EQ(tab.restart_times_edit->text(), QString());
+    EXPECT_EQ(tab.reminder_minutes_edit->text(), QStringLiteral("15,5,1"));
+    EXPECT_EQ(tab.reminder_text_edit->text(), QStringLiteral("服务器将在 {minutes} 分钟后重启，请及时下线"));
+    EXPECT_EQ(tab.check_interval_edit->text(), QStringLiteral("60"));
     EXPECT_FALSE(tab.auto_check_check->isChecked());
     EXPECT_TRUE(tab.update_on_restart_check->isChecked());
     EXPECT_FALSE(tab.update_when_found_check->isChecked());
@@ -51,8 +51,8 @@ TEST(MaintenanceTab, AFileWithoutTheMaintenanceMembersShowsTheDefaults) {
              {tab.restore_button, "恢复所选备份"}, {tab.open_backups_button, "打开备份文件夹"},
              {tab.backup_before_update_check, "更新前备份"}, {tab.backup_before_restart_check, "重启前备份"}})
         EXPECT_EQ(widget->text(), QString::fromUtf8(text));
-    EXPECT_EQ(tab.keep_backups_entry->text(), QStringLiteral("20"));
-    EXPECT_EQ(tab.backup_interval_entry->text(), QStringLiteral("6"));
+    EXPECT_EQ(tab.keep_backups_edit->text(), QStringLiteral("20"));
+    EXPECT_EQ(tab.backup_interval_edit->text(), QStringLiteral("6"));
     EXPECT_TRUE(tab.backup_before_update_check->isChecked());
     EXPECT_FALSE(tab.backup_before_restart_check->isChecked());
     EXPECT_EQ(tab.backup_list->topLevelItemCount(), 0);
@@ -66,7 +66,7 @@ TEST(MaintenanceTab, AMalformedTimeIsRefusedAtSaveAndTheFileStaysAsItWas) {
     MaintenanceTab& tab = *window.maintenance_tab;
     for (const char* bad : {"25:00", "4点"}) {
         dir.boxes.shown.clear();
-        tab.restart_times_entry->setText(QStringLiteral("04:00,") + QString::fromUtf8(bad));
+        tab.restart_times_edit->setText(QStringLiteral("04:00,") + QString::fromUtf8(bad));
         EXPECT_EQ(tab.schedule_label->text(), QStringLiteral("计划重启时间无效"));
         QTest::mouseClick(tab.save_button, Qt::LeftButton);
         ASSERT_EQ(dir.boxes.shown.size(), 1u);
@@ -84,11 +84,11 @@ TEST(MaintenanceTab, AMalformedTimeIsRefusedAtSaveAndTheFileStaysAsItWas) {
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
 
     dir.boxes.shown.clear();
-    tab.restart_times_entry->setText(QStringLiteral("16:00, 4:00"));
-    tab.reminder_minutes_entry->setText(QStringLiteral("30,10"));
+    tab.restart_times_edit->setText(QStringLiteral("16:00, 4:00"));
+    tab.reminder_minutes_edit->setText(QStringLiteral("30,10"));
     tab.update_when_found_check->click();
     tab.auto_check_check->click();
-    tab.check_interval_entry->setText(QStringLiteral("30"));
+    tab.check_interval_edit->setText(QStringLiteral("30"));
     QTest::mouseClick(tab.save_button, Qt::LeftButton);
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
     EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("配置已保存"));
@@ -107,7 +107,7 @@ TEST(MaintenanceTab, AMalformedTimeIsRefusedAtSaveAndTheFileStaysAsItWas) {
 
     // A window opened on the saved file shows what was saved.
     MainWindow again(dir.context);
-    EXPECT_EQ(again.maintenance_tab->restart_times_entry->text(), QStringLiteral("16:00, 4:00"));
+    EXPECT_EQ(again.maintenance_tab->restart_times_edit->text(), QStringLiteral("16:00, 4:00"));
     EXPECT_TRUE(again.maintenance_tab->update_when_found_check->isChecked());
     EXPECT_TRUE(again.maintenance_tab->schedule_label->text().startsWith(QStringLiteral("下次计划重启: ")));
 }
@@ -151,16 +151,16 @@ TEST(MaintenanceTab, BackupSettingsAreCheckedAtSaveAndTheListShowsTheBackupsNewe
     QTest::mouseClick(tab.open_backups_button, Qt::LeftButton);
     EXPECT_EQ(opened, QStringList{QDir::toNativeSeparators(dir.context.paths.backups_dir)});
 
-    for (const auto& [entry, bad] : std::initializer_list<std::pair<QLineEdit*, const char*>>{
-             {tab.keep_backups_entry, "-1"}, {tab.backup_interval_entry, "1.5"}}) {
+    for (const auto& [edit, bad] : std::initializer_list<std::pair<QLineEdit*, const char*>>{
+             {tab.keep_backups_edit, "-1"}, {tab.backup_interval_edit, "1.5"}}) {
         dir.boxes.shown.clear();
-        const QString before = entry->text();
-        entry->setText(QString::fromLatin1(bad));
+        const QString before = edit->text();
+        edit->setText(QString::fromLatin1(bad));
         QTest::mouseClick(tab.save_button, Qt::LeftButton);
         ASSERT_EQ(dir.boxes.shown.size(), 1u);
         EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
         EXPECT_TRUE(dir.boxes.shown[0].text.contains(QStringLiteral("\"%1\"").arg(QString::fromLatin1(bad))));
-        entry->setText(before);
+        edit->setText(before);
     }
 }
 

@@ -14,8 +14,8 @@
 #include "core/server/server_supervisor.h"
 #include "platform/process_search.h"
 #include "ui/server/server_tab.h"
-#include "ui/settings/game_config_row.h"
-#include "ui/settings/settings_editor_tab.h"
+#include "ui/settings/setting_row.h"
+#include "ui/settings/settings_page.h"
 #include "support/fake_program.h"
 #include "support/system_kind.h"
 #include "support/temp_app_dir.h"
@@ -154,22 +154,22 @@ TEST(ServerActions, TheRconLineTalksToTheServerAndStopSavesFirst) {
                         {{QStringLiteral("players"), QStringLiteral("0. 玩家一, 0002aa\\n")},
                          {QStringLiteral("save_ms"), QStringLiteral("200")}});
     w.open();
-    w.tab().rcon_command_entry->setText(QStringLiteral("ListPlayers"));
-    QTest::keyClick(w.tab().rcon_command_entry, Qt::Key_Return);
+    w.tab().rcon_command_edit->setText(QStringLiteral("ListPlayers"));
+    QTest::keyClick(w.tab().rcon_command_edit, Qt::Key_Return);
     EXPECT_TRUE(w.log().endsWith(QStringLiteral("服务器未在运行\n")));
     QTest::mouseClick(w.tab().broadcast_button, Qt::LeftButton);
     EXPECT_EQ(w.log().count(QStringLiteral("服务器未在运行")), 2);
     EXPECT_TRUE(w.dir.boxes.shown.empty());
 
-    w.tab().rcon_port_entry->setText(QString::number(free_tcp_port()));
-    w.tab().admin_password_entry->setText(QStringLiteral("s3cret"));
+    w.tab().rcon_port_edit->setText(QString::number(free_tcp_port()));
+    w.tab().admin_password_edit->setText(QStringLiteral("s3cret"));
     QTest::mouseClick(w.tab().start_button, Qt::LeftButton);
     ASSERT_TRUE(wait_for_fake_runs(w.dir.context.paths.server_exe, 1));
 
     // Enter sends and empties the line; the answer follows the command.
-    QTest::keyClicks(w.tab().rcon_command_entry, QStringLiteral("ListPlayers"));
-    QTest::keyClick(w.tab().rcon_command_entry, Qt::Key_Return);
-    EXPECT_TRUE(w.tab().rcon_command_entry->text().isEmpty());
+    QTest::keyClicks(w.tab().rcon_command_edit, QStringLiteral("ListPlayers"));
+    QTest::keyClick(w.tab().rcon_command_edit, Qt::Key_Return);
+    EXPECT_TRUE(w.tab().rcon_command_edit->text().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.log().contains(QStringLiteral("> ListPlayers\n0. 玩家一, 0002aa\n")); }, 10000));
 
     w.dir.boxes.texts = {QStringLiteral("五分钟后重启")};
@@ -195,24 +195,27 @@ TEST(ServerActions, TheRconLineTalksToTheServerAndStopSavesFirst) {
 TEST(ServerActions, SettingsSavedWhileTheServerRunsAreWrittenAgainAfterItEnds) {
     Window w;
     install_fake_program(w.dir.context.paths.server_exe, {{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
-    const QString server_copy = w.dir.context.paths.GAME_USER_SETTINGS_SERVER_PATH;
+    const QString server_copy = w.dir.context.paths.game_user_settings_server_path;
     w.dir.write(QStringLiteral("utils/GameUserSettings.ini"), "[ServerSettings]\r\nDifficultyOffset=0.2\r\n");
     w.open();
-    SettingsEditorTab& tab = *w.window->usersettings_config_tab;
+    SettingsPage& tab = *w.window->usersettings_page;
+    // The rows are built once the window has been painted.
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.rows().empty(); }));
     const auto row = std::find_if(tab.rows().begin(), tab.rows().end(),
-                                  [](const GameConfigRow* r) { return r->key == QStringLiteral("DifficultyOffset"); });
+                                  [](const SettingRow* r) { return r->key() == QStringLiteral("DifficultyOffset"); });
     ASSERT_NE(row, tab.rows().end());
 
     // Stopped: a plain save.
-    (*row)->entry->setText(QStringLiteral("0.5"));
-    tab.save_config();
+    (*row)->findChild<QLineEdit*>(QStringLiteral("entry"))->setText(QStringLiteral("0.5"));
+    tab.save();
     ASSERT_TRUE(w.wait_for_boxes(1));
     EXPECT_FALSE(w.dir.boxes.shown[0].text.contains(QStringLiteral("服务器正在运行")));
 
     QTest::mouseClick(w.tab().start_button, Qt::LeftButton);
     ASSERT_TRUE(wait_for_fake_runs(w.dir.context.paths.server_exe, 1));
-    (*row)->entry->setText(QStringLiteral("0.8"));
-    tab.save_config();
+    (*row)->findChild<QLineEdit*>(QStringLiteral("entry"))->setText(QStringLiteral("0.8"));
+    tab.save();
     ASSERT_TRUE(w.wait_for_boxes(2));
     EXPECT_EQ(w.dir.boxes.shown[1].text,
               QStringLiteral("用户设置已保存！\n更新了 1 个配置项\n服务器正在运行：设置将在下次启动时生效。"));

@@ -32,8 +32,8 @@ ToolConfig tab_defaults() {
 // A server tab on a page of its own, filled from a configuration.
 struct Tab {
     explicit Tab(TempAppDir& dir, const ToolConfig& config = DEFAULT_CONFIG)
-        : store(dir.context.paths.CONFIG_FILE), tab(new ServerTab(dir.context, store, &page)) {
-        tab->load_into_ui(config);
+        : store(dir.context.paths.config_file), tab(new ServerTab(dir.context, store, &page)) {
+        tab->load_values(config);
     }
     ConfigStore store;
     QWidget page;
@@ -43,7 +43,7 @@ struct Tab {
 const QColor GREY(QStringLiteral("grey"));
 const QColor BLACK(QStringLiteral("black"));
 
-QColor text_colour(const QLineEdit* entry) { return entry->palette().color(QPalette::Text); }
+QColor text_colour(const QLineEdit* edit) { return edit->palette().color(QPalette::Text); }
 
 void focus(QWidget* widget, QEvent::Type type, Qt::FocusReason reason = Qt::TabFocusReason) {
     QFocusEvent event(type, reason);
@@ -65,14 +65,14 @@ TEST(ServerTab, HasEveryFieldNamedByItsLabel) {
     Tab t(dir);
     const std::pair<QString, QWidget*> fields[] = {
         {QStringLiteral("地图"), t.tab->map_combobox},
-        {QStringLiteral("服务器名称"), t.tab->session_entry},
-        {QStringLiteral("游戏端口Port"), t.tab->port_entry},
-        {QStringLiteral("查询QueryPort"), t.tab->query_port_entry},
-        {QStringLiteral("RCONPort"), t.tab->rcon_port_entry},
-        {QStringLiteral("服务器密码"), t.tab->server_password_entry},
-        {QStringLiteral("管理员密码"), t.tab->admin_password_entry},
-        {QStringLiteral("最大人数"), t.tab->max_players_entry},
-        {QStringLiteral("Mods"), t.tab->mods_entry},
+        {QStringLiteral("服务器名称"), t.tab->session_edit},
+        {QStringLiteral("游戏端口Port"), t.tab->port_edit},
+        {QStringLiteral("查询QueryPort"), t.tab->query_port_edit},
+        {QStringLiteral("RCONPort"), t.tab->rcon_port_edit},
+        {QStringLiteral("服务器密码"), t.tab->server_password_edit},
+        {QStringLiteral("管理员密码"), t.tab->admin_password_edit},
+        {QStringLiteral("最大人数"), t.tab->max_players_edit},
+        {QStringLiteral("Mods"), t.tab->mods_edit},
     };
     const QList<QLabel*> labels = t.tab->findChildren<QLabel*>();
     for (const auto& [name, field] : fields) {
@@ -92,9 +92,9 @@ TEST(ServerTab, HasEveryFieldNamedByItsLabel) {
             EXPECT_EQ(accessible->text(QAccessible::Name), name);
         }
     }
-    EXPECT_EQ(t.tab->server_password_entry->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(t.tab->admin_password_entry->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(t.tab->session_entry->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(t.tab->server_password_edit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(t.tab->admin_password_edit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(t.tab->session_edit->echoMode(), QLineEdit::Normal);
 }
 
 TEST(ServerTab, MapChooserListsTheMapsInOrderAndIsEditable) {
@@ -137,24 +137,24 @@ TEST(ServerTab, HasTheButtonsAndEmptyReadoutLines) {
         EXPECT_TRUE(line->text().isEmpty());
         EXPECT_EQ(line->font().pointSize(), 9);
     }
-    EXPECT_EQ(t.tab->findChild<QLineEdit*>(QStringLiteral("mods_entry")), t.tab->mods_entry);
+    EXPECT_EQ(t.tab->findChild<QLineEdit*>(QStringLiteral("mods_entry")), t.tab->mods_edit);
     EXPECT_EQ(t.tab->findChild<QComboBox*>(QStringLiteral("map_combobox")), t.tab->map_combobox);
 }
 
 TEST(ServerTab, DefaultsShowAndReadBackUnchanged) {
     TempAppDir dir;
-    Tab t(dir, load_config(dir.context.paths.CONFIG_FILE));
+    Tab t(dir, load_config(dir.context.paths.config_file));
     EXPECT_EQ(t.tab->map_combobox->currentText(), QStringLiteral("孤岛 (TheIsland_WP)"));
-    EXPECT_EQ(t.tab->session_entry->text(), QStringLiteral("QLX"));
-    EXPECT_EQ(t.tab->port_entry->text(), QStringLiteral("7777"));
-    EXPECT_EQ(t.tab->query_port_entry->text(), QStringLiteral("8888"));
-    EXPECT_EQ(t.tab->rcon_port_entry->text(), QStringLiteral("9999"));
-    EXPECT_EQ(t.tab->server_password_entry->text(), QString());
-    EXPECT_EQ(t.tab->admin_password_entry->text(), QString());
-    EXPECT_EQ(t.tab->max_players_entry->text(), QStringLiteral("70"));
-    EXPECT_EQ(t.tab->mods_entry->text(), QStringLiteral("请输入模组ID例如：12345,22333  用英文逗号分隔"));
-    EXPECT_EQ(text_colour(t.tab->mods_entry), GREY);
-    EXPECT_EQ(t.tab->get_config_from_ui(), tab_defaults());
+    EXPECT_EQ(t.tab->session_edit->text(), QStringLiteral("QLX"));
+    EXPECT_EQ(t.tab->port_edit->text(), QStringLiteral("7777"));
+    EXPECT_EQ(t.tab->query_port_edit->text(), QStringLiteral("8888"));
+    EXPECT_EQ(t.tab->rcon_port_edit->text(), QStringLiteral("9999"));
+    EXPECT_EQ(t.tab->server_password_edit->text(), QString());
+    EXPECT_EQ(t.tab->admin_password_edit->text(), QString());
+    EXPECT_EQ(t.tab->max_players_edit->text(), QStringLiteral("70"));
+    EXPECT_EQ(t.tab->mods_edit->text(), QStringLiteral("请输入模组ID例如：12345,22333  用英文逗号分隔"));
+    EXPECT_EQ(text_colour(t.tab->mods_edit), GREY);
+    EXPECT_EQ(t.tab->values(), tab_defaults());
 }
 
 TEST(ServerTab, MissingKeysGetFallbacksAndPresentOnesShowAsTheyAre) {
@@ -166,26 +166,26 @@ TEST(ServerTab, MissingKeysGetFallbacksAndPresentOnesShowAsTheyAre) {
                                 {QStringLiteral("extra"), QStringLiteral("dropped")}};
     Tab t(dir, partial);
     EXPECT_EQ(t.tab->map_combobox->currentText(), QStringLiteral("仙境 (Ragnarok_WP)"));
-    EXPECT_EQ(t.tab->session_entry->text(), QString());
-    EXPECT_EQ(t.tab->mods_entry->text(), QStringLiteral("12345"));
-    EXPECT_EQ(text_colour(t.tab->mods_entry), BLACK);
+    EXPECT_EQ(t.tab->session_edit->text(), QString());
+    EXPECT_EQ(t.tab->mods_edit->text(), QStringLiteral("12345"));
+    EXPECT_EQ(text_colour(t.tab->mods_edit), BLACK);
 
     ToolConfig expected = tab_defaults();
     expected[QStringLiteral("map")] = QStringLiteral("Ragnarok_WP");
     expected[QStringLiteral("session_name")] = QString();
     expected[QStringLiteral("port")] = QStringLiteral("abc ");
     expected[QStringLiteral("mods")] = QStringLiteral("12345");
-    EXPECT_EQ(t.tab->get_config_from_ui(), expected);
+    EXPECT_EQ(t.tab->values(), expected);
 }
 
 TEST(ServerTab, MapTextBecomesAMapIdOnlyWhenItIsExactlyADisplayName) {
     TempAppDir dir;
     Tab t(dir, {{QStringLiteral("map"), QStringLiteral("Custom_WP")}});
     EXPECT_EQ(t.tab->map_combobox->currentText(), QStringLiteral("Custom_WP"));
-    EXPECT_EQ(t.tab->get_config_from_ui()[QStringLiteral("map")], QStringLiteral("Custom_WP"));
+    EXPECT_EQ(t.tab->values()[QStringLiteral("map")], QStringLiteral("Custom_WP"));
 
     t.tab->map_combobox->setCurrentIndex(4);
-    EXPECT_EQ(t.tab->get_config_from_ui()[QStringLiteral("map")], QStringLiteral("Ragnarok_WP"));
+    EXPECT_EQ(t.tab->values()[QStringLiteral("map")], QStringLiteral("Ragnarok_WP"));
 
     const std::pair<QString, QString> typed[] = {
         {QStringLiteral("Ragnarok_WP"), QStringLiteral("Ragnarok_WP")},
@@ -201,7 +201,7 @@ TEST(ServerTab, MapTextBecomesAMapIdOnlyWhenItIsExactlyADisplayName) {
         type_into_map(t.tab, text);
         QTest::keyClick(t.tab->map_combobox->lineEdit(), Qt::Key_Return);
         EXPECT_EQ(t.tab->map_combobox->currentText(), text);
-        EXPECT_EQ(t.tab->get_config_from_ui()[QStringLiteral("map")], map_id);
+        EXPECT_EQ(t.tab->values()[QStringLiteral("map")], map_id);
     }
     EXPECT_EQ(t.tab->map_combobox->count(), 9);
 }
@@ -222,7 +222,7 @@ TEST(ServerTab, TheWheelDoesNotChangeTheMap) {
 TEST(ServerTab, ModsPlaceholderFollowsTheFocus) {
     TempAppDir dir;
     Tab t(dir);
-    QLineEdit* mods = t.tab->mods_entry;
+    QLineEdit* mods = t.tab->mods_edit;
 
     focus(mods, QEvent::FocusIn);
     EXPECT_EQ(mods->text(), QString());
@@ -231,7 +231,7 @@ TEST(ServerTab, ModsPlaceholderFollowsTheFocus) {
     EXPECT_EQ(mods->text(), mods_placeholder);
     EXPECT_EQ(text_colour(mods), GREY);
 
-    // The entry's context menu takes the focus only for a moment.
+    // The edit's context menu takes the focus only for a moment.
     focus(mods, QEvent::FocusIn);
     focus(mods, QEvent::FocusOut, Qt::PopupFocusReason);
     EXPECT_EQ(mods->text(), QString());
@@ -240,7 +240,7 @@ TEST(ServerTab, ModsPlaceholderFollowsTheFocus) {
     focus(mods, QEvent::FocusOut);
     focus(mods, QEvent::FocusIn);
     EXPECT_EQ(mods->text(), QStringLiteral("   "));
-    EXPECT_EQ(t.tab->get_config_from_ui()[QStringLiteral("mods")], QString());
+    EXPECT_EQ(t.tab->values()[QStringLiteral("mods")], QString());
 
     mods->setText(QStringLiteral("12345"));
     focus(mods, QEvent::FocusOut);
@@ -259,13 +259,13 @@ TEST(ServerTab, ModsAreTrimmedAndEverythingElseIsKeptAsTyped) {
         {QStringLiteral(" ") + mods_placeholder, mods_placeholder},
     };
     for (const auto& [typed, stored] : mods) {
-        t.tab->mods_entry->setText(typed);
-        EXPECT_EQ(t.tab->get_config_from_ui()[QStringLiteral("mods")], stored);
+        t.tab->mods_edit->setText(typed);
+        EXPECT_EQ(t.tab->values()[QStringLiteral("mods")], stored);
     }
-    t.tab->session_entry->setText(QStringLiteral("  方舟 一号 "));
-    t.tab->port_entry->setText(QStringLiteral("77 77\t"));
-    t.tab->admin_password_entry->setText(QStringLiteral(" secret "));
-    const ToolConfig config = t.tab->get_config_from_ui();
+    t.tab->session_edit->setText(QStringLiteral("  方舟 一号 "));
+    t.tab->port_edit->setText(QStringLiteral("77 77\t"));
+    t.tab->admin_password_edit->setText(QStringLiteral(" secret "));
+    const ToolConfig config = t.tab->values();
     EXPECT_EQ(config[QStringLiteral("session_name")], QStringLiteral("  方舟 一号 "));
     EXPECT_EQ(config[QStringLiteral("port")], QStringLiteral("77 77\t"));
     EXPECT_EQ(config[QStringLiteral("admin_password")], QStringLiteral(" secret "));
@@ -276,24 +276,24 @@ TEST(ServerTab, LongValuesAreNotCut) {
     TempAppDir dir;
     const QString long_mods = QStringLiteral("12345,").repeated(8000) + QStringLiteral("1");
     Tab t(dir, {{QStringLiteral("mods"), long_mods}, {QStringLiteral("session_name"), long_mods}});
-    EXPECT_EQ(t.tab->get_config_from_ui()[QStringLiteral("mods")], long_mods);
-    EXPECT_EQ(t.tab->get_config_from_ui()[QStringLiteral("session_name")], long_mods);
+    EXPECT_EQ(t.tab->values()[QStringLiteral("mods")], long_mods);
+    EXPECT_EQ(t.tab->values()[QStringLiteral("session_name")], long_mods);
 }
 
 TEST(ServerTab, SaveWritesWhatTheTabShowsAndKeepsTheFields) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/config.json"),
               R"({"map": "Valguero_WP", "port": 7777, "max_players": null, "extra": "x"})");
-    Tab t(dir, load_config(dir.context.paths.CONFIG_FILE));
-    EXPECT_EQ(t.tab->port_entry->text(), QStringLiteral("7777"));
-    EXPECT_EQ(t.tab->max_players_entry->text(), QStringLiteral("null"));
-    t.tab->session_entry->setText(QStringLiteral("方舟 一号"));
+    Tab t(dir, load_config(dir.context.paths.config_file));
+    EXPECT_EQ(t.tab->port_edit->text(), QStringLiteral("7777"));
+    EXPECT_EQ(t.tab->max_players_edit->text(), QStringLiteral("null"));
+    t.tab->session_edit->setText(QStringLiteral("方舟 一号"));
 
     QTest::mouseClick(t.tab->save_button, Qt::LeftButton);
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Information);
     EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("配置已保存"));
-    EXPECT_EQ(t.tab->mods_entry->text(), mods_placeholder);
+    EXPECT_EQ(t.tab->mods_edit->text(), mods_placeholder);
 
     const QByteArray expected =
         "{\r\n"
@@ -327,12 +327,12 @@ TEST(ServerTab, SaveWritesWhatTheTabShowsAndKeepsTheFields) {
 TEST(ServerTab, EveryEditReachesTheStoreAndTheCrashRestartBoxIsSavedWithTheRest) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/config.json"), R"({"auto_restart_on_crash": "false"})");
-    Tab t(dir, load_config(dir.context.paths.CONFIG_FILE));
+    Tab t(dir, load_config(dir.context.paths.config_file));
     EXPECT_EQ(t.tab->auto_restart_check->text(), QStringLiteral("崩溃后自动重启"));
     EXPECT_FALSE(t.tab->auto_restart_check->isChecked());
     EXPECT_FALSE(t.store.auto_restart_on_crash());
 
-    QTest::keyClicks(t.tab->session_entry, QStringLiteral("X"));
+    QTest::keyClicks(t.tab->session_edit, QStringLiteral("X"));
     EXPECT_EQ(t.store.value(QStringLiteral("session_name")), QStringLiteral("QLXX"));
     t.tab->auto_restart_check->click();
     EXPECT_TRUE(t.store.auto_restart_on_crash());
@@ -346,12 +346,12 @@ TEST(ServerTab, EveryEditReachesTheStoreAndTheCrashRestartBoxIsSavedWithTheRest)
 TEST(ServerTab, AFailedSaveKeepsWhatWasTyped) {
     TempAppDir dir;
     Tab t(dir);
-    t.tab->session_entry->setText(QStringLiteral("typed"));
+    t.tab->session_edit->setText(QStringLiteral("typed"));
     t.tab->save_config_wrapper();
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
     EXPECT_TRUE(dir.boxes.shown[0].text.startsWith(QStringLiteral("保存配置失败：")));
-    EXPECT_EQ(t.tab->session_entry->text(), QStringLiteral("typed"));
+    EXPECT_EQ(t.tab->session_edit->text(), QStringLiteral("typed"));
 }
 
 }  // namespace

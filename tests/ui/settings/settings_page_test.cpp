@@ -1,28 +1,32 @@
-#include "ui/settings/settings_editor_tab.h"
+#include "ui/settings/settings_page.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
-#include <QWheelEvent>
 #include <atomic>
 #include <cstdlib>
 
+#include "support/fake_program.h"
+#include "support/named_pipe.h"
+#include "support/system_kind.h"
+#include "support/temp_app_dir.h"
+#include "turn_wheel.h"
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
-#include "ui/settings/settings_scroll_tabs.h"
-#include "ui/settings/collapsible_frame.h"
-#include "support/fake_program.h"
-#include "support/system_kind.h"
-#include "support/named_pipe.h"
-#include "support/temp_app_dir.h"
+#include "ui/settings/continuous_slider.h"
+#include "ui/settings/setting_row.h"
+#include "ui/settings/settings_section.h"
 
 namespace {
 
@@ -34,25 +38,42 @@ const QString SERVER_DIR = QStringLiteral(
     "steamcmd/steamapps/common/ARK Survival Ascended Dedicated Server/ShooterGame/Saved/Config/"
     "WindowsServer/");
 
-// The n-th row (0 first) of `key` on a tab.
-GameConfigRow* row_of(const SettingsEditorTab* tab, const QString& key, int occurrence = 0) {
-    for (GameConfigRow* row : tab->rows()) {
-        if (row->key == key && occurrence-- == 0) return row;
+// The n-th row (0 first) of `key` on a page.
+SettingRow* row_of(const SettingsPage* page, const QString& key, int occurrence = 0) {
+    for (SettingRow* row : page->rows()) {
+        if (row->key() == key && occurrence-- == 0) return row;
     }
     ADD_FAILURE() << "no row " << key.toStdString();
     return nullptr;
 }
 
-// Replaces the entry's text as the operator would, by pasting over it.
-void set_entry(GameConfigRow* row, const QString& text) {
-    row->entry->setFocus();
-    row->entry->selectAll();
+// Children by their object names.
+QLineEdit* edit(const SettingRow* row) { return row->findChild<QLineEdit*>(QStringLiteral("entry")); }
+ContinuousSlider* slider(const SettingRow* row) {
+    return row->findChild<ContinuousSlider*>(QStringLiteral("slider"));
+}
+QPushButton* button(const QWidget* parent, const char* name) {
+    return parent->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+// Replaces the edit's text as the operator would, by pasting over it.
+void set_edit(SettingRow* row, const QString& text) {
+    QLineEdit* field = edit(row);
+    field->setFocus();
+    field->selectAll();
     if (text.isEmpty()) {
-        QTest::keyClick(row->entry, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Backspace);
         return;
     }
     QApplication::clipboard()->setText(text);
-    QTest::keyClick(row->entry, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+}
+
+// Shows `window` and waits until its settings pages have their rows, which
+// are built once it has been painted.
+[[nodiscard]] bool show_with_rows(MainWindow& window) {
+    window.show();
+    return QTest::qWaitFor([&] { return !window.usersettings_page->rows().empty(); });
 }
 
 const OptionCatalogue ONE_ROW = {
@@ -60,132 +81,124 @@ const OptionCatalogue ONE_ROW = {
 
 QByteArray crlf(const char* text) { return QByteArray(text).replace("\n", "\r\n"); }
 
-// Presses a tab's save button and lets the event loop run until the save has
+// Presses a page's save button and lets the event loop run until the save has
 // logged its lines and its box has been closed.
-[[nodiscard]] bool save(SettingsEditorTab* tab) {
-    QSignalSpy finished(tab, &SettingsEditorTab::save_finished);
-    QTest::mouseClick(tab->save_button, Qt::LeftButton);
+[[nodiscard]] bool save(SettingsPage* page) {
+    QSignalSpy finished(page, &SettingsPage::save_finished);
+    QTest::mouseClick(button(page, "save_button"), Qt::LeftButton);
     return finished.wait();
 }
 
-class EditorTabs : public ::testing::Test {
+class SettingsPages : public ::testing::Test {
 protected:
-    // Builds the window (and both tabs) from the files written so far.
+    // Builds and shows the window (and both pages) from the files written so far.
     MainWindow& open_window() {
         window = std::make_unique<MainWindow>(dir.context);
+        EXPECT_TRUE(show_with_rows(*window));
         return *window;
     }
-    SettingsEditorTab* game() const { return window->game_config_tab; }
+    SettingsPage* game() const { return window->game_page; }
     // The log panel's lines.
     QStringList logged() const {
         QStringList lines = window->log_panel->toPlainText().split(QLatin1Char('\n'));
         lines.removeLast();
         return lines;
     }
-    SettingsEditorTab* user() const { return window->usersettings_config_tab; }
-    // A tab of one row, on `page`, whose save runs `writer`.
-    SettingsEditorTab* tab_with_writer(QWidget& page, SettingsEditorTabKind::Writer writer) {
-        SettingsEditorTabKind kind{&ONE_ROW,
-                                   QStringLiteral("GameUserSettings.ini"),
-                                   QStringLiteral("用户设置"),
-                                   QStringLiteral("保存用户设置"),
-                                   QStringLiteral("用户设置保存失败！"),
-                                   QString(),
-                                   QString(),
-                                   QString(),
-                                   std::move(writer),
-                                   IniFileKind::GameUserSettings};
-        return new SettingsEditorTab(dir.context, kind, {}, new QWidget(&page), nullptr, new QWidget(&page));
+    SettingsPage* user() const { return window->usersettings_page; }
+    // A page of one row, in `parent`, whose save runs `writer`.
+    SettingsPage* tab_with_writer(QWidget& parent, SettingsPageKind::Writer writer) {
+        SettingsPageKind kind{QStringLiteral("one"),
+                              &ONE_ROW,
+                              QStringLiteral("GameUserSettings.ini"),
+                              QStringLiteral("用户设置"),
+                              QStringLiteral("保存用户设置"),
+                              QStringLiteral("用户设置保存失败！"),
+                              QString(),
+                              QString(),
+                              QString(),
+                              std::move(writer),
+                              IniFileKind::GameUserSettings};
+        auto* page = new SettingsPage(dir.context, kind, &parent);
+        page->build_sections({});
+        return page;
     }
 
     TempAppDir dir;
     std::unique_ptr<MainWindow> window;
 };
 
-TEST_F(EditorTabs, BuildTenCollapsedSectionsPerTabInCatalogueOrder) {
+TEST_F(SettingsPages, BuildTenCollapsedSectionsPerTabInCatalogueOrder) {
     open_window();
     struct Case {
-        SettingsEditorTab* tab;
-        QWidget* content;
+        SettingsPage* tab;
         std::vector<int> rows_per_section;
         QString first_title;
         QString last_title;
     };
     const Case cases[] = {
-        {game(),
-         window->settings_scroll->game_content,
-         {12, 11, 9, 8, 8, 18, 11, 14, 4, 16},
-         "经验倍率",
-         "其他设置"},
-        {user(),
-         window->settings_scroll->usersettings_content,
-         {13, 13, 9, 9, 7, 8, 4, 4, 12, 7},
-         "基础服务器设置",
-         "自动设置"},
+        {game(), {12, 11, 9, 8, 8, 18, 11, 14, 4, 16}, "经验倍率", "其他设置"},
+        {user(), {13, 13, 9, 9, 7, 8, 4, 4, 12, 7}, "基础服务器设置", "自动设置"},
     };
     for (const Case& c : cases) {
-        const auto sections = c.content->findChildren<CollapsibleFrame*>();
+        const auto sections = c.tab->findChildren<SettingsSection*>();
         ASSERT_EQ(sections.size(), 10);
-        EXPECT_EQ(sections.front()->title, c.first_title);
-        EXPECT_EQ(sections.back()->title, c.last_title);
+        EXPECT_EQ(sections.front()->title(), c.first_title);
+        EXPECT_EQ(sections.back()->title(), c.last_title);
         std::size_t total = 0;
         for (int i = 0; i < 10; ++i) {
             EXPECT_FALSE(sections[i]->is_expanded());
-            const auto rows = sections[i]->content_frame->findChildren<GameConfigRow*>();
-            EXPECT_EQ(rows.size(), c.rows_per_section[i]) << sections[i]->title.toStdString();
+            const auto rows = sections[i]->findChildren<SettingRow*>();
+            EXPECT_EQ(rows.size(), c.rows_per_section[i]) << sections[i]->title().toStdString();
             // The tab's row list follows the sections' order.
-            for (GameConfigRow* row : rows) EXPECT_EQ(c.tab->rows()[total++], row);
+            for (SettingRow* row : rows) EXPECT_EQ(c.tab->rows()[total++], row);
         }
         EXPECT_EQ(c.tab->rows().size(), total);
     }
     EXPECT_EQ(game()->rows().size(), 111u);
     EXPECT_EQ(user()->rows().size(), 86u);
-    EXPECT_EQ(game()->save_button->text(), QStringLiteral("保存游戏配置"));
-    EXPECT_EQ(user()->save_button->text(), QStringLiteral("保存用户设置"));
-    EXPECT_EQ(user()->reset_button->text(), QStringLiteral("重置为默认"));
-    EXPECT_EQ(user()->open_button->text(), QStringLiteral("用记事本打开"));
-    EXPECT_EQ(user()->load_button->text(), QStringLiteral("从服务器配置载入"));
-    EXPECT_EQ(user()->load_button->parentWidget(), window->settings_scroll->usersettings_button_bar);
+    EXPECT_EQ(button(game(), "save_button")->text(), QStringLiteral("保存游戏配置"));
+    EXPECT_EQ(button(user(), "save_button")->text(), QStringLiteral("保存用户设置"));
+    EXPECT_EQ(button(user(), "reset_button")->text(), QStringLiteral("重置为默认"));
+    EXPECT_EQ(button(user(), "open_button")->text(), QStringLiteral("用记事本打开"));
+    EXPECT_EQ(button(user(), "load_button")->text(), QStringLiteral("从服务器配置载入"));
+    EXPECT_EQ(button(user(), "load_button")->parentWidget(),
+              user()->findChild<QWidget*>(QStringLiteral("usersettings_button_bar")));
 }
 
-TEST_F(EditorTabs, RowsShowTheFileValuesOrTheirDefaults) {
+TEST_F(SettingsPages, RowsShowTheFileValuesOrTheirDefaults) {
     dir.write(GAME_INI,
               "[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=1.0\nHarvestXPMultiplier=2.50\n"
               "bDisableFriendlyFire=True\nStructureDamageMultiplier=0.00001\n");
     dir.write(USER_INI, "[ServerSettings]\nAutoSavePeriodMinutes=20\n");
     open_window();
-    EXPECT_EQ(row_of(game(), "KillXPMultiplier")->get_value(), QStringLiteral("1"));
-    EXPECT_EQ(row_of(game(), "HarvestXPMultiplier")->get_value(), QStringLiteral("2.5"));
-    EXPECT_EQ(row_of(game(), "StructureDamageMultiplier")->get_value(), QStringLiteral("1e-05"));
-    EXPECT_EQ(row_of(game(), "bDisableFriendlyFire", 0)->get_value(), QStringLiteral("true"));
-    EXPECT_EQ(row_of(game(), "bDisableFriendlyFire", 1)->get_value(), QStringLiteral("true"));
-    EXPECT_EQ(row_of(game(), "MaxStructuresInRange")->get_value(), QStringLiteral("10500"));
-    EXPECT_EQ(row_of(user(), "AutoSavePeriodMinutes", 0)->get_value(), QStringLiteral("20"));
-    EXPECT_EQ(row_of(user(), "AutoSavePeriodMinutes", 1)->get_value(), QStringLiteral("20"));
-    EXPECT_EQ(row_of(user(), "DifficultyOffset")->get_value(), QStringLiteral("0.2"));
+    EXPECT_EQ(row_of(game(), "KillXPMultiplier")->value(), QStringLiteral("1"));
+    EXPECT_EQ(row_of(game(), "HarvestXPMultiplier")->value(), QStringLiteral("2.5"));
+    EXPECT_EQ(row_of(game(), "StructureDamageMultiplier")->value(), QStringLiteral("1e-05"));
+    EXPECT_EQ(row_of(game(), "bDisableFriendlyFire", 0)->value(), QStringLiteral("true"));
+    EXPECT_EQ(row_of(game(), "bDisableFriendlyFire", 1)->value(), QStringLiteral("true"));
+    EXPECT_EQ(row_of(game(), "MaxStructuresInRange")->value(), QStringLiteral("10500"));
+    EXPECT_EQ(row_of(user(), "AutoSavePeriodMinutes", 0)->value(), QStringLiteral("20"));
+    EXPECT_EQ(row_of(user(), "AutoSavePeriodMinutes", 1)->value(), QStringLiteral("20"));
+    EXPECT_EQ(row_of(user(), "DifficultyOffset")->value(), QStringLiteral("0.2"));
 }
 
-TEST_F(EditorTabs, WheelOverARowScrollsTheTabAndLeavesTheRowAlone) {
-    open_window().show();
+TEST_F(SettingsPages, WheelOverARowScrollsTheTabAndLeavesTheRowAlone) {
+    open_window();
     window->tabs->setCurrentWidget(window->game_page);
-    QScrollBar* bar = window->settings_scroll->game_scrollbar;
+    QScrollBar* bar = game()->findChild<QScrollBar*>(QStringLiteral("game_scrollbar"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
-    for (auto* section : window->settings_scroll->game_content->findChildren<CollapsibleFrame*>())
-        section->toggle();
+    for (auto* section : game()->findChildren<SettingsSection*>()) section->toggle();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 1000; }));
-    GameConfigRow* row = row_of(game(), "CraftXPMultiplier");
+    SettingRow* row = row_of(game(), "CraftXPMultiplier");
     bar->setValue(0);
-    for (QWidget* target : {static_cast<QWidget*>(row->slider), static_cast<QWidget*>(row->entry)}) {
-        QWheelEvent event(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(target, &event);
-    }
+    for (QWidget* target : {static_cast<QWidget*>(slider(row)), static_cast<QWidget*>(edit(row))})
+        turn_wheel(target, -120);
     EXPECT_GT(bar->value(), 0);
-    EXPECT_EQ(row->get_value(), QStringLiteral("1"));
-    EXPECT_DOUBLE_EQ(row->slider->position(), 1.0);
+    EXPECT_EQ(row->value(), QStringLiteral("1"));
+    EXPECT_DOUBLE_EQ(slider(row)->position(), 1.0);
 }
 
-TEST_F(EditorTabs, SaveWithoutEditsWritesEveryPresentKeyBackAndReportsTheCount) {
+TEST_F(SettingsPages, SaveWithoutEditsWritesEveryPresentKeyBackAndReportsTheCount) {
     dir.write(GAME_INI,
               "[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=1.0\nbDisableFriendlyFire=True\n"
               "bPvEAllowTribeWar=1\nStructureDamageMultiplier=0.00001\nNotCatalogued=1.0\n"
@@ -208,7 +221,7 @@ TEST_F(EditorTabs, SaveWithoutEditsWritesEveryPresentKeyBackAndReportsTheCount) 
     EXPECT_TRUE(logged().contains(QStringLiteral("已同步到服务器配置目录")));
 }
 
-TEST_F(EditorTabs, SaveTurnsEachValueTextIntoANumberOrKeepsItAsText) {
+TEST_F(SettingsPages, SaveTurnsEachValueTextIntoANumberOrKeepsItAsText) {
     struct Case {
         const char* key;
         const char* typed;
@@ -232,7 +245,7 @@ TEST_F(EditorTabs, SaveTurnsEachValueTextIntoANumberOrKeepsItAsText) {
     dir.write(GAME_INI, file);
     open_window();
     for (const Case& c : cases)
-        set_entry(row_of(game(), QString::fromUtf8(c.key)), QString::fromUtf8(c.typed));
+        set_edit(row_of(game(), QString::fromUtf8(c.key)), QString::fromUtf8(c.typed));
     ASSERT_TRUE(save(game()));
 
     const QList<QByteArray> lines = dir.read(GAME_INI).split('\n');
@@ -241,13 +254,13 @@ TEST_F(EditorTabs, SaveTurnsEachValueTextIntoANumberOrKeepsItAsText) {
         EXPECT_EQ(lines[i + 1], QByteArray(cases[i].written) + "\r") << cases[i].typed;
 }
 
-TEST_F(EditorTabs, TheRowInTheLaterSectionDecidesForAKeyThatStandsTwice) {
+TEST_F(SettingsPages, TheRowInTheLaterSectionDecidesForAKeyThatStandsTwice) {
     dir.write(GAME_INI, "[S]\nbDisableFriendlyFire=false\n");
     dir.write(USER_INI, "[S]\nAutoSavePeriodMinutes=15\nKickIdlePlayersPeriod=3600\n");
     open_window();
-    set_entry(row_of(user(), "AutoSavePeriodMinutes", 0), QStringLiteral("30"));
-    set_entry(row_of(user(), "KickIdlePlayersPeriod", 1), QStringLiteral("60"));
-    QTest::mouseClick(row_of(game(), "bDisableFriendlyFire", 0)->true_button, Qt::LeftButton);
+    set_edit(row_of(user(), "AutoSavePeriodMinutes", 0), QStringLiteral("30"));
+    set_edit(row_of(user(), "KickIdlePlayersPeriod", 1), QStringLiteral("60"));
+    QTest::mouseClick(button(row_of(game(), "bDisableFriendlyFire", 0), "true_button"), Qt::LeftButton);
 
     ASSERT_TRUE(save(user()));
     ASSERT_TRUE(save(game()));
@@ -258,7 +271,7 @@ TEST_F(EditorTabs, TheRowInTheLaterSectionDecidesForAKeyThatStandsTwice) {
     EXPECT_TRUE(logged().contains(QStringLiteral("用户设置保存：更新了 2 个配置项")));
 }
 
-TEST_F(EditorTabs, SaveThatRewritesNothingShowsTheFailureBox) {
+TEST_F(SettingsPages, SaveThatRewritesNothingShowsTheFailureBox) {
     struct Case {
         const char* name;
         QByteArray working_copy;  // empty: no working copy at all
@@ -267,9 +280,9 @@ TEST_F(EditorTabs, SaveThatRewritesNothingShowsTheFailureBox) {
         TempAppDir case_dir;
         if (!c.working_copy.isEmpty()) case_dir.write(USER_INI, c.working_copy);
         MainWindow case_window(case_dir.context);
-        EXPECT_EQ(row_of(case_window.usersettings_config_tab, "MaxPlayers")->get_value(),
-                  QStringLiteral("70"));
-        ASSERT_TRUE(save(case_window.usersettings_config_tab)) << c.name;
+        ASSERT_TRUE(show_with_rows(case_window));
+        EXPECT_EQ(row_of(case_window.usersettings_page, "MaxPlayers")->value(), QStringLiteral("70"));
+        ASSERT_TRUE(save(case_window.usersettings_page)) << c.name;
         ASSERT_EQ(case_dir.boxes.shown.size(), 1u) << c.name;
         EXPECT_EQ(case_dir.boxes.shown[0].kind, Kind::Error) << c.name;
         EXPECT_EQ(case_dir.boxes.shown[0].title, QStringLiteral("错误"));
@@ -278,7 +291,7 @@ TEST_F(EditorTabs, SaveThatRewritesNothingShowsTheFailureBox) {
     }
 }
 
-TEST_F(EditorTabs, AFailedCopyToTheServerFolderIsShownAsAWarning) {
+TEST_F(SettingsPages, AFailedCopyToTheServerFolderIsShownAsAWarning) {
     dir.write(GAME_INI, "[S]\nKillXPMultiplier=2\n");
     // A folder where the server copy belongs makes the copy fail.
     QDir().mkpath(dir.path(SERVER_DIR + "Game.ini"));
@@ -305,7 +318,7 @@ TEST_F(EditorTabs, AFailedCopyToTheServerFolderIsShownAsAWarning) {
     EXPECT_EQ(logged().last(), QStringLiteral("游戏配置保存：更新了 1 个配置项"));
 }
 
-TEST_F(EditorTabs, KeysAddedBySaveAreCountedOnTheirOwnLine) {
+TEST_F(SettingsPages, KeysAddedBySaveAreCountedOnTheirOwnLine) {
     struct Case {
         const char* name;
         bool game_tab;
@@ -336,9 +349,9 @@ TEST_F(EditorTabs, KeysAddedBySaveAreCountedOnTheirOwnLine) {
         const QString file = c.game_tab ? GAME_INI : USER_INI;
         case_dir.write(file, c.working_copy);
         MainWindow case_window(case_dir.context);
-        SettingsEditorTab* tab =
-            c.game_tab ? case_window.game_config_tab : case_window.usersettings_config_tab;
-        set_entry(row_of(tab, QString::fromUtf8(c.key)), QString::fromUtf8(c.typed));
+        ASSERT_TRUE(show_with_rows(case_window));
+        SettingsPage* tab = c.game_tab ? case_window.game_page : case_window.usersettings_page;
+        set_edit(row_of(tab, QString::fromUtf8(c.key)), QString::fromUtf8(c.typed));
         ASSERT_TRUE(save(tab)) << c.name;
         EXPECT_EQ(case_dir.read(file), c.written) << c.name;
         ASSERT_EQ(case_dir.boxes.shown.size(), 1u) << c.name;
@@ -350,14 +363,14 @@ TEST_F(EditorTabs, KeysAddedBySaveAreCountedOnTheirOwnLine) {
     }
 }
 
-TEST_F(EditorTabs, SaveEditsTheServerCopyAndKeepsItsOtherLines) {
+TEST_F(SettingsPages, SaveEditsTheServerCopyAndKeepsItsOtherLines) {
     dir.write(USER_INI, "[ServerSettings]\nMaxPlayers=70\n");
     dir.write(
         SERVER_DIR + "GameUserSettings.ini",
         "[ServerSettings]\nRCONEnabled=True\nServerPVE=False\n[/Script/Engine.GameSession]\nMaxPlayers=70");
     open_window();
-    set_entry(row_of(user(), "MaxPlayers"), QStringLiteral("20"));
-    set_entry(row_of(user(), "XPMultiplier"), QStringLiteral("2.0"));
+    set_edit(row_of(user(), "MaxPlayers"), QStringLiteral("20"));
+    set_edit(row_of(user(), "XPMultiplier"), QStringLiteral("2.0"));
     ASSERT_TRUE(save(user()));
     EXPECT_EQ(dir.read(SERVER_DIR + "GameUserSettings.ini"),
               "[ServerSettings]\nRCONEnabled=True\nServerPVE=false\nXPMultiplier=2.0\n"
@@ -366,7 +379,7 @@ TEST_F(EditorTabs, SaveEditsTheServerCopyAndKeepsItsOtherLines) {
               QStringLiteral("用户设置已保存！\n更新了 1 个配置项\n新增了 1 个配置项"));
 }
 
-TEST_F(EditorTabs, AWorkingCopyHeldByAnotherProgramGetsItsOwnBox) {
+TEST_F(SettingsPages, AWorkingCopyHeldByAnotherProgramGetsItsOwnBox) {
     QWidget page;
     auto* tab = tab_with_writer(page, [](const IniValueMap&, const PathTable&, const Log&) {
         return IniSaveResult{SAVE_FILE_IN_USE, std::nullopt};
@@ -399,19 +412,19 @@ public:
     }
 };
 
-TEST_F(EditorTabs, TheWritersLinesComeFirstThenTheBoxThenTheSuccessLine) {
+TEST_F(SettingsPages, TheWritersLinesComeFirstThenTheBoxThenTheSuccessLine) {
     dir.write(GAME_INI, "[S]\nKillXPMultiplier=2\n");
     BoxesNotingTheLog boxes;
     boxes.log = [this] { return logged(); };
     dir.context.boxes = &boxes;
     open_window();
 
-    QSignalSpy finished(game(), &SettingsEditorTab::save_finished);
-    QTest::mouseClick(game()->save_button, Qt::LeftButton);
+    QSignalSpy finished(game(), &SettingsPage::save_finished);
+    QTest::mouseClick(button(game(), "save_button"), Qt::LeftButton);
     // The press returns before the save reports: lines and box come through the event loop.
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_TRUE(logged().isEmpty());
-    EXPECT_FALSE(game()->save_button->isEnabled());
+    EXPECT_FALSE(button(game(), "save_button")->isEnabled());
     ASSERT_TRUE(finished.wait());
 
     const QStringList writer_lines = {
@@ -426,7 +439,7 @@ TEST_F(EditorTabs, TheWritersLinesComeFirstThenTheBoxThenTheSuccessLine) {
     EXPECT_EQ(boxes.shown[0].text, QStringLiteral("游戏配置已保存！\n更新了 1 个配置项"));
     EXPECT_EQ(boxes.log_at_box[0], writer_lines);
     EXPECT_EQ(logged(), writer_lines + QStringList{QStringLiteral("游戏配置保存：更新了 1 个配置项")});
-    EXPECT_TRUE(game()->save_button->isEnabled());
+    EXPECT_TRUE(button(game(), "save_button")->isEnabled());
     EXPECT_EQ(dir.read(GAME_INI), crlf("[S]\nKillXPMultiplier=2\n"));
 
     // A failed save, too, logs the writer's lines before its box.
@@ -441,7 +454,7 @@ TEST_F(EditorTabs, TheWritersLinesComeFirstThenTheBoxThenTheSuccessLine) {
     EXPECT_EQ(logged(), boxes.log_at_box[1]);
 }
 
-TEST_F(EditorTabs, TheWindowKeepsRunningWhileASaveWaitsForItsFile) {
+TEST_F(SettingsPages, TheWindowKeepsRunningWhileASaveWaitsForItsFile) {
     dir.write(USER_INI, "[S]\n");
     open_window();
     // The working copy becomes a pipe that only a timer on the UI thread fills:
@@ -454,13 +467,14 @@ TEST_F(EditorTabs, TheWindowKeepsRunningWhileASaveWaitsForItsFile) {
         content += "; line " + QByteArray::number(i) + " of a large working copy\r\n";
     content += "MaxPlayers=8\r\n";
 
-    QSignalSpy finished(user(), &SettingsEditorTab::save_finished);
-    QTest::mouseClick(user()->save_button, Qt::LeftButton);
+    QSignalSpy finished(user(), &SettingsPage::save_finished);
+    QTest::mouseClick(button(user(), "save_button"), Qt::LeftButton);
     bool fed_during_the_save = false;
     QTimer::singleShot(0, [&] {
         QFile writer(pipe);
-        fed_during_the_save = !user()->save_button->isEnabled() && writer.open(QIODevice::WriteOnly) &&
-                              writer.write(content) == content.size() && writer.flush();
+        fed_during_the_save = !button(user(), "save_button")->isEnabled() &&
+                              writer.open(QIODevice::WriteOnly) && writer.write(content) == content.size() &&
+                              writer.flush();
     });
     ASSERT_TRUE(finished.wait());
 
@@ -473,7 +487,7 @@ TEST_F(EditorTabs, TheWindowKeepsRunningWhileASaveWaitsForItsFile) {
     EXPECT_EQ(dir.read(SERVER_DIR + "GameUserSettings.ini"), expected);
 }
 
-TEST_F(EditorTabs, APressWhileTheTabSavesIsIgnored) {
+TEST_F(SettingsPages, APressWhileTheTabSavesIsIgnored) {
     // A writer that counts its runs and waits until the test lets it go on.
     std::atomic<int> runs{0};
     QSemaphore started;
@@ -485,12 +499,12 @@ TEST_F(EditorTabs, APressWhileTheTabSavesIsIgnored) {
         go_on.acquire();
         return IniSaveResult{1, std::nullopt};
     });
-    QSignalSpy finished(tab, &SettingsEditorTab::save_finished);
-    QTest::mouseClick(tab->save_button, Qt::LeftButton);
+    QSignalSpy finished(tab, &SettingsPage::save_finished);
+    QTest::mouseClick(button(tab, "save_button"), Qt::LeftButton);
     started.acquire();  // the first save's writer is running
-    EXPECT_FALSE(tab->save_button->isEnabled());
-    QTest::mouseClick(tab->save_button, Qt::LeftButton);
-    tab->save_config();
+    EXPECT_FALSE(button(tab, "save_button")->isEnabled());
+    QTest::mouseClick(button(tab, "save_button"), Qt::LeftButton);
+    tab->save();
     go_on.release(3);
     ASSERT_TRUE(finished.wait());
     // Let any further save run to its end and report.
@@ -504,36 +518,36 @@ TEST_F(EditorTabs, APressWhileTheTabSavesIsIgnored) {
               QStringList({QStringLiteral("写入 1"), QStringLiteral("用户设置保存：更新了 1 个配置项")}));
 
     // Once the save has reported, the button saves again.
-    EXPECT_TRUE(tab->save_button->isEnabled());
+    EXPECT_TRUE(button(tab, "save_button")->isEnabled());
     ASSERT_TRUE(save(tab));
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(dir.boxes.shown.size(), 2u);
 }
 
-TEST_F(EditorTabs, ResetAfterConfirmationRestoresEveryRowAndTouchesNoFile) {
+TEST_F(SettingsPages, ResetAfterConfirmationRestoresEveryRowAndTouchesNoFile) {
     const QByteArray file = "[S]\nKillXPMultiplier=3\nbUseCorpseLocator=false\n";
     dir.write(GAME_INI, file);
     open_window();
-    set_entry(row_of(game(), "LootQualityMultiplier"), QStringLiteral("9"));
+    set_edit(row_of(game(), "LootQualityMultiplier"), QStringLiteral("9"));
 
     dir.boxes.answers = {false};
-    QTest::mouseClick(game()->reset_button, Qt::LeftButton);
-    EXPECT_EQ(row_of(game(), "KillXPMultiplier")->get_value(), QStringLiteral("3"));
+    QTest::mouseClick(button(game(), "reset_button"), Qt::LeftButton);
+    EXPECT_EQ(row_of(game(), "KillXPMultiplier")->value(), QStringLiteral("3"));
     EXPECT_TRUE(logged().isEmpty());
 
     dir.boxes.answers = {true};
-    QTest::mouseClick(game()->reset_button, Qt::LeftButton);
+    QTest::mouseClick(button(game(), "reset_button"), Qt::LeftButton);
     ASSERT_EQ(dir.boxes.shown.size(), 2u);
     EXPECT_EQ(dir.boxes.shown[1].kind, Kind::Question);
     EXPECT_EQ(dir.boxes.shown[1].title, QStringLiteral("确认重置"));
     EXPECT_EQ(dir.boxes.shown[1].text, QStringLiteral("确定要重置所有配置为默认值吗？"));
-    EXPECT_EQ(row_of(game(), "KillXPMultiplier")->get_value(), QStringLiteral("1"));
-    EXPECT_EQ(row_of(game(), "bUseCorpseLocator")->get_value(), QStringLiteral("true"));
-    EXPECT_EQ(row_of(game(), "LootQualityMultiplier")->get_value(), QStringLiteral("1"));
+    EXPECT_EQ(row_of(game(), "KillXPMultiplier")->value(), QStringLiteral("1"));
+    EXPECT_EQ(row_of(game(), "bUseCorpseLocator")->value(), QStringLiteral("true"));
+    EXPECT_EQ(row_of(game(), "LootQualityMultiplier")->value(), QStringLiteral("1"));
     EXPECT_EQ(logged(), QStringList{QStringLiteral("已重置所有配置为默认值")});
 
     dir.boxes.answers = {true};
-    QTest::mouseClick(user()->reset_button, Qt::LeftButton);
+    QTest::mouseClick(button(user(), "reset_button"), Qt::LeftButton);
     EXPECT_EQ(logged().last(), QStringLiteral("已重置所有用户设置为默认值"));
     window.reset();
     EXPECT_EQ(dir.read(GAME_INI), file);
@@ -542,7 +556,7 @@ TEST_F(EditorTabs, ResetAfterConfirmationRestoresEveryRowAndTouchesNoFile) {
 
 // ---- the server copy at start-up and on the load button ---------------------
 
-TEST_F(EditorTabs, StartUpLogsTheKeysTheServerCopiesSetDifferently) {
+TEST_F(SettingsPages, StartUpLogsTheKeysTheServerCopiesSetDifferently) {
     // The twelve keys of the first section differ; the key spelt otherwise,
     // the key the working copy lacks at its default and the uncatalogued one do not.
     QByteArray server_game_ini = "[/Script/ShooterGame.ShooterGameMode]\n";
@@ -565,7 +579,7 @@ TEST_F(EditorTabs, StartUpLogsTheKeysTheServerCopiesSetDifferently) {
                                     "ServerPVE, MaxPlayers")}));
 }
 
-TEST_F(EditorTabs, LoadButtonShowsTheServerCopysValuesAndWritesNothing) {
+TEST_F(SettingsPages, LoadButtonShowsTheServerCopysValuesAndWritesNothing) {
     const QByteArray working_copy =
         "[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=2\nHarvestXPMultiplier=3\n";
     const QByteArray server_copy =
@@ -574,18 +588,18 @@ TEST_F(EditorTabs, LoadButtonShowsTheServerCopysValuesAndWritesNothing) {
     dir.write(GAME_INI, working_copy);
     dir.write(SERVER_DIR + "Game.ini", server_copy);
     open_window();
-    QTest::mouseClick(game()->load_button, Qt::LeftButton);
+    QTest::mouseClick(button(game(), "load_button"), Qt::LeftButton);
 
-    GameConfigRow* kill = row_of(game(), "KillXPMultiplier");
-    EXPECT_EQ(kill->get_value(), QStringLiteral("5"));
-    EXPECT_DOUBLE_EQ(kill->slider->position(), 5.0);
-    EXPECT_EQ(kill->value_label->text(), QStringLiteral("5"));
-    EXPECT_EQ(row_of(game(), "HarvestXPMultiplier")->get_value(), QStringLiteral("3"))
+    SettingRow* kill = row_of(game(), "KillXPMultiplier");
+    EXPECT_EQ(kill->value(), QStringLiteral("5"));
+    EXPECT_DOUBLE_EQ(slider(kill)->position(), 5.0);
+    EXPECT_EQ(kill->findChild<QLabel*>(QStringLiteral("value_label"))->text(), QStringLiteral("5"));
+    EXPECT_EQ(row_of(game(), "HarvestXPMultiplier")->value(), QStringLiteral("3"))
         << "not in the server copy";
     for (int occurrence : {0, 1}) {
-        GameConfigRow* toggle = row_of(game(), "bDisableFriendlyFire", occurrence);
-        EXPECT_EQ(toggle->get_value(), QStringLiteral("true"));
-        EXPECT_TRUE(toggle->true_button->isChecked());
+        SettingRow* toggle = row_of(game(), "bDisableFriendlyFire", occurrence);
+        EXPECT_EQ(toggle->value(), QStringLiteral("true"));
+        EXPECT_TRUE(button(toggle, "true_button")->isChecked());
     }
     EXPECT_TRUE(dir.boxes.shown.empty());
     EXPECT_EQ(logged().last(), QStringLiteral("已从服务器配置载入 Game.ini：2 个配置项（尚未保存）"));
@@ -597,7 +611,7 @@ TEST_F(EditorTabs, LoadButtonShowsTheServerCopysValuesAndWritesNothing) {
                                        "HarvestXPMultiplier=3\nbDisableFriendlyFire=true\n"));
 }
 
-TEST_F(EditorTabs, LoadButtonWithoutAReadableServerCopyWarnsAndChangesNothing) {
+TEST_F(SettingsPages, LoadButtonWithoutAReadableServerCopyWarnsAndChangesNothing) {
     struct Case {
         const char* name;
         QByteArray server_copy;  // empty: none
@@ -615,18 +629,18 @@ TEST_F(EditorTabs, LoadButtonWithoutAReadableServerCopyWarnsAndChangesNothing) {
     for (const Case& c : cases) {
         if (!c.server_copy.isEmpty()) dir.write(SERVER_DIR + "GameUserSettings.ini", c.server_copy);
         dir.boxes.shown.clear();
-        QTest::mouseClick(user()->load_button, Qt::LeftButton);
+        QTest::mouseClick(button(user(), "load_button"), Qt::LeftButton);
         ASSERT_EQ(dir.boxes.shown.size(), 1u) << c.name;
         EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Warning) << c.name;
         EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("警告")) << c.name;
         EXPECT_EQ(dir.boxes.shown[0].text, c.text) << c.name;
-        EXPECT_EQ(row_of(user(), "MaxPlayers")->get_value(), QStringLiteral("30")) << c.name;
+        EXPECT_EQ(row_of(user(), "MaxPlayers")->value(), QStringLiteral("30")) << c.name;
     }
     EXPECT_TRUE(logged().isEmpty());
 }
 
 // A fake editor in the path table in place of the system's.
-class OpenInEditor : public EditorTabs {
+class OpenInEditor : public SettingsPages {
 protected:
     void SetUp() override {
         editor = dir.path(QStringLiteral("fake bin/editor.exe"));
@@ -644,9 +658,9 @@ TEST_F(OpenInEditor, OpensTheServerCopyWhenItExistsElseTheWorkingCopy) {
     dir.write(USER_INI, "[S]\n");
     open_window();
 
-    QTest::mouseClick(game()->open_button, Qt::LeftButton);
+    QTest::mouseClick(button(game(), "open_button"), Qt::LeftButton);
     ASSERT_TRUE(wait_for_fake_runs(editor, 1));
-    QTest::mouseClick(user()->open_button, Qt::LeftButton);
+    QTest::mouseClick(button(user(), "open_button"), Qt::LeftButton);
     ASSERT_TRUE(wait_for_fake_runs(editor, 2));
 
     const QString server_copy = QDir::toNativeSeparators(dir.path(SERVER_DIR + "Game.ini"));
@@ -660,7 +674,7 @@ TEST_F(OpenInEditor, OpensTheServerCopyWhenItExistsElseTheWorkingCopy) {
 
 TEST_F(OpenInEditor, NamesBothPathsWhenNeitherCopyExists) {
     open_window();
-    QTest::mouseClick(user()->open_button, Qt::LeftButton);
+    QTest::mouseClick(button(user(), "open_button"), Qt::LeftButton);
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
     EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("错误"));
@@ -676,7 +690,7 @@ TEST_F(OpenInEditor, AnEditorThatCannotStartIsLoggedAndShown) {
     dir.write(GAME_INI, "[S]\n");
     open_window();
     remove_fake_program(editor);  // nothing where the path table names the editor
-    QTest::mouseClick(game()->open_button, Qt::LeftButton);
+    QTest::mouseClick(button(game(), "open_button"), Qt::LeftButton);
     ASSERT_EQ(logged().size(), 1);
     EXPECT_TRUE(is_failure_line(logged()[0], QStringLiteral("打开 Game.ini 失败："),
                                 QStringLiteral("No such file or directory")));

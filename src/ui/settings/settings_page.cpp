@@ -1,15 +1,21 @@
-#include "ui/settings/settings_editor_tab.h"
+#include "ui/settings/settings_page.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStringList>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "core/app/run_in_background.h"
-#include "platform/text_editor.h"
-#include "ui/settings/collapsible_frame.h"
 #include "core/ini/ini_file.h"
 #include "core/ini/number_text.h"
+#include "platform/text_editor.h"
+#include "ui/settings/setting_row.h"
+#include "ui/settings/settings_scroll_area.h"
+#include "ui/settings/settings_section.h"
 
 namespace {
 
@@ -26,56 +32,92 @@ QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
 }  // namespace
 
-SettingsEditorTab::SettingsEditorTab(AppContext& context, SettingsEditorTabKind kind,
-                                     const IniValueMap& values, QWidget* content,
-                                     QScrollArea* scroll_area, QWidget* button_bar)
-    : QObject(button_bar), context_(context), kind_(std::move(kind)) {
-    for (const CatalogueSection& section : *kind_.catalogue) {
-        auto* frame = new CollapsibleFrame(content, section.title, false, scroll_area);
-        for (const CatalogueOption& option : section.options) {
-            const auto found = values.constFind(option.key);
-            rows_.push_back(new GameConfigRow(option.key, option.label, option.default_value,
-                                              frame->get_content_frame(),
-                                              found != values.cend() ? *found : option.default_value));
-        }
-    }
+SettingsPage::SettingsPage(AppContext& context, SettingsPageKind kind, QWidget* parent)
+    : QWidget(parent), context_(context), kind_(std::move(kind)) {
+    setObjectName(kind_.name + QStringLiteral("_page"));
+    scroll_area_ = new SettingsScrollArea(this);
+    scroll_area_->setObjectName(kind_.name + QStringLiteral("_scroll_area"));
+    scroll_area_->verticalScrollBar()->setObjectName(kind_.name + QStringLiteral("_scrollbar"));
+    scroll_area_->widget()->setObjectName(kind_.name + QStringLiteral("_content"));
 
+    auto* button_bar = new QWidget(this);
+    button_bar->setObjectName(kind_.name + QStringLiteral("_button_bar"));
     auto* bar = new QHBoxLayout(button_bar);
     bar->setContentsMargins(5, 5, 5, 5);
     bar->setSpacing(10);
-    const auto add_button = [&](const QString& text, const char* name, void (SettingsEditorTab::*action)()) {
+    const auto add_button = [&](const QString& text, const char* name, void (SettingsPage::*action)()) {
         auto* button = new QPushButton(text, button_bar);
         button->setObjectName(QString::fromLatin1(name));
         bar->addWidget(button);
         connect(button, &QPushButton::clicked, this, action);
         return button;
     };
-    save_button = add_button(kind_.save_button_text, "save_button", &SettingsEditorTab::save_config);
-    reset_button = add_button(QStringLiteral("重置为默认"), "reset_button", &SettingsEditorTab::reset_config);
-    open_button = add_button(QStringLiteral("用记事本打开"), "open_button", &SettingsEditorTab::open_ini);
-    load_button = add_button(QStringLiteral("从服务器配置载入"), "load_button",
-                             &SettingsEditorTab::load_from_server_copy);
+    save_button_ = add_button(kind_.save_button_text, "save_button", &SettingsPage::save);
+    add_button(QStringLiteral("重置为默认"), "reset_button", &SettingsPage::reset_to_defaults);
+    add_button(QStringLiteral("用记事本打开"), "open_button", &SettingsPage::open_in_editor);
+    add_button(QStringLiteral("从服务器配置载入"), "load_button", &SettingsPage::load_server_copy);
     bar->addStretch(1);
+
+    auto* page_layout = new QVBoxLayout(this);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    page_layout->setSpacing(0);
+    page_layout->addWidget(scroll_area_, 1);
+    auto* bar_row = new QHBoxLayout;
+    bar_row->setContentsMargins(5, 5, 5, 0);
+    bar_row->addWidget(button_bar);
+    page_layout->addLayout(bar_row);
 }
 
-IniValueMap SettingsEditorTab::values_for_save() const {
+void SettingsPage::build_sections(const IniValueMap& values) {
+    if (!rows_.empty()) return;
+    for (const CatalogueSection& catalogue_section : *kind_.catalogue) {
+        // Each widget is made in its parent: moving a finished widget there
+        // would cost start-up more than making it.
+        auto* section = new SettingsSection(catalogue_section.title, scroll_area_->widget());
+        for (const CatalogueOption& option : catalogue_section.options) {
+            auto* row =
+                new SettingRow(option.key, option.label, option.default_value, section->content_widget());
+            const auto found = values.constFind(option.key);
+            if (found != values.cend()) row->set_value(*found);
+            section->add_row(row);
+            rows_.push_back(row);
+        }
+        scroll_area_->add_section(section);
+    }
+}
+
+IniValueMap SettingsPage::values() const {
     IniValueMap values;
-    for (const GameConfigRow* row : rows_) values.insert(row->key, value_for_save(row->get_value()));
+    for (const SettingRow* row : rows_) values.insert(row->key(), value_for_save(row->value()));
     return values;
 }
 
-void SettingsEditorTab::save_config() {
+void SettingsPage::load_values(const IniValueMap& values) {
+    for (SettingRow* row : rows_) {
+        const auto found = values.constFind(row->key());
+        if (found != values.cend()) row->set_value(*found);
+    }
+}
+
+void SettingsPage::scroll_by_wheel(int delta) { scroll_area_->scroll_by_wheel(delta); }
+
+void SettingsPage::wheelEvent(QWheelEvent* event) {
+    scroll_by_wheel(event->angleDelta().y());
+    event->accept();
+}
+
+void SettingsPage::save() {
     // One save at a time: two writers replacing the same files at once could
     // leave the server copy from one save and the working copy from the other.
     // A press meanwhile is ignored, as the disabled button shows; an edit made
     // during a save goes to the files with the next press.
     if (saving_) return;
     saving_ = true;
-    save_button->setEnabled(false);
-    run_writer(values_for_save());
+    save_button_->setEnabled(false);
+    run_writer(values());
 }
 
-void SettingsEditorTab::run_writer(const IniValueMap& values) {
+void SettingsPage::run_writer(const IniValueMap& values) {
     auto work = [writer = kind_.writer, values, paths = context_.paths] {
         BackgroundSave save;
         Log log;
@@ -91,12 +133,12 @@ void SettingsEditorTab::run_writer(const IniValueMap& values) {
         for (const QString& line : save.log_lines) context_.log(line);
         report_save(save.result, values);
         saving_ = false;
-        save_button->setEnabled(true);
+        save_button_->setEnabled(true);
         emit save_finished();
     });
 }
 
-void SettingsEditorTab::report_save(const IniSaveResult& result, const IniValueMap& values) {
+void SettingsPage::report_save(const IniSaveResult& result, const IniValueMap& values) {
     if (result.count == SAVE_FILE_IN_USE) {
         context_.boxes->error(QStringLiteral("保存失败"),
                               QStringLiteral("%1 文件被其他程序占用！\n\n请先完成以下操作后重试：\n"
@@ -134,15 +176,15 @@ void SettingsEditorTab::report_save(const IniSaveResult& result, const IniValueM
     context_.log(QStringLiteral("%1保存：%2").arg(kind_.subject, counts));
 }
 
-void SettingsEditorTab::reset_config() {
+void SettingsPage::reset_to_defaults() {
     if (!context_.boxes->question(QStringLiteral("确认重置"),
                                   QStringLiteral("确定要重置所有配置为默认值吗？")))
         return;
-    for (GameConfigRow* row : rows_) row->reset_to_default();
+    for (SettingRow* row : rows_) row->reset_to_default();
     context_.log(kind_.reset_log_line);
 }
 
-void SettingsEditorTab::load_from_server_copy() {
+void SettingsPage::load_server_copy() {
     // The server copy is small: read on the UI thread, as at start-up.
     const IniFileValues server = read_ini_file_values(kind_.server_path, *kind_.catalogue);
     if (!server.exists) {
@@ -155,16 +197,13 @@ void SettingsEditorTab::load_from_server_copy() {
                                 QStringLiteral("无法读取服务器配置文件：%1").arg(*server.error));
         return;
     }
-    for (GameConfigRow* row : rows_) {
-        const auto found = server.values.constFind(row->key);
-        if (found != server.values.cend()) row->set_value(*found);
-    }
+    load_values(server.values);
     context_.log(QStringLiteral("已从服务器配置载入 %1：%2 个配置项（尚未保存）")
                      .arg(kind_.file_name)
                      .arg(server.values.size()));
 }
 
-void SettingsEditorTab::open_ini() {
+void SettingsPage::open_in_editor() {
     QString path;
     if (QFileInfo::exists(kind_.server_path)) {
         path = native(kind_.server_path);
