@@ -168,9 +168,14 @@ def wine_startup(windows_build, deps, app):
              f"bare window under Wine {bare_ms:.0f} ms", tool_ms / bare_ms, 1.5)]
 
 
+def fake(build, name):
+    """One of the tests' fake outside programs, built with the benchmarks."""
+    return os.path.join(build, "tests", "support", name)
+
+
 def exit_notice(build):
     out = subprocess.run([os.path.join(build, "bench", "exit_notice_bench"),
-                          os.path.join(build, "bench", "bench_fake_program")],
+                          fake(build, "fake_program")],
                          capture_output=True, text=True, check=True, timeout=120).stdout
     figures = dict(line.split() for line in out.splitlines())
     line_ms = int(figures["exit_line_ns"]) / 1e6
@@ -182,7 +187,7 @@ def exit_notice(build):
 
 def stop_overhead(build):
     out = subprocess.run([os.path.join(build, "bench", "stop_overhead_bench"),
-                          os.path.join(build, "bench", "bench_fake_server")],
+                          fake(build, "fake_server")],
                          capture_output=True, text=True, check=True, timeout=300).stdout
     figures = dict(line.split() for line in out.splitlines())
     tool_ms = int(figures["tool_stop_ns"]) / 1e6
@@ -195,7 +200,7 @@ def stop_overhead(build):
 
 def responsiveness(build, app):
     out = subprocess.run([os.path.join(build, "bench", "responsiveness_bench"),
-                          os.path.join(build, "bench", "bench_fake_program"), app],
+                          fake(build, "fake_program"), app],
                          capture_output=True, text=True, timeout=600).stdout
     gaps = {}
     for line in out.splitlines():

@@ -23,5 +23,20 @@ endif()
 if(QUORVANE_WINDOWS_DEPS)
   list(APPEND CMAKE_FIND_ROOT_PATH ${QUORVANE_WINDOWS_DEPS})
   list(APPEND CMAKE_PREFIX_PATH ${QUORVANE_WINDOWS_DEPS})
+  # moc, rcc and uic are the host's, from its Qt of the same version
+  # (QT_HOST_PATH). Qt looks for the host's CMake packages in
+  # QT_HOST_PATH/lib/cmake; Debian keeps them in its multiarch folder, so the
+  # folder that holds Qt6HostInfo is found here.
+  if(QT_HOST_PATH AND NOT QT_HOST_PATH_CMAKE_DIR)
+    file(GLOB _quorvane_host_info
+      "${QT_HOST_PATH}/lib/cmake/Qt6HostInfo/Qt6HostInfoConfig.cmake"
+      "${QT_HOST_PATH}/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-*/cmake/Qt6HostInfo/Qt6HostInfoConfig.cmake")
+    if(_quorvane_host_info)
+      list(GET _quorvane_host_info 0 _quorvane_host_info)
+      cmake_path(GET _quorvane_host_info PARENT_PATH _quorvane_host_info)
+      cmake_path(GET _quorvane_host_info PARENT_PATH _quorvane_host_info)
+      set(QT_HOST_PATH_CMAKE_DIR "${_quorvane_host_info}" CACHE PATH "The host Qt's CMake packages")
+    endif()
+  endif()
 endif()
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QUORVANE_WINDOWS_DEPS)

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "core/app/version.h"
 #include "ui/after_first_paint.h"
 #include "ui/log_panel.h"
 #include "ui/settings/settings_scroll_tabs.h"
@@ -51,7 +52,7 @@ void CreditLink::mousePressEvent(QMouseEvent* event) {
 
 MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("root"));
-    setWindowTitle(QStringLiteral("Quorvane v1.0.0"));
+    setWindowTitle(QStringLiteral("Quorvane v" QUORVANE_VERSION));
     resize(900, 700);
     // A file that is not a readable icon is passed over: the window needs none.
     if (QImageReader(context_.paths.ico_path).canRead()) setWindowIcon(QIcon(context_.paths.ico_path));

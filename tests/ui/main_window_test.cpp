@@ -1,11 +1,13 @@
 #include "ui/main_window.h"
 
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "core/app/version.h"
 #include "ui/log_panel.h"
 #include "support/temp_app_dir.h"
 
@@ -14,7 +16,13 @@ namespace {
 TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
     TempAppDir dir;
     MainWindow window(dir.context);
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane v1.0.0"));
+    // The version comes from project() through a generated header; the
+    // title is what the smoke test of the zip and the operator look for.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Quorvane v[0-9]+\\.[0-9]+\\.[0-9]+$"))
+                    .match(window.windowTitle())
+                    .hasMatch())
+        << window.windowTitle().toStdString();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane v" QUORVANE_VERSION));
     EXPECT_EQ(window.size(), QSize(900, 700));
     ASSERT_EQ(window.tabs->count(), 4);
     EXPECT_EQ(window.tabs->tabText(0), QStringLiteral("服务器配置"));
