@@ -7,20 +7,12 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include "support/fake_program_behaviour.h"
+
 namespace {
 
-QString unescape(const QString& text) {
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const QChar next = text[++i];
-        out += next == u'n' ? QChar(u'\n') : next == u'r' ? QChar(u'\r') : next;
-    }
-    return out;
-}
+// The record is written by the fake's own escape(); one unescape reads it everywhere.
+QString unescape(const QString& text) { return QString::fromStdString(fake::unescape(text.toStdString())); }
 
 void install(const QString& fake, const QString& target, const QMap<QString, QString>& behaviour) {
     QDir().mkpath(QFileInfo(target).path());

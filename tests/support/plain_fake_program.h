@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/executable_dir.h"
+#include "support/fake_program_behaviour.h"
 #include "platform/utf8_path.h"
 
 namespace plain_fake {
@@ -67,19 +68,6 @@ struct Run {
     std::vector<std::string> args;
 };
 
-inline std::string unescape(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return out;
-}
-
 // The runs the fake at `target` has recorded completely so far.
 inline std::vector<Run> runs(const fs::path& target) {
     std::vector<Run> result;
@@ -92,11 +80,11 @@ inline std::vector<Run> runs(const fs::path& target) {
         else if (line == "end")
             result.push_back(run);
         else if (line.rfind("exe_dir=", 0) == 0)
-            run.exe_dir = unescape(line.substr(8));
+            run.exe_dir = fake::unescape(line.substr(8));
         else if (line.rfind("cwd=", 0) == 0)
-            run.cwd = unescape(line.substr(4));
+            run.cwd = fake::unescape(line.substr(4));
         else if (line.rfind("arg=", 0) == 0)
-            run.args.push_back(unescape(line.substr(4)));
+            run.args.push_back(fake::unescape(line.substr(4)));
     }
     return result;
 }

@@ -11,7 +11,6 @@
 #include "core/config/config_store.h"
 #include "core/maintenance/maintenance_settings.h"
 #include "core/monitor/format_size.h"
-#include "core/server/save_confirmation.h"
 #include "core/server/server_supervisor.h"
 
 namespace {
@@ -60,33 +59,15 @@ void ServerSupervisor::run_backup(BackupKind kind, std::function<void(bool writt
         write_backup(kind, std::move(next));
         return;
     }
-    const std::uint64_t step = ++backup_save_step_;
     set_state(ServerState::Saving);
-    context_.log(QStringLiteral("正在保存世界..."));
-    const auto save_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.save_wait());
-    const auto saved = [this, step, kind, next = std::move(next)](const QString& problem) {
-        if (step != backup_save_step_) return;
-        ++backup_save_step_;
-        backup_save_.reset();
-        context_.log(problem.isEmpty() ? QStringLiteral("世界已保存")
-                                       : QStringLiteral("无法通过 RCON 保存世界：") + problem);
+    backup_save_ = std::make_unique<SaveWorldStep>(*context_.clock, context_.log, rcon_, save_target(),
+                                                   std::chrono::duration_cast<std::chrono::milliseconds>(config_.save_wait()));
+    connect(backup_save_.get(), &Step::ended, this, [this, kind, next = std::move(next)](const QString& failure) {
+        backup_save_.release()->deleteLater();
+        if (!failure.isEmpty()) context_.log(failure);
         write_backup(kind, next);
-    };
-    const QString save_file =
-        QDir(context_.paths.saved_arks_dir).filePath(server_map_ + u'/' + server_map_ + QStringLiteral(".ark"));
-    backup_save_ = std::make_unique<SaveConfirmation>(*context_.clock, context_.paths.server_log_file, save_file);
-    backup_save_->begin([this, step, saved] {
-        if (step != backup_save_step_) return;
-        rcon_.set_target(server_rcon_);
-        rcon_.send(QStringLiteral("SaveWorld"), config_.save_wait(), this, [saved](const RconReply& reply) {
-            if (!reply.ok()) saved(reply.error);
-        });
-        backup_save_->watch([saved] { saved({}); });
     });
-    context_.clock->call_after(save_wait, this, [saved, save_wait] {
-        saved(QStringLiteral("%1 秒内未确认存档完成")
-                  .arg(std::chrono::duration_cast<std::chrono::seconds>(save_wait).count()));
-    });
+    backup_save_->start();
 }
 
 void ServerSupervisor::write_backup(BackupKind kind, std::function<void(bool written)> next) {

@@ -9,7 +9,7 @@
 #include "core/app/run_in_background.h"
 #include "core/config/config_store.h"
 #include "core/server/launch_command.h"
-#include "core/server/save_confirmation.h"
+#include "core/server/operation/recipes.h"
 #include "core/server/server_update.h"
 #include "core/server/start_program.h"
 #include "platform/child_process.h"
@@ -230,7 +230,9 @@ void ServerSupervisor::on_server_exit(std::uint64_t serial, int exit_code) {
     if (serial != server_serial_ || !server_) return;
     server_watch_.reset();
     server_.reset();
-    end_stop_steps();
+    if (stop_) stop_->process_ended();
+    release_stop();
+    if (backup_save_) backup_save_->process_ended();
     const QString code = exit_code_text(exit_code);
     context_.log(QStringLiteral("服务器进程已退出 (退出代码: %1)").arg(code));
     emit server_exited();
@@ -346,118 +348,54 @@ void ServerSupervisor::stop_then(std::function<void()> next, const QString& foll
     stop_forced_ = false;
     after_stop_ = std::move(next);
     follow_up_ = after_stop_ ? follow_up : QString();
-    if (server_rcon_.password.isEmpty()) {
-        stop_from_outside(QStringLiteral("无法通过 RCON 保存世界：未设置管理员密码"));
-        return;
+    StopPlan plan;
+    plan.process = server_;
+    plan.save = save_target();
+    plan.save_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.save_wait());
+    plan.exit_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.exit_wait());
+    plan.outside_wait = STOP_WAIT;
+    plan.on_kill = [this] { stop_forced_ = true; };
+    stop_ = stop_recipe(*context_.clock, context_.log, rcon_, plan);
+    connect(stop_.get(), &Step::activity_changed, this, &ServerSupervisor::show_activity);
+    connect(stop_.get(), &Step::ended, this, &ServerSupervisor::on_stop_ended);
+    stop_->start();
+}
+
+// The stop's steps tell what the tool is doing; the process's own state
+// comes back when they end.
+void ServerSupervisor::show_activity(ServerActivity activity) {
+    switch (activity) {
+        case ServerActivity::Saving: set_state(ServerState::Saving); return;
+        case ServerActivity::Stopping: set_state(ServerState::Stopping); return;
+        case ServerActivity::Starting: set_state(ServerState::Starting); return;
+        case ServerActivity::Updating: set_state(ServerState::Updating); return;
+        case ServerActivity::BackingUp: set_state(ServerState::BackingUp); return;
+        case ServerActivity::Restoring: set_state(ServerState::Restoring); return;
+        case ServerActivity::None: return;
     }
-    save_over_rcon();
 }
 
-bool ServerSupervisor::stop_step_is(std::uint64_t step) const {
-    return step == stop_step_ && stop_requested_ && server_;
+// The stop's steps end well only by the process's end, which on_server_exit
+// reports; a failure means the system would not end the server.
+void ServerSupervisor::on_stop_ended(const QString& failure) {
+    if (failure.isEmpty()) return;
+    release_stop();
+    context_.log(failure);
+    stop_requested_ = false;
+    after_stop_ = {};
+    follow_up_.clear();
+    set_state(ServerState::Running);
 }
 
-// Makes every timer and answer of the stop's earlier steps void.
-std::uint64_t ServerSupervisor::next_stop_step() { return ++stop_step_; }
-
-// Commands already sent are left to their answers or timeouts; the step
-// tells their replies that nobody waits for them any more.
-void ServerSupervisor::end_stop_steps() {
-    next_stop_step();
-    save_confirmation_.reset();
+// Ends the stop's steps with their timers and commands' callbacks. They may
+// be on the stack (the stop ended from inside), so they go once it unwinds.
+void ServerSupervisor::release_stop() {
+    if (stop_) stop_.release()->deleteLater();
 }
 
-void ServerSupervisor::save_over_rcon() {
-    const std::uint64_t step = next_stop_step();
-    set_state(ServerState::Saving);
-    context_.log(QStringLiteral("正在保存世界..."));
-    const auto save_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.save_wait());
-    const QString save_file =
-        QDir(context_.paths.saved_arks_dir).filePath(server_map_ + u'/' + server_map_ + QStringLiteral(".ark"));
-    save_confirmation_ =
-        std::make_unique<SaveConfirmation>(*context_.clock, context_.paths.server_log_file, save_file);
-    save_confirmation_->begin([this, step, save_wait] {
-        if (!stop_step_is(step)) return;
-        rcon_.set_target(server_rcon_);
-        rcon_.send(QStringLiteral("SaveWorld"), save_wait, this, [this, step](const RconReply& reply) {
-            // A taken command is not yet a written save: the confirmation decides.
-            if (stop_step_is(step) && !reply.ok())
-                stop_from_outside(QStringLiteral("无法通过 RCON 保存世界：") + reply.error);
-        });
-        save_confirmation_->watch([this, step] { on_save_confirmed(step); });
-    });
-    context_.clock->call_after(save_wait, this, [this, step, save_wait] {
-        if (!stop_step_is(step)) return;
-        stop_from_outside(QStringLiteral("无法通过 RCON 保存世界：%1 秒内未确认存档完成")
-                              .arg(std::chrono::duration_cast<std::chrono::seconds>(save_wait).count()));
-    });
-}
-
-void ServerSupervisor::on_save_confirmed(std::uint64_t step) {
-    if (!stop_step_is(step)) return;
-    const std::uint64_t exit_step = next_stop_step();
-    save_confirmation_.reset();
-    context_.log(QStringLiteral("世界已保存"));
-    set_state(ServerState::Stopping);
-    context_.log(QStringLiteral("正在关闭服务器..."));
-    const auto exit_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.exit_wait());
-    // Its answer tells nothing: the server may end before it answers. Its end does.
-    rcon_.send(QStringLiteral("DoExit"), exit_wait, this, [](const RconReply&) {});
-    context_.clock->call_after(exit_wait, this, [this, exit_step, exit_wait] {
-        if (!stop_step_is(exit_step)) return;
-        stop_from_outside(QStringLiteral("无法通过 RCON 关闭服务器：服务器在 %1 秒内未退出")
-                              .arg(std::chrono::duration_cast<std::chrono::seconds>(exit_wait).count()));
-    });
-}
-
-// The server could not be asked over RCON: from outside, first as politely as
-// the system allows (a console close on Windows), then harder.
-void ServerSupervisor::stop_from_outside(const QString& reason) {
-    end_stop_steps();
-    context_.log(reason);
-    set_state(ServerState::Stopping);
-    const auto closed = server_->close_console();
-    using Outcome = platform::ChildProcess::ConsoleClose::Outcome;
-    if (closed.outcome == Outcome::Sent) {
-        context_.log(QStringLiteral("已请求服务器控制台关闭"));
-        const std::uint64_t step = stop_step_;
-        context_.clock->call_after(STOP_WAIT, this, [this, step] {
-            if (stop_step_is(step)) terminate_server();
-        });
-        return;
-    }
-    if (closed.outcome == Outcome::Failed)
-        context_.log(QStringLiteral("无法请求服务器控制台关闭：") + QString::fromStdString(closed.error));
-    terminate_server();
-}
-
-// Asks the process to end (SIGTERM; on Windows it ends at once), and
-// `STOP_WAIT` later ends it.
-void ServerSupervisor::terminate_server() {
-    const std::uint64_t step = next_stop_step();
-    if (const auto error = server_->terminate()) {
-        context_.log(QStringLiteral("停止服务器失败：") + QString::fromStdString(*error));
-        stop_requested_ = false;
-        after_stop_ = {};
-        follow_up_.clear();
-        set_state(ServerState::Running);
-        return;
-    }
-    context_.clock->call_after(STOP_WAIT, this, [this, step] { kill_server(step); });
-}
-
-void ServerSupervisor::kill_server(std::uint64_t step) {
-    if (!stop_step_is(step)) return;
-    if (const auto error = server_->kill()) {
-        context_.log(QStringLiteral("停止服务器失败：") + QString::fromStdString(*error));
-        stop_requested_ = false;
-        after_stop_ = {};
-        follow_up_.clear();
-        set_state(ServerState::Running);
-        return;
-    }
-    // The exit watch reports the end.
-    stop_forced_ = true;
+SaveWorldStep::Target ServerSupervisor::save_target() const {
+    return {server_rcon_, context_.paths.server_log_file,
+            QDir(context_.paths.saved_arks_dir).filePath(server_map_ + u'/' + server_map_ + QStringLiteral(".ark"))};
 }
 
 void ServerSupervisor::run_console_command(const QString& command) {
@@ -490,11 +428,11 @@ void ServerSupervisor::expect_exit_from_console() {
     if (stop_requested_ || server_rcon_.password.isEmpty()) return;
     stop_requested_ = true;
     stop_forced_ = false;
-    const std::uint64_t step = next_stop_step();
+    const std::uint64_t wait = ++console_exit_wait_;
     if (state_ == ServerState::Running) set_state(ServerState::Stopping);
     const auto exit_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.exit_wait());
-    context_.clock->call_after(exit_wait, this, [this, step, exit_wait] {
-        if (!stop_step_is(step)) return;
+    context_.clock->call_after(exit_wait, this, [this, wait, exit_wait] {
+        if (wait != console_exit_wait_ || !stop_requested_ || stop_ || !server_) return;
         stop_requested_ = false;
         context_.log(QStringLiteral("服务器在 %1 秒内未退出，仍在运行")
                          .arg(std::chrono::duration_cast<std::chrono::seconds>(exit_wait).count()));

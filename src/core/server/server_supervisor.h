@@ -16,6 +16,8 @@
 #include "core/backup/backup_archive.h"
 #include "core/config/tool_config.h"
 #include "core/rcon/rcon_client.h"
+#include "core/server/operation/step.h"
+#include "core/server/steps/save_world_step.h"
 #include "core/update/update_check.h"
 
 struct AppContext;
@@ -25,8 +27,6 @@ namespace platform {
 class ChildProcess;
 class ExitWatch;
 }  // namespace platform
-
-class SaveConfirmation;
 
 enum class ServerState { Stopped, Starting, Running, Saving, Stopping, Updating, BackingUp, Restoring };
 
@@ -166,14 +166,11 @@ private:
     // DoExit typed into the console: the exit that follows is a stop.
     void expect_exit_from_console();
     // The steps of a stop; each checks that its stop is still the current one.
-    bool stop_step_is(std::uint64_t step) const;
-    std::uint64_t next_stop_step();
-    void save_over_rcon();
-    void on_save_confirmed(std::uint64_t step);
-    void stop_from_outside(const QString& reason);
-    void terminate_server();
-    void kill_server(std::uint64_t step);
-    void end_stop_steps();
+    void show_activity(ServerActivity activity);
+    void on_stop_ended(const QString& failure);
+    void release_stop();
+    // SaveWorld's address and the files that confirm a save, of the running server.
+    SaveWorldStep::Target save_target() const;
     enum class PendingStart { Restart, CrashRestart };
     void start_after(std::chrono::milliseconds delay, PendingStart kind, std::function<void()> launch_step);
     void cancel_pending_start();
@@ -216,8 +213,9 @@ private:
     // start ("重启", "更新"); empty when the server is to stay stopped.
     QString follow_up_;
     bool stop_forced_ = false;
-    std::uint64_t stop_step_ = 0;
-    std::unique_ptr<SaveConfirmation> save_confirmation_;
+    std::unique_ptr<StepGroup> stop_;
+    // Tells the wait after a DoExit typed into the console from a later one.
+    std::uint64_t console_exit_wait_ = 0;
     std::function<void()> after_stop_;
 
     // A start that waits for its delay (restart, crash restart); a newer
@@ -238,9 +236,7 @@ private:
     std::function<void()> after_update_check_;
 
     bool backup_active_ = false;
-    // Tells the save of a backup from a later one.
-    std::uint64_t backup_save_step_ = 0;
-    std::unique_ptr<SaveConfirmation> backup_save_;
+    std::unique_ptr<SaveWorldStep> backup_save_;
     // Set when the tool closes, so a backup or restore under way ends soon.
     std::shared_ptr<std::atomic<bool>> archive_cancel_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -6,6 +6,7 @@
 
 #include "core/config/config_store.h"
 #include "platform/data_protection.h"
+#include "support/golden_config.h"
 #include "support/temp_app_dir.h"
 
 namespace {
@@ -40,21 +41,7 @@ TEST(ToolConfig, SavedFileHasTheExactForm) {
         "    \"admin_password\": \"\",\r\n"
         "    \"max_players\": \"70\",\r\n"
         "    \"mods\": \"12345,22333\",\r\n"
-        "    \"auto_restart_on_crash\": \"true\",\r\n"
-        "    \"save_wait_seconds\": \"120\",\r\n"
-        "    \"exit_wait_seconds\": \"120\",\r\n"
-        "    \"restart_times\": \"\",\r\n"
-        "    \"restart_reminder_minutes\": \"15,5,1\",\r\n"
-        "    \"restart_reminder_text\": \"服务器将在 {minutes} 分钟后重启，请及时下线\",\r\n"
-        "    \"auto_update_on_restart\": \"true\",\r\n"
-        "    \"auto_check_updates\": \"false\",\r\n"
-        "    \"update_check_interval_minutes\": \"60\",\r\n"
-        "    \"auto_update_when_found\": \"false\",\r\n"
-        "    \"backup_keep_count\": \"20\",\r\n"
-        "    \"backup_interval_hours\": \"6\",\r\n"
-        "    \"backup_before_update\": \"true\",\r\n"
-        "    \"backup_before_restart\": \"false\"\r\n"
-        "}";
+        + CONFIG_JSON_DEFAULT_TAIL;
     EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), expected);
     EXPECT_EQ(load_config(dir.context.paths.config_file), sample_config());
 }

@@ -128,13 +128,7 @@ TEST(ScheduledRestart, ACountdownOpenedLateDoesNotTellAPassedReminder) {
 // the players.
 TEST(ScheduledRestart, WaitsForABackupUnderWayAndItsRemindersStillGoOut) {
     Scheduled t;
-    const QString save =
-        QDir(t.s.dir.context.paths.saved_arks_dir).filePath(QStringLiteral("TheIsland_WP/TheIsland_WP.ark"));
-    QDir().mkpath(QFileInfo(save).path());
-    QFile file(save);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("world");
-    file.close();
+    t.write_save();
     t.s.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")},
                              {QStringLiteral("save_ms"), QStringLiteral("1500")}});
     t.s.supervisor->start();
@@ -192,12 +186,7 @@ namespace {
 TEST(IntervalBackup, BacksUpEveryIntervalWhileTheServerRuns) {
     Scheduled t{QString()};
     t.s.set_field("backup_interval_hours", QStringLiteral("1"));
-    const QString save = QDir(t.s.dir.context.paths.saved_arks_dir).filePath(QStringLiteral("TheIsland_WP/TheIsland_WP.ark"));
-    QDir().mkpath(QFileInfo(save).path());
-    QFile file(save);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("world");
-    file.close();
+    t.write_save();
 
     t.s.clock.advance(3h);  // stopped: nothing
     EXPECT_TRUE(list_backups(t.s.dir.context.paths.backups_dir).empty());
@@ -220,12 +209,7 @@ TEST(IntervalBackup, BacksUpEveryIntervalWhileTheServerRuns) {
 TEST(IntervalBackup, ARestartPausesTheCountRatherThanStartingItAgain) {
     Scheduled t{QString()};
     t.s.set_field("backup_interval_hours", QStringLiteral("1"));
-    const QString save = QDir(t.s.dir.context.paths.saved_arks_dir).filePath(QStringLiteral("TheIsland_WP/TheIsland_WP.ark"));
-    QDir().mkpath(QFileInfo(save).path());
-    QFile file(save);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("world");
-    file.close();
+    t.write_save();
     t.start_server();
     t.advance_to(t.s.clock.now_ms() + 40 * 60'000);
     t.s.supervisor->restart();

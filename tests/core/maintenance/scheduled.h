@@ -48,6 +48,15 @@ struct Scheduled {
     bool wait_for_chat(const QString& command) {
         return s.run_until([&] { return chats().contains(command); }, 10s, 5ms);
     }
+    // A world on disk, for backups to hold.
+    void write_save() {
+        const QString save =
+            QDir(s.dir.context.paths.saved_arks_dir).filePath(QStringLiteral("TheIsland_WP/TheIsland_WP.ark"));
+        QDir().mkpath(QFileInfo(save).path());
+        QFile file(save);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("world");
+    }
     // Moves the clock to `when` at once, as a machine that slept until then.
     void sleep_until(qint64 when) { s.clock.jump(std::chrono::milliseconds(when - s.clock.now_ms())); }
     QStringList chats() const {

@@ -33,6 +33,19 @@ struct Backups : Supervised {
         QFile file(QDir(dir.context.paths.saved_arks_dir).filePath(relative));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
+    // Random bytes, which take a backup long enough to act while it runs.
+    void write_large_save(int mebibytes) {
+        QByteArray noise(mebibytes * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        write_save(QStringLiteral("TheIsland_WP/big.ark"), noise);
+    }
+    // Set once a backup or restore has reported progress.
+    std::shared_ptr<bool> watch_progress() {
+        auto progressed = std::make_shared<bool>(false);
+        QObject::connect(supervisor.get(), &ServerSupervisor::work_progress,
+                         [progressed](qint64 done, qint64) { *progressed = *progressed || done > 0; });
+        return progressed;
+    }
     std::vector<BackupEntry> backups() const { return list_backups(dir.context.paths.backups_dir); }
     bool wait_for_line_starting(const QString& prefix, int count = 1) {
         return run_until([&] { return count_starting_with(prefix) >= count; }, 60s, 5ms);
@@ -127,14 +140,10 @@ TEST(ServerBackups, AScheduledRestartBacksUpBetweenTheStopAndTheStartWhenAsked) 
 // soon, reports that come late reach nobody, and no part file stays.
 TEST(ServerBackups, ASupervisorThatGoesDuringABackupCancelsIt) {
     Backups b;
-    QByteArray noise(32 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-    b.write_save(QStringLiteral("TheIsland_WP/big.ark"), noise);
-    bool progressed = false;
-    QObject::connect(b.supervisor.get(), &ServerSupervisor::work_progress,
-                     [&](qint64 done, qint64) { progressed = progressed || done > 0; });
+    b.write_large_save(32);
+    const auto progressed = b.watch_progress();
     b.supervisor->backup_now();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return progressed; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *progressed; }, 20000));
     b.supervisor.reset();
     QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(50);  // the reports posted meanwhile
@@ -220,18 +229,14 @@ TEST(ServerBackups, AutomaticBackupsDoNotPruneBackupsMadeByHand) {
 // nothing starts beside its unfinished zip.
 TEST(ServerBackups, ACrashDuringABackupLeavesTheBackupTheOnlyOperation) {
     Backups b;
-    QByteArray noise(96 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-    b.write_save(QStringLiteral("TheIsland_WP/big.ark"), noise);
+    b.write_large_save(96);
     b.set_field("auto_restart_on_crash", QStringLiteral("false"));
     b.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
     b.supervisor->start();
     ASSERT_TRUE(wait_for_fake_runs(b.exe(), 1));
-    bool progressed = false;
-    QObject::connect(b.supervisor.get(), &ServerSupervisor::work_progress,
-                     [&](qint64 done, qint64) { progressed = progressed || done > 0; });
+    const auto progressed = b.watch_progress();
     b.supervisor->backup_now();
-    ASSERT_TRUE(b.run_until([&] { return progressed; }, 60s, 5ms));
+    ASSERT_TRUE(b.run_until([&] { return *progressed; }, 60s, 5ms));
     auto server = platform::ChildProcess::open(*b.supervisor->server_pid());
     ASSERT_TRUE(server.process);
     server.process->kill();
@@ -255,18 +260,14 @@ TEST(ServerBackups, ACrashDuringABackupLeavesTheBackupTheOnlyOperation) {
 // Closing while a scheduled restart backs up between its stop and its start.
 TEST(ServerBackups, ClosingDuringTheBackupOfAScheduledRestartSaysTheServerStaysStopped) {
     Backups b;
-    QByteArray noise(32 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-    b.write_save(QStringLiteral("TheIsland_WP/big.ark"), noise);
+    b.write_large_save(32);
     b.set_field("backup_before_restart", QStringLiteral("true"));
     b.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
     b.supervisor->start();
     ASSERT_TRUE(wait_for_fake_runs(b.exe(), 1));
-    bool progressed = false;
-    QObject::connect(b.supervisor.get(), &ServerSupervisor::work_progress,
-                     [&](qint64 done, qint64) { progressed = progressed || done > 0; });
+    const auto progressed = b.watch_progress();
     b.supervisor->restart_for_maintenance(false);
-    ASSERT_TRUE(b.run_until([&] { return progressed; }, 60s, 5ms));
+    ASSERT_TRUE(b.run_until([&] { return *progressed; }, 60s, 5ms));
 
     b.dir.boxes.answers = {true};
     EXPECT_EQ(b.supervisor->ask_before_close(), ServerSupervisor::CloseAnswer::Close);

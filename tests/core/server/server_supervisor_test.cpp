@@ -336,4 +336,26 @@ TEST(ServerSupervisor, AStartWithAPasswordThatCouldNotBeUnsealedAsksFirst) {
     EXPECT_EQ(s.boxes().size(), 2u);
 }
 
+TEST(LaunchOptions, AFieldThatWouldBreakTheCommandStopsTheStartAndTheRestart) {
+    Supervised s;
+    s.install({{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
+    s.set_field("session_name", QStringLiteral("a?b"));
+    s.supervisor->start();
+    ASSERT_EQ(s.boxes().size(), 1u);
+    EXPECT_EQ(s.boxes()[0].kind, Kind::Error);
+    EXPECT_EQ(s.boxes()[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(s.boxes()[0].text, QStringLiteral("无法启动服务器：服务器名称不能包含 ?"));
+    EXPECT_TRUE(s.lines().isEmpty());
+    EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
+
+    s.set_field("session_name", QStringLiteral("方舟 一号"));
+    s.supervisor->start();
+    ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
+    // A restart that could not start again leaves the server running.
+    s.set_field("max_players", QStringLiteral("0"));
+    s.supervisor->restart();
+    ASSERT_EQ(s.boxes().size(), 2u);
+    EXPECT_EQ(s.boxes()[1].text, QStringLiteral("无法启动服务器：最大人数必须是 1-1000 之间的整数"));
+    EXPECT_EQ(s.supervisor->state(), ServerState::Running);
+}
 }  // namespace

@@ -83,3 +83,10 @@ struct Supervised {
     std::unique_ptr<ServerSupervisor> supervisor;
 };
 
+// Started and answering on its RCON port.
+inline void start_server(Supervised& s, const QMap<QString, QString>& behaviour) {
+    s.install_rcon_server(behaviour);
+    s.supervisor->start();
+    ASSERT_EQ(s.supervisor->state(), ServerState::Running);
+    ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
+}

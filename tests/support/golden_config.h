@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+
+// config.json as the tool writes it, byte for byte: CR LF line ends, four
+// spaces, every member a string, in this order. A test writes the lines of
+// the first members it set itself (map to mods) and ends them with this: the
+// members after them, at their defaults.
+inline const QByteArray CONFIG_JSON_DEFAULT_TAIL =
+    "    \"auto_restart_on_crash\": \"true\",\r\n"
+    "    \"save_wait_seconds\": \"120\",\r\n"
+    "    \"exit_wait_seconds\": \"120\",\r\n"
+    "    \"restart_times\": \"\",\r\n"
+    "    \"restart_reminder_minutes\": \"15,5,1\",\r\n"
+    "    \"restart_reminder_text\": \"服务器将在 {minutes} 分钟后重启，请及时下线\",\r\n"
+    "    \"auto_update_on_restart\": \"true\",\r\n"
+    "    \"auto_check_updates\": \"false\",\r\n"
+    "    \"update_check_interval_minutes\": \"60\",\r\n"
+    "    \"auto_update_when_found\": \"false\",\r\n"
+    "    \"backup_keep_count\": \"20\",\r\n"
+    "    \"backup_interval_hours\": \"6\",\r\n"
+    "    \"backup_before_update\": \"true\",\r\n"
+    "    \"backup_before_restart\": \"false\"\r\n"
+    "}";
