@@ -115,6 +115,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     // After the log panel, so that the operator reads what was found.
     for (const QString& line : config_store->load_problems()) context_.log(line);
     supervisor->adopt_running_server();
+    supervisor->adopt_running_update();
 
     const IniValueMap game_ini = parse_game_ini(context_.paths);
     const IniValueMap game_user_settings = parse_game_user_settings(context_.paths);

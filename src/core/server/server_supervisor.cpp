@@ -90,6 +90,25 @@ bool ServerSupervisor::adopt_running_server() {
     return false;
 }
 
+bool ServerSupervisor::adopt_running_update() {
+    if (steamcmd_ || state_ != ServerState::Stopped) return false;
+    for (const std::int64_t pid :
+         platform::find_processes(QDir::toNativeSeparators(context_.paths.steamcmd_exe).toStdString())) {
+        auto opened = platform::ChildProcess::open(pid);
+        if (!opened.process) continue;  // it ended meanwhile
+        steamcmd_ = std::move(opened.process);
+        start_after_update_ = false;
+        update_attended_ = Attended::No;
+        context_.log(QStringLiteral("检测到正在运行的 steamcmd (PID: %1)，等待它完成").arg(pid));
+        set_state(ServerState::Updating);
+        steamcmd_watch_ = std::make_unique<platform::ExitWatch>(steamcmd_, [this](int exit_code) {
+            QMetaObject::invokeMethod(this, [this, exit_code] { on_update_exit(exit_code); }, Qt::QueuedConnection);
+        });
+        return true;
+    }
+    return false;
+}
+
 // One operation at a time: `action` ("启动", "更新", ...) is refused while
 // another one is under way.
 bool ServerSupervisor::refuse_while_busy(const QString& action) {
@@ -587,7 +606,12 @@ void ServerSupervisor::on_update_exit(int exit_code) {
     steamcmd_watch_.reset();
     steamcmd_.reset();
     set_state(ServerState::Stopped);
-    const bool updated = report_update(context_, exit_code, update_attended_ == Attended::Yes);
+    bool updated = false;
+    // A steamcmd found running at start-up tells its parent, not us, how it ended.
+    if (exit_code == platform::ChildProcess::UNKNOWN_EXIT_CODE)
+        context_.log(QStringLiteral("steamcmd 已结束（由之前的 Quorvane 启动，无法得知结果）"));
+    else
+        updated = report_update(context_, exit_code, update_attended_ == Attended::Yes);
     emit update_finished(updated);
     follow_up_.clear();
     if (std::exchange(start_after_update_, false)) launch_last_command();

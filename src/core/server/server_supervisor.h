@@ -69,6 +69,10 @@ public:
     // Looks for a running server started from this folder's server executable,
     // by whomever, and takes it over; true when it did. Silent when there is none.
     bool adopt_running_server();
+    // Looks for a steamcmd of this folder that an earlier Quorvane started and
+    // left running when it closed, and waits for it as for an update of its
+    // own: nothing starts the server or a second steamcmd meanwhile. True when it did.
+    bool adopt_running_update();
 
     // A start uses the configuration as it stands now (the server tab's fields).
     // A server that was started from this folder behind the tool's back is

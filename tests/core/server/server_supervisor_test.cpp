@@ -139,6 +139,34 @@ TEST(ServerSupervisor, ANewSupervisorAdoptsTheServerAnEarlierOneStartedAndOnlyTh
     other.process->wait_for(10s);
 }
 
+// A tool closed during an update leaves its steamcmd running; the next one
+// waits for it as for its own update: no start, no second steamcmd meanwhile.
+TEST(ServerSupervisor, ASteamcmdLeftRunningByAnEarlierToolIsWaitedFor) {
+    Supervised s;
+    const QString steamcmd = s.dir.context.paths.steamcmd_exe;
+    EXPECT_FALSE(s.supervisor->adopt_running_update());
+    install_fake_program(steamcmd, {{QStringLiteral("linger_ms"), QStringLiteral("1500")}});
+    auto left = platform::ChildProcess::start(QDir::toNativeSeparators(steamcmd).toStdString(), {}, {});
+    ASSERT_TRUE(left.process);
+    ASSERT_TRUE(wait_for_fake_runs(steamcmd, 1));
+
+    ASSERT_TRUE(s.supervisor->adopt_running_update());
+    EXPECT_EQ(s.lines(),
+              QStringList{QStringLiteral("检测到正在运行的 steamcmd (PID: %1)，等待它完成").arg(left.process->id())});
+    EXPECT_EQ(s.supervisor->state(), ServerState::Updating);
+    s.install(LINGERS);
+    s.supervisor->start();
+    s.supervisor->update();
+    ASSERT_EQ(s.boxes().size(), 2u);
+    EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器正在更新，请等待更新完成后再启动。"));
+    EXPECT_EQ(s.boxes()[1].text, QStringLiteral("服务器正在更新，请等待当前更新完成。"));
+
+    ASSERT_TRUE(s.wait_for_state(ServerState::Stopped));
+    EXPECT_EQ(fake_program_runs(steamcmd).size(), 1u);
+    EXPECT_TRUE(fake_program_runs(s.exe()).empty());
+    remove_fake_program(steamcmd);
+}
+
 TEST(ServerSupervisor, AServerStartedBehindTheToolsBackIsTakenOverNotStartedTwice) {
     Supervised s;
     s.install(LINGERS);
