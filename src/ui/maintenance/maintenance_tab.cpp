@@ -99,14 +99,18 @@ MaintenanceTab::MaintenanceTab(AppContext& context, ConfigStore& store, Maintena
 
     load_from_store();
     for (QLineEdit* edit : {restart_times_edit, reminder_minutes_edit, reminder_text_edit, check_interval_edit,
-                             keep_backups_edit, backup_interval_edit})
+                             backup_interval_edit})
         connect(edit, &QLineEdit::textChanged, this, &MaintenanceTab::update_store);
+    // The number of backups kept deletes backups: "1" typed on the way to
+    // "10" must not prune. It counts once the operator has finished typing it
+    // (Enter, or leaving the field, as a click on a button does).
+    connect(keep_backups_edit, &QLineEdit::editingFinished, this, &MaintenanceTab::commit_backups_to_keep);
     for (QCheckBox* check : {auto_check_check, update_on_restart_check, update_when_found_check,
                              backup_before_update_check, backup_before_restart_check})
         connect(check, &QCheckBox::toggled, this, &MaintenanceTab::update_store);
 
     connect(save_button, &QPushButton::clicked, this, [this] {
-        update_store();
+        commit_backups_to_keep();
         store_.save(*context_.boxes, context_.log);
     });
     connect(countdown_button, &QPushButton::clicked, &scheduler_, &MaintenanceScheduler::start_countdown_now);
@@ -279,6 +283,7 @@ void MaintenanceTab::load_from_store() {
     update_on_restart_check->setChecked(store_.flag(QStringLiteral("auto_update_on_restart")));
     update_when_found_check->setChecked(store_.flag(QStringLiteral("auto_update_when_found")));
     keep_backups_edit->setText(value("backup_keep_count"));
+    backups_to_keep_ = keep_backups_edit->text();
     backup_interval_edit->setText(value("backup_interval_hours"));
     backup_before_update_check->setChecked(store_.flag(QStringLiteral("backup_before_update")));
     backup_before_restart_check->setChecked(store_.flag(QStringLiteral("backup_before_restart")));
@@ -296,11 +301,16 @@ ToolConfig MaintenanceTab::fields() const {
         {QStringLiteral("auto_check_updates"), flag_text(auto_check_check)},
         {QStringLiteral("auto_update_on_restart"), flag_text(update_on_restart_check)},
         {QStringLiteral("auto_update_when_found"), flag_text(update_when_found_check)},
-        {QStringLiteral("backup_keep_count"), keep_backups_edit->text()},
+        {QStringLiteral("backup_keep_count"), backups_to_keep_},
         {QStringLiteral("backup_interval_hours"), backup_interval_edit->text()},
         {QStringLiteral("backup_before_update"), flag_text(backup_before_update_check)},
         {QStringLiteral("backup_before_restart"), flag_text(backup_before_restart_check)},
     };
+}
+
+void MaintenanceTab::commit_backups_to_keep() {
+    backups_to_keep_ = keep_backups_edit->text();
+    update_store();
 }
 
 // The tab's fields replace their keys; keys set elsewhere stay as they are.

@@ -65,6 +65,7 @@ private:
     void load_from_store();
     ToolConfig fields() const;
     void update_store();
+    void commit_backups_to_keep();
     void show_scheduler();
     QWidget* make_restart_group();
     QWidget* make_update_group();
@@ -75,4 +76,6 @@ private:
     ConfigStore& store_;
     MaintenanceScheduler& scheduler_;
     ServerSupervisor& supervisor_;
+    // 保留备份数 as last finished, which the store holds.
+    QString backups_to_keep_;
 };

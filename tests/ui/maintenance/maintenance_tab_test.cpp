@@ -164,4 +164,22 @@ TEST(MaintenanceTab, BackupSettingsAreCheckedAtSaveAndTheListShowsTheBackupsNewe
     }
 }
 
+// 保留备份数 deletes backups: what is typed counts once the typing is done
+// (Enter, or leaving the field), so "1" on the way to "10" never prunes.
+TEST(MaintenanceTab, TheNumberOfBackupsKeptCountsOnceTypedInFull) {
+    TempAppDir dir;
+    MainWindow window(dir.context);
+    MaintenanceTab& tab = *window.maintenance_tab;
+    const auto kept = [&] { return window.config_store->value(QStringLiteral("backup_keep_count")); };
+    tab.keep_backups_edit->selectAll();
+    QTest::keyClicks(tab.keep_backups_edit, QStringLiteral("1"));
+    // Other fields reach the store as they are typed; this one waits.
+    QTest::keyClicks(tab.backup_interval_edit, QStringLiteral("2"));
+    EXPECT_EQ(window.config_store->value(QStringLiteral("backup_interval_hours")), QStringLiteral("62"));
+    EXPECT_EQ(kept(), QStringLiteral("20"));
+    QTest::keyClicks(tab.keep_backups_edit, QStringLiteral("0"));
+    QTest::keyClick(tab.keep_backups_edit, Qt::Key_Return);
+    EXPECT_EQ(kept(), QStringLiteral("10"));
+}
+
 }  // namespace
