@@ -58,9 +58,9 @@ def startup_and_memory(build, app):
     tool_kb = max(m for _, m in tool)
     bare_kb = max(m for _, m in bare)
     return [
-        ("Start-up to first paint", f"{tool_ms:.0f} ms", f"bare window {bare_ms:.0f} ms", tool_ms / bare_ms, 1.5),
+        ("Start-up to first paint", f"{tool_ms:.0f} ms", f"bare window {bare_ms:.0f} ms", tool_ms / bare_ms, 1.2),
         ("Peak resident memory", f"{tool_kb / 1024:.1f} MiB", f"bare window {bare_kb / 1024:.1f} MiB",
-         tool_kb / bare_kb, 1.5),
+         tool_kb / bare_kb, 1.3),
     ]
 
 
@@ -99,7 +99,7 @@ def ini_save(build):
     if "atomic_copy_ns" in figures:
         synced = int(figures["atomic_copy_ns"]) / 1e6
         rows.append(("INI save, 20 000 lines", f"{save:.2f} ms", f"atomic synced copy {synced:.2f} ms",
-                     save / synced, 3.0))
+                     save / synced, 2.5))
     return rows
 
 
