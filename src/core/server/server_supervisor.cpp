@@ -101,9 +101,7 @@ bool ServerSupervisor::adopt_running_update() {
         update_attended_ = Attended::No;
         context_.log(QStringLiteral("检测到正在运行的 steamcmd (PID: %1)，等待它完成").arg(pid));
         set_state(ServerState::Updating);
-        steamcmd_watch_ = std::make_unique<platform::ExitWatch>(steamcmd_, [this](int exit_code) {
-            QMetaObject::invokeMethod(this, [this, exit_code] { on_update_exit(exit_code); }, Qt::QueuedConnection);
-        });
+        watch_steamcmd();
         return true;
     }
     return false;
@@ -235,6 +233,12 @@ bool ServerSupervisor::launch(const Launch& launch) {
     context_.log(QStringLiteral("服务器进程已启动 (PID: %1)").arg(server_->id()));
     set_state(ServerState::Running);
     return true;
+}
+
+void ServerSupervisor::watch_steamcmd() {
+    steamcmd_watch_ = std::make_unique<platform::ExitWatch>(steamcmd_, [this](int exit_code) {
+        QMetaObject::invokeMethod(this, [this, exit_code] { on_update_exit(exit_code); }, Qt::QueuedConnection);
+    });
 }
 
 void ServerSupervisor::watch_server() {
@@ -480,26 +484,26 @@ void ServerSupervisor::send_rcon(const QString& command, std::chrono::millisecon
 }
 
 void ServerSupervisor::update() {
-    if (state_ == ServerState::Updating) {
-        context_.boxes->warning(WARNING, QStringLiteral("服务器正在更新，请等待当前更新完成。"));
-        return;
-    }
-    if (refuse_while_busy(QStringLiteral("更新"))) return;
-    if (update_check_running_) {
-        context_.boxes->warning(WARNING, QStringLiteral("正在检查更新，请等待检查完成后再更新。"));
-        return;
-    }
+    // Looked at again after the question: whatever began while its box was open goes first.
+    const auto refused = [this] {
+        if (state_ == ServerState::Updating) {
+            context_.boxes->warning(WARNING, QStringLiteral("服务器正在更新，请等待当前更新完成。"));
+            return true;
+        }
+        if (refuse_while_busy(QStringLiteral("更新"))) return true;
+        if (update_check_running_) {
+            context_.boxes->warning(WARNING, QStringLiteral("正在检查更新，请等待检查完成后再更新。"));
+            return true;
+        }
+        return false;
+    };
+    if (refused()) return;
     const bool backup_first = config_.flag(QStringLiteral("backup_before_update"));
     if (state_ == ServerState::Running) {
         if (!context_.boxes->question(QStringLiteral("确认更新"),
                                       QStringLiteral("服务器正在运行。是否先停止服务器再更新？")))
             return;
-        // Whatever began while the box was open goes first.
-        if (refuse_while_busy(QStringLiteral("更新"))) return;
-        if (update_check_running_) {
-            context_.boxes->warning(WARNING, QStringLiteral("正在检查更新，请等待检查完成后再更新。"));
-            return;
-        }
+        if (refused()) return;
         stop_then([this, backup_first] {
             backup_if_wanted(backup_first, BackupKind::Update, [this](bool written) {
                 if (written) {
@@ -597,9 +601,7 @@ void ServerSupervisor::run_update(bool start_again, Attended attended) {
     start_after_update_ = start_again;
     update_attended_ = attended;
     set_state(ServerState::Updating);
-    steamcmd_watch_ = std::make_unique<platform::ExitWatch>(steamcmd_, [this](int exit_code) {
-        QMetaObject::invokeMethod(this, [this, exit_code] { on_update_exit(exit_code); }, Qt::QueuedConnection);
-    });
+    watch_steamcmd();
 }
 
 void ServerSupervisor::on_update_exit(int exit_code) {

@@ -164,12 +164,14 @@ private:
     bool launch_from_config();
     void launch_last_command();
     void watch_server();
+    void watch_steamcmd();
     void on_server_exit(std::uint64_t serial, int exit_code);
     void on_crash();
     void stop_then(std::function<void()> next, const QString& follow_up = {});
     // DoExit typed into the console: the exit that follows is a stop.
     void expect_exit_from_console();
-    // The steps of a stop; each checks that its stop is still the current one.
+    // The stop's steps: what they are doing shows as the state; a failure
+    // means the system would not end the server.
     void show_activity(ServerActivity activity);
     void on_stop_ended(const QString& failure);
     void release_stop();
