@@ -20,6 +20,7 @@
 #include "bench_support.h"
 #include "core/app/app_context.h"
 #include "core/config/config_store.h"
+#include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "platform/child_process.h"
 
@@ -40,6 +41,7 @@ void install_fake(const QString& fake, const QString& target) {
 // Start to the exit line, through the supervisor and the UI thread's event loop.
 qint64 through_the_tool(AppContext& context, ConfigStore& store) {
     ServerSupervisor supervisor(context, store);
+    ServerOperations operations(context, store, supervisor);
     QElapsedTimer since_start;
     bool seen = false;
     qint64 at = 0;
@@ -50,7 +52,7 @@ qint64 through_the_tool(AppContext& context, ConfigStore& store) {
         }
     });
     since_start.start();
-    supervisor.start();
+    operations.start();
     while (!seen) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     context.log.attach({});
     return at;

@@ -19,6 +19,7 @@
 
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
+#include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "ui/server/server_tab.h"
 #include "ui/settings/settings_page.h"
@@ -141,11 +142,11 @@ int main(int argc, char** argv) {
         // Stopping a server that ignores SIGTERM: the full wait before it is killed.
         Tool tool(app_dir);
         install_fake(fake, tool.context.paths.server_exe, "ignore_term=1\nlinger_ms=-1\n");
-        tool.window->supervisor->start();
+        tool.window->operations->start();
         // Stop only once the fake has set itself to ignore SIGTERM.
         run_until([&] { return QFile::exists(tool.context.paths.server_exe + QStringLiteral(".record")); }, 5000);
         heartbeat.start();
-        tool.window->supervisor->stop();
+        tool.window->operations->stop();
         const bool done = run_until([&] { return tool.logged(QStringLiteral("服务器已被强制终止")); }, 20000);
         report("server_stop_10s_wait", heartbeat.stop(), done);
         if (!done) std::printf("%s\n", qPrintable(tool.window->log_panel->toPlainText()));

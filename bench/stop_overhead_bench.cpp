@@ -26,6 +26,7 @@
 #include "core/config/config_store.h"
 #include "core/rcon/rcon_packet.h"
 #include "core/server/launch_command.h"
+#include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "platform/child_process.h"
 
@@ -64,7 +65,8 @@ void wait_until_listening(const QString& exe) {
 qint64 through_the_tool(AppContext& context, ConfigStore& store) {
     QFile::remove(context.paths.server_exe + QStringLiteral(".record"));
     ServerSupervisor supervisor(context, store);
-    supervisor.start();
+    ServerOperations operations(context, store, supervisor);
+    operations.start();
     wait_until_listening(context.paths.server_exe);
     bool ended = false;
     qint64 at = 0;
@@ -76,7 +78,7 @@ qint64 through_the_tool(AppContext& context, ConfigStore& store) {
         }
     });
     since_press.start();
-    supervisor.stop();
+    operations.stop();
     while (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     context.log.attach({});
     return at;

@@ -17,7 +17,10 @@
 #include "core/maintenance/maintenance_scheduler.h"
 #include "ui/maintenance/maintenance_tab.h"
 #include "core/server/player_count.h"
+#include "core/server/server_console.h"
+#include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
+#include "ui/server/server_requests.h"
 #include "core/server/settings_reapply.h"
 #include "ui/server/server_actions.h"
 #include "ui/server/server_status_line.h"
@@ -93,16 +96,21 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     config_store = new ConfigStore(context_.paths.config_file, this);
     server_tab = new ServerTab(context_, *config_store, server_page);
     supervisor = new ServerSupervisor(context_, *config_store, this);
-    connect_server_actions(context_, *server_tab, *supervisor);
+    operations = new ServerOperations(context_, *config_store, *supervisor, this);
+    console = new ServerConsole(context_, *supervisor, this);
+    connect(supervisor, &ServerSupervisor::notice, this,
+            [this](const Notice& notice) { show_notice(*context_.boxes, notice); });
+    connect_server_actions(context_, *server_tab, *config_store, *supervisor, *operations, *console);
     // A close asked for during a stop happens once the stop is done.
     connect(supervisor, &ServerSupervisor::state_changed, this, [this](ServerState state) {
         if (!close_when_stopped_ || state == ServerState::Saving || state == ServerState::Stopping) return;
         close_when_stopped_ = false;
         close();
     });
-    scheduler = new MaintenanceScheduler(context_, *config_store, *supervisor, QTimeZone::systemTimeZone(), this);
-    maintenance_tab = new MaintenanceTab(context_, *config_store, *scheduler, *supervisor, maintenance_page);
-    auto* players = new PlayerCount(context_, *supervisor, this);
+    scheduler = new MaintenanceScheduler(context_, *config_store, *supervisor, *operations, *console,
+                                         QTimeZone::systemTimeZone(), this);
+    maintenance_tab = new MaintenanceTab(context_, *config_store, *scheduler, *operations, maintenance_page);
+    auto* players = new PlayerCount(context_, *supervisor, *console, this);
     new ServerStatusLine(server_tab->server_status_label, *supervisor, *players);
     after_first_paint(this, [label = server_tab->steamcmd_size_label, path = context_.paths.steamcmd_path] {
         show_steamcmd_size(label, path);
@@ -115,7 +123,7 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     // After the log panel, so that the operator reads what was found.
     for (const QString& line : config_store->load_problems()) context_.log(line);
     supervisor->adopt_running_server();
-    supervisor->adopt_running_update();
+    operations->adopt_running_update();
 
     const IniValueMap game_ini = parse_game_ini(context_.paths);
     const IniValueMap game_user_settings = parse_game_user_settings(context_.paths);
@@ -146,14 +154,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    switch (supervisor->ask_before_close()) {
-        case ServerSupervisor::CloseAnswer::Close:
+    switch (ask_before_close(*context_.boxes, *supervisor)) {
+        case CloseAnswer::Close:
             event->accept();
             return;
-        case ServerSupervisor::CloseAnswer::Stay:
+        case CloseAnswer::Stay:
             event->ignore();
             return;
-        case ServerSupervisor::CloseAnswer::CloseWhenStopped:
+        case CloseAnswer::CloseWhenStopped:
             event->ignore();
             close_when_stopped_ = true;
             return;

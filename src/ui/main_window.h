@@ -15,6 +15,8 @@ class MaintenanceScheduler;
 class MaintenanceTab;
 class SettingsPage;
 class ServerSupervisor;
+class ServerOperations;
+class ServerConsole;
 class ServerTab;
 
 // The address the credit link opens.
@@ -47,6 +49,8 @@ public:
     ConfigStore* config_store = nullptr;
     ServerTab* server_tab = nullptr;
     ServerSupervisor* supervisor = nullptr;
+    ServerOperations* operations = nullptr;
+    ServerConsole* console = nullptr;
     MaintenanceScheduler* scheduler = nullptr;
     MaintenanceTab* maintenance_tab = nullptr;
     QWidget* credit_row = nullptr;

@@ -5,6 +5,8 @@
 #include "core/app/app_context.h"
 #include "core/config/config_store.h"
 #include "core/maintenance/maintenance_settings.h"
+#include "core/server/server_console.h"
+#include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 
 namespace {
@@ -47,13 +49,20 @@ MaintenanceScheduler::Settings MaintenanceScheduler::settings() const {
 }
 
 MaintenanceScheduler::MaintenanceScheduler(AppContext& context, ConfigStore& config, ServerSupervisor& supervisor,
-                                           QTimeZone zone, QObject* parent)
-    : QObject(parent), context_(context), config_(config), supervisor_(supervisor), zone_(std::move(zone)) {
+                                           ServerOperations& operations, ServerConsole& console, QTimeZone zone,
+                                           QObject* parent)
+    : QObject(parent),
+      context_(context),
+      config_(config),
+      supervisor_(supervisor),
+      operations_(operations),
+      console_(console),
+      zone_(std::move(zone)) {
     last_tick_ms_ = context_.clock->now_ms();
     installed_ = read_installed_build(context_.paths);
     connect(&config_, &ConfigStore::changed, this, &MaintenanceScheduler::show_changes);
-    connect(&supervisor_, &ServerSupervisor::update_finished, this, &MaintenanceScheduler::on_update_finished);
-    connect(&supervisor_, &ServerSupervisor::update_check_running_changed, this, &MaintenanceScheduler::changed);
+    connect(&operations_, &ServerOperations::update_finished, this, &MaintenanceScheduler::on_update_finished);
+    connect(&operations_, &ServerOperations::update_check_running_changed, this, &MaintenanceScheduler::changed);
     shown_ = schedule_text() + version_text();
     context_.clock->call_after(TICK, this, [this] { tick(); });
 }
@@ -105,7 +114,7 @@ void MaintenanceScheduler::open_scheduled_countdowns(const Settings& settings, q
         if (restart_at == settled_restart_at_) continue;
         open_countdown(restart_at, false, true, from_ms);
         // A fresh look before the restart, so that it brings the newest build.
-        if (settings.update_on_restart && !supervisor_.update_check_running()) check_for_update();
+        if (settings.update_on_restart && !operations_.update_check_running()) check_for_update();
         return;
     }
 }
@@ -176,7 +185,7 @@ void MaintenanceScheduler::restart_now(bool with_update, bool scheduled) {
     }
     context_.log(what + (with_update ? QStringLiteral("，正在重启并更新服务器") : QStringLiteral("，正在重启服务器")));
     if (with_update) updating_to_ = newest_;
-    supervisor_.restart_for_maintenance(with_update);
+    operations_.restart_for_maintenance(with_update);
 }
 
 void MaintenanceScheduler::restart_held() {
@@ -187,11 +196,11 @@ void MaintenanceScheduler::restart_held() {
 
 bool MaintenanceScheduler::server_up() const {
     const ServerState state = supervisor_.state();
-    return state == ServerState::Running || (supervisor_.backup_running() && supervisor_.server_pid().has_value());
+    return state == ServerState::Running || (supervisor_.backup_running() && supervisor_.server_running());
 }
 
 void MaintenanceScheduler::tell_players(const QString& text, const QString& logged_prefix) {
-    supervisor_.send_rcon(QStringLiteral("ServerChat ") + text, CHAT_ANSWER_WAIT, this,
+    console_.send(QStringLiteral("ServerChat ") + text, CHAT_ANSWER_WAIT, this,
                           [this, text, logged_prefix](const RconReply& reply) {
                               if (!reply.ok())
                                   context_.log(QStringLiteral("无法通知玩家：") + reply.error);
@@ -230,10 +239,10 @@ void MaintenanceScheduler::cancel_countdown() {
     show_changes();
 }
 
-bool MaintenanceScheduler::update_check_running() const { return supervisor_.update_check_running(); }
+bool MaintenanceScheduler::update_check_running() const { return operations_.update_check_running(); }
 
 void MaintenanceScheduler::check_for_update() {
-    supervisor_.check_for_update(this, [this](const UpdateCheckResult& result) { on_update_check(result); });
+    operations_.check_for_update(this, [this](const UpdateCheckResult& result) { on_update_check(result); });
 }
 
 void MaintenanceScheduler::check_if_due(qint64 now_ms) {
@@ -242,7 +251,7 @@ void MaintenanceScheduler::check_if_due(qint64 now_ms) {
         last_auto_check_ms_.reset();
         return;
     }
-    if (supervisor_.update_check_running() || supervisor_.state() == ServerState::Updating) return;
+    if (operations_.update_check_running() || supervisor_.state() == ServerState::Updating) return;
     if (last_auto_check_ms_ && now_ms - *last_auto_check_ms_ < now_settings.check_interval_ms) return;
     last_auto_check_ms_ = now_ms;
     check_for_update();
@@ -262,7 +271,7 @@ void MaintenanceScheduler::back_up_if_due(qint64 running_ms) {
     if (supervisor_.state() != ServerState::Running || running_since_backup_ms_ < hours.value * 60 * MINUTE_MS)
         return;
     running_since_backup_ms_ = 0;
-    supervisor_.backup_on_schedule();
+    operations_.backup_on_schedule();
 }
 
 void MaintenanceScheduler::on_update_check(const UpdateCheckResult& result) {
@@ -302,7 +311,7 @@ void MaintenanceScheduler::act_on_found_update() {
         case ServerState::Stopped:
             context_.log(QStringLiteral("发现可用更新，正在更新服务器"));
             updating_to_ = newest_;
-            supervisor_.update_unattended();
+            operations_.update_unattended();
             return;
         case ServerState::Starting:
         case ServerState::Saving:

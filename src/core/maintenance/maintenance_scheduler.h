@@ -13,6 +13,8 @@
 struct AppContext;
 class ConfigStore;
 class ServerSupervisor;
+class ServerOperations;
+class ServerConsole;
 
 // The server's maintenance with nobody at the keyboard: daily restarts with a
 // countdown the players are told about in the game's chat, update checks,
@@ -35,7 +37,7 @@ public:
     static constexpr std::chrono::milliseconds CHAT_ANSWER_WAIT{10'000};
 
     MaintenanceScheduler(AppContext& context, ConfigStore& config, ServerSupervisor& supervisor,
-                         QTimeZone zone = QTimeZone::systemTimeZone(), QObject* parent = nullptr);
+                         ServerOperations& operations, ServerConsole& console, QTimeZone zone = QTimeZone::systemTimeZone(), QObject* parent = nullptr);
 
     // "立即重启(倒计时)": a countdown from the longest reminder, starting now.
     void start_countdown_now();
@@ -90,6 +92,8 @@ private:
     AppContext& context_;
     ConfigStore& config_;
     ServerSupervisor& supervisor_;
+    ServerOperations& operations_;
+    ServerConsole& console_;
     QTimeZone zone_;
 
     qint64 last_tick_ms_ = 0;

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "core/app/app_context.h"
+#include "core/server/server_console.h"
 #include "core/server/server_supervisor.h"
 
 int count_player_lines(const QString& answer) {
@@ -13,8 +14,8 @@ int count_player_lines(const QString& answer) {
     return players;
 }
 
-PlayerCount::PlayerCount(AppContext& context, ServerSupervisor& supervisor, QObject* parent)
-    : QObject(parent), context_(context), supervisor_(&supervisor) {
+PlayerCount::PlayerCount(AppContext& context, ServerSupervisor& supervisor, ServerConsole& console, QObject* parent)
+    : QObject(parent), context_(context), console_(&console) {
     connect(&supervisor, &ServerSupervisor::state_changed, this, &PlayerCount::on_state_changed);
     on_state_changed(supervisor.state());
 }
@@ -40,8 +41,8 @@ void PlayerCount::on_state_changed(ServerState state) {
 }
 
 void PlayerCount::ask(std::uint64_t run) {
-    if (run != run_ || !supervisor_) return;
-    supervisor_->send_rcon(QStringLiteral("ListPlayers"), ANSWER_WAIT, this, [this, run](const RconReply& reply) {
+    if (run != run_ || !console_) return;
+    console_->send(QStringLiteral("ListPlayers"), ANSWER_WAIT, this, [this, run](const RconReply& reply) {
         if (run != run_) return;
         if (reply.ok()) {
             failure_logged_ = false;

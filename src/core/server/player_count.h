@@ -10,6 +10,7 @@
 
 struct AppContext;
 class ServerSupervisor;
+class ServerConsole;
 enum class ServerState;
 
 // The number of player lines in a ListPlayers answer ("0. Name, id" each);
@@ -26,7 +27,7 @@ public:
     static constexpr std::chrono::milliseconds INTERVAL{60'000};
     static constexpr std::chrono::milliseconds ANSWER_WAIT{10'000};
 
-    PlayerCount(AppContext& context, ServerSupervisor& supervisor, QObject* parent = nullptr);
+    PlayerCount(AppContext& context, ServerSupervisor& supervisor, ServerConsole& console, QObject* parent = nullptr);
 
     std::optional<int> count() const { return count_; }
     // "在线玩家: N", or "在线玩家: -" while unknown.
@@ -41,8 +42,8 @@ private:
     void set_count(std::optional<int> count);
 
     AppContext& context_;
-    // Not owned; may go first when both go with the window.
-    QPointer<ServerSupervisor> supervisor_;
+    // Not owned; may go first when both go with the server.
+    QPointer<ServerConsole> console_;
     std::optional<int> count_;
     // Each stretch of running has its own series of asks; an answer or timer
     // of an earlier one is void.

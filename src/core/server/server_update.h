@@ -2,7 +2,10 @@
 
 #include <QStringList>
 
+#include <optional>
+
 #include "core/app/app_context.h"
+#include "core/app/notice.h"
 #include "platform/child_process.h"
 
 // steamcmd's arguments, the program first: an anonymous login that installs or
@@ -10,11 +13,19 @@
 QStringList steamcmd_arguments(const PathTable& paths);
 
 // Starts steamcmd in its own folder with a console of its own, after the
-// start line and the command line are logged. Nothing is started, and the
-// operator is told (in the log, and in a box when `with_boxes`), when
-// steamcmd is missing or cannot be started.
-std::unique_ptr<platform::ChildProcess> start_steamcmd(AppContext& context, bool with_boxes = true);
+// start line and the command line are logged. Nothing is started when
+// steamcmd is missing or cannot be started: the log says why, or, when
+// someone waits for it (`attended`), the notice for a box does.
+struct SteamcmdStart {
+    std::unique_ptr<platform::ChildProcess> process;
+    std::optional<Notice> notice;  // for a box, when nothing was started
+};
+SteamcmdStart start_steamcmd(const AppContext& context, bool attended);
 
-// Tells the operator how a steamcmd run ended, in the log and, when
-// `with_boxes`, in a box; true when the server is installed and current.
-bool report_update(AppContext& context, int exit_code, bool with_boxes = true);
+// How a steamcmd run ended: logged here, and the box that says it to an
+// operator who waits for it. `updated` when the server is installed and current.
+struct UpdateReport {
+    bool updated = false;
+    Notice notice;
+};
+UpdateReport report_update(const AppContext& context, int exit_code);

@@ -21,7 +21,8 @@
 #include "core/backup/backup_archive.h"
 #include "core/maintenance/maintenance_scheduler.h"
 #include "core/monitor/format_size.h"
-#include "core/server/server_supervisor.h"
+#include "core/server/server_operations.h"
+#include "ui/server/server_requests.h"
 
 namespace {
 
@@ -64,13 +65,13 @@ QString flag_text(const QCheckBox* check) {
 }  // namespace
 
 MaintenanceTab::MaintenanceTab(AppContext& context, ConfigStore& store, MaintenanceScheduler& scheduler,
-                               ServerSupervisor& supervisor, QWidget* page)
+                               ServerOperations& operations, QWidget* page)
     : QWidget(page),
       open_folder([](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }),
       context_(context),
       store_(store),
       scheduler_(scheduler),
-      supervisor_(supervisor) {
+      operations_(operations) {
     setObjectName(QStringLiteral("maintenance_tab"));
     auto* page_layout = new QVBoxLayout(page);
     page_layout->setContentsMargins(0, 0, 0, 0);
@@ -118,14 +119,14 @@ MaintenanceTab::MaintenanceTab(AppContext& context, ConfigStore& store, Maintena
     connect(check_update_button, &QPushButton::clicked, &scheduler_, &MaintenanceScheduler::check_for_update);
     connect(&scheduler_, &MaintenanceScheduler::changed, this, &MaintenanceTab::show_scheduler);
 
-    connect(backup_now_button, &QPushButton::clicked, &supervisor_, &ServerSupervisor::backup_now);
+    connect(backup_now_button, &QPushButton::clicked, &operations_, &ServerOperations::backup_now);
     connect(restore_button, &QPushButton::clicked, this, &MaintenanceTab::restore_selected);
     connect(open_backups_button, &QPushButton::clicked, this, [this] {
         QDir().mkpath(context_.paths.backups_dir);
         open_folder(QDir::toNativeSeparators(context_.paths.backups_dir));
     });
-    connect(&supervisor_, &ServerSupervisor::backups_changed, this, &MaintenanceTab::show_backups);
-    connect(&supervisor_, &ServerSupervisor::work_progress, this, [this](qint64 done, qint64 total) {
+    connect(&operations_, &ServerOperations::backups_changed, this, &MaintenanceTab::show_backups);
+    connect(&operations_, &ServerOperations::work_progress, this, [this](qint64 done, qint64 total) {
         if (done == 0 && total == 0) {
             progress_bar->setVisible(false);
             return;
@@ -270,7 +271,7 @@ void MaintenanceTab::restore_selected() {
         context_.boxes->warning(QStringLiteral("警告"), QStringLiteral("请先在列表中选择一个备份。"));
         return;
     }
-    supervisor_.restore(item->data(0, Qt::UserRole).toString());
+    request_restore(*context_.boxes, operations_, item->data(0, Qt::UserRole).toString());
 }
 
 void MaintenanceTab::load_from_store() {

@@ -15,7 +15,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
-class ServerSupervisor;
+class ServerOperations;
 
 // The maintenance tab: the daily restart times and the reminders the players
 // get before them, the update check and when to update by itself, and the
@@ -26,7 +26,7 @@ class MaintenanceTab : public QWidget {
     Q_OBJECT
 public:
     MaintenanceTab(AppContext& context, ConfigStore& store, MaintenanceScheduler& scheduler,
-                   ServerSupervisor& supervisor, QWidget* page);
+                   ServerOperations& operations, QWidget* page);
 
     QLineEdit* restart_times_edit = nullptr;
     QLineEdit* reminder_minutes_edit = nullptr;
@@ -75,7 +75,7 @@ private:
     AppContext& context_;
     ConfigStore& store_;
     MaintenanceScheduler& scheduler_;
-    ServerSupervisor& supervisor_;
+    ServerOperations& operations_;
     // 保留备份数 as last finished, which the store holds.
     QString backups_to_keep_;
 };

@@ -7,34 +7,42 @@
 
 #include "core/app/app_context.h"
 #include "core/server/cert_installer.h"
+#include "core/server/server_console.h"
+#include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
+#include "ui/server/server_requests.h"
 #include "ui/server/server_tab.h"
 
-void connect_server_actions(AppContext& context, ServerTab& tab, ServerSupervisor& supervisor) {
-    QObject::connect(tab.start_button, &QPushButton::clicked, &supervisor, &ServerSupervisor::start);
-    QObject::connect(tab.stop_button, &QPushButton::clicked, &supervisor, &ServerSupervisor::stop);
-    QObject::connect(tab.restart_button, &QPushButton::clicked, &supervisor, &ServerSupervisor::restart);
-    QObject::connect(tab.update_button, &QPushButton::clicked, &supervisor, &ServerSupervisor::update);
+void connect_server_actions(AppContext& context, ServerTab& tab, const ConfigStore& config,
+                            ServerSupervisor& supervisor, ServerOperations& operations, ServerConsole& console) {
+    MessageBoxes& boxes = *context.boxes;
+    QObject::connect(tab.start_button, &QPushButton::clicked, &operations,
+                     [&boxes, &operations, &config] { request_start(boxes, operations, config); });
+    QObject::connect(tab.stop_button, &QPushButton::clicked, &operations, &ServerOperations::stop);
+    QObject::connect(tab.restart_button, &QPushButton::clicked, &operations,
+                     [&boxes, &operations, &config] { request_restart(boxes, operations, config); });
+    QObject::connect(tab.update_button, &QPushButton::clicked, &operations,
+                     [&boxes, &operations, &supervisor] { request_update(boxes, operations, supervisor); });
 
-    const auto send_typed_command = [&tab, &supervisor] {
+    const auto send_typed_command = [&tab, &console] {
         const QString command = tab.rcon_command_edit->text().trimmed();
         if (command.isEmpty()) return;
         tab.rcon_command_edit->clear();
-        supervisor.run_console_command(command);
+        console.run_command(command);
     };
     QObject::connect(tab.rcon_send_button, &QPushButton::clicked, &tab, send_typed_command);
     QObject::connect(tab.rcon_command_edit, &QLineEdit::returnPressed, &tab, send_typed_command);
-    QObject::connect(tab.save_world_button, &QPushButton::clicked, &supervisor,
-                     [&supervisor] { supervisor.run_console_command(QStringLiteral("SaveWorld")); });
-    QObject::connect(tab.broadcast_button, &QPushButton::clicked, &supervisor, [&context, &supervisor] {
+    QObject::connect(tab.save_world_button, &QPushButton::clicked, &console,
+                     [&console] { console.run_command(QStringLiteral("SaveWorld")); });
+    QObject::connect(tab.broadcast_button, &QPushButton::clicked, &console, [&context, &supervisor, &console] {
         // Nothing to type a message for when there is nobody to tell.
-        if (!supervisor.server_pid()) {
+        if (!supervisor.server_running()) {
             context.log(QStringLiteral("服务器未在运行"));
             return;
         }
         const auto text = context.boxes->text_input(QStringLiteral("广播"), QStringLiteral("广播内容："));
         if (!text || text->trimmed().isEmpty()) return;
-        supervisor.broadcast(*text);
+        console.broadcast(*text);
     });
     // One installation at a time: a second one would interleave its certutil
     // runs and log lines with the first. The button stays enabled, as all

@@ -40,13 +40,14 @@ struct Updating : Scheduled {
         install_fake_program(paths.steamcmd_exe, steamcmd);
         // The server program is there, whether it runs or not.
         s.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
-        scheduler = std::make_unique<MaintenanceScheduler>(s.dir.context, *s.store, *s.supervisor, QTimeZone::utc());
+        scheduler = std::make_unique<MaintenanceScheduler>(s.dir.context, *s.store, *s.supervisor, *s.operations,
+                                                           *s.console, QTimeZone::utc());
     }
     ~Updating() { remove_fake_program(s.dir.context.paths.steamcmd_exe); }
 
     std::vector<FakeRun> steamcmd_runs() const { return fake_program_runs(s.dir.context.paths.steamcmd_exe); }
     bool wait_until_idle() {
-        return s.run_until([&] { return !s.supervisor->update_check_running() &&
+        return s.run_until([&] { return !s.operations->update_check_running() &&
                                         s.supervisor->state() != ServerState::Updating; }, 5min);
     }
     // Where `line` first stands in the log; -1 when it does not.
@@ -57,7 +58,7 @@ TEST(UpdateCheck, ShowsTheInstalledAndTheNewestBuild) {
     Updating t;
     EXPECT_EQ(t.scheduler->version_text(), QStringLiteral("服务器版本: 12000000"));
     t.scheduler->check_for_update();
-    EXPECT_TRUE(t.s.supervisor->update_check_running());
+    EXPECT_TRUE(t.s.operations->update_check_running());
     ASSERT_TRUE(t.wait_until_idle());
     EXPECT_EQ(t.scheduler->version_text(), QStringLiteral("服务器版本: 12000000 → 有可用更新: 12345678"));
     EXPECT_EQ(t.s.lines(), (QStringList{QStringLiteral("正在检查更新..."),
@@ -142,10 +143,10 @@ TEST(AutomaticUpdate, AStopWhileTheUpdateWaitsForACheckKeepsTheServerStopped) {
     Updating t(0, QString(), {{QStringLiteral("linger_ms"), QStringLiteral("3000")}});
     t.start_server();
     t.scheduler->check_for_update();
-    t.s.supervisor->restart_for_maintenance(true);
+    t.s.operations->restart_for_maintenance(true);
     ASSERT_TRUE(t.s.run_until([&] { return t.s.supervisor->state() == ServerState::Updating; }, 60s, 5ms));
-    ASSERT_TRUE(t.s.supervisor->update_check_running());
-    t.s.supervisor->stop();
+    ASSERT_TRUE(t.s.operations->update_check_running());
+    t.s.operations->stop();
     EXPECT_EQ(t.s.lines().last(), QStringLiteral("更新完成后将不再启动服务器"));
     ASSERT_TRUE(t.s.run_until([&] { return t.steamcmd_runs().size() == 2 &&
                                            t.s.supervisor->state() == ServerState::Stopped; }, 5min));

@@ -131,7 +131,7 @@ TEST(ScheduledRestart, WaitsForABackupUnderWayAndItsRemindersStillGoOut) {
     t.write_save();
     t.s.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")},
                              {QStringLiteral("save_ms"), QStringLiteral("1500")}});
-    t.s.supervisor->start();
+    t.s.start();
     ASSERT_TRUE(wait_for_fake_runs(t.s.exe(), 1));
     t.advance_to(t.at(5, 50));
     ASSERT_TRUE(t.wait_for_line(reminder(10)));
@@ -139,7 +139,7 @@ TEST(ScheduledRestart, WaitsForABackupUnderWayAndItsRemindersStillGoOut) {
     ASSERT_TRUE(t.wait_for_line(reminder(5)));
 
     t.advance_to(t.at(5, 58, 50));
-    t.s.supervisor->backup_now();
+    t.s.operations->backup_now();
     ASSERT_EQ(t.s.supervisor->state(), ServerState::Saving);
     t.advance_to(t.at(5, 59));
     ASSERT_TRUE(t.wait_for_line(reminder(1)));
@@ -212,7 +212,7 @@ TEST(IntervalBackup, ARestartPausesTheCountRatherThanStartingItAgain) {
     t.write_save();
     t.start_server();
     t.advance_to(t.s.clock.now_ms() + 40 * 60'000);
-    t.s.supervisor->restart();
+    t.s.restart();
     ASSERT_TRUE(t.s.run_until([&] { return fake_program_runs(t.s.exe()).size() == 2 &&
                                            t.s.supervisor->state() == ServerState::Running; }, 5min));
     const qint64 restarted = t.s.clock.now_ms();

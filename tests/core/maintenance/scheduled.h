@@ -23,13 +23,14 @@ struct Scheduled {
         s.set_field("restart_reminder_minutes", QStringLiteral("10,5,1"));
         s.set_field("restart_reminder_text", QStringLiteral("还有 {minutes} 分钟"));
         s.set_field("auto_update_on_restart", QStringLiteral("false"));
-        scheduler = std::make_unique<MaintenanceScheduler>(s.dir.context, *s.store, *s.supervisor, QTimeZone::utc());
+        scheduler = std::make_unique<MaintenanceScheduler>(s.dir.context, *s.store, *s.supervisor, *s.operations,
+                                                           *s.console, QTimeZone::utc());
     }
     ~Scheduled() { scheduler.reset(); }
 
     void start_server() {
         s.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
-        s.supervisor->start();
+        s.start();
         ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
         s.lines().clear();
     }

@@ -44,7 +44,7 @@ TEST(GracefulStop, SavesThenAsksTheServerToExitAndItEndsByItself) {
         std::vector<ServerState> states;
         QObject::connect(s.supervisor.get(), &ServerSupervisor::state_changed,
                          [&](ServerState state) { states.push_back(state); });
-        s.supervisor->stop();
+        s.operations->stop();
         EXPECT_EQ(s.supervisor->state(), ServerState::Saving);
         ASSERT_TRUE(s.run_until([&] { return s.lines().contains(STOPPED); }));
 
@@ -58,7 +58,7 @@ TEST(GracefulStop, SavesThenAsksTheServerToExitAndItEndsByItself) {
 TEST(GracefulStop, RestartAndTheStopBeforeAnUpdateSaveFirstToo) {
     Supervised s;
     start_server(s, {{QStringLiteral("exit_ms"), QStringLiteral("50")}});
-    s.supervisor->restart();
+    s.restart();
     ASSERT_TRUE(s.run_until([&] { return fake_program_runs(s.exe()).size() == 2; }));
     EXPECT_EQ(fake_server_commands(s.exe()), (QStringList{QStringLiteral("SaveWorld"), QStringLiteral("DoExit")}));
     EXPECT_LT(s.lines().indexOf(SAVED), s.lines().indexOf(QStringLiteral("正在重启服务器...")));
@@ -66,7 +66,7 @@ TEST(GracefulStop, RestartAndTheStopBeforeAnUpdateSaveFirstToo) {
     install_fake_program(s.dir.context.paths.steamcmd_exe);
     s.dir.boxes.answers = {true};
     ASSERT_TRUE(s.run_until([&] { return s.supervisor->state() == ServerState::Running; }));
-    s.supervisor->update();
+    s.update();
     ASSERT_TRUE(s.run_until([&] { return fake_program_runs(s.dir.context.paths.steamcmd_exe).size() == 1; }));
     EXPECT_EQ(s.lines().count(SAVED), 2);
     EXPECT_EQ(s.count_starting_with(QStringLiteral("无法通过 RCON")), 0);
@@ -99,10 +99,10 @@ TEST(GracefulStop, AFailedSaveFallsBackToEndingTheServerFromOutside) {
         Behaviour behaviour = c.behaviour;
         behaviour[QStringLiteral("ignore_term")] = QStringLiteral("1");
         s.install_rcon_server(behaviour, c.password);
-        s.supervisor->start();
+        s.start();
         ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
 
-        s.supervisor->stop();
+        s.operations->stop();
         ASSERT_TRUE(s.run_until([&] { return s.count_starting_with(c.reason_start) == 1; }, 200s));
         EXPECT_EQ(s.supervisor->state(), ServerState::Stopping);
         // Windows: the console is asked to close first, STOP_WAIT before the terminate.
@@ -116,7 +116,7 @@ TEST(GracefulStop, AFailedSaveFallsBackToEndingTheServerFromOutside) {
 TEST(GracefulStop, TheServerEndingDuringTheSaveEndsTheStop) {
     Supervised s;
     start_server(s, {{QStringLiteral("save_ms"), QStringLiteral("60000")}, {QStringLiteral("linger_ms"), QStringLiteral("800")}});
-    s.supervisor->stop();
+    s.operations->stop();
     ASSERT_TRUE(s.run_until([&] { return s.lines().contains(STOPPED); }, 60s, 5ms));
     EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
     // Nothing of the stop is left to fire later.

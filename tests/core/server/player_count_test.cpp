@@ -26,7 +26,7 @@ TEST(PlayerCount, CountsPlayerLines) {
 
 TEST(PlayerCount, AsksEveryMinuteWhileRunningAndLogsAFailureOnce) {
     Supervised s;
-    auto players_holder = std::make_unique<PlayerCount>(s.dir.context, *s.supervisor);
+    auto players_holder = std::make_unique<PlayerCount>(s.dir.context, *s.supervisor, *s.console);
     PlayerCount& players = *players_holder;
     EXPECT_EQ(players.text(), QStringLiteral("在线玩家: -"));
     start_server(s, {{QStringLiteral("players"), QStringLiteral("0. A, 1\\n1. B, 2\\n")}});
@@ -41,8 +41,8 @@ TEST(PlayerCount, AsksEveryMinuteWhileRunningAndLogsAFailureOnce) {
     // The console goes away: "-" and one line, however many minutes pass.
     players_holder.reset();  // it watches the supervisor that goes now
     s.set_field("admin_password", QStringLiteral("wrong"));
-    s.supervisor = std::make_unique<ServerSupervisor>(s.dir.context, *s.store);
-    PlayerCount unknown(s.dir.context, *s.supervisor);
+    s.reopen();
+    PlayerCount unknown(s.dir.context, *s.supervisor, *s.console);
     s.supervisor->adopt_running_server();
     s.lines().clear();
     for (int minute = 1; minute <= 3; ++minute) {

@@ -30,7 +30,7 @@ TEST(RconConsole, DoExitTypedIntoTheConsoleIsAStop) {
         if (!c.exits) behaviour[QStringLiteral("ignore_doexit")] = QStringLiteral("1");
         start_server(s, behaviour);
         s.lines().clear();
-        s.supervisor->run_console_command(QString::fromLatin1(c.command));
+        s.console->run_command(QString::fromLatin1(c.command));
         if (c.exits) {
             ASSERT_TRUE(s.run_until([&] { return s.supervisor->state() == ServerState::Stopped; }, 60s));
             EXPECT_TRUE(s.lines().contains(STOPPED));
@@ -45,7 +45,7 @@ TEST(RconConsole, DoExitTypedIntoTheConsoleIsAStop) {
                                     60s, 50ms));
             EXPECT_EQ(s.supervisor->state(), ServerState::Running);
             // The next stop is a stop of its own, saving first.
-            s.supervisor->stop();
+            s.operations->stop();
             EXPECT_EQ(s.supervisor->state(), ServerState::Saving);
         }
     }
@@ -53,14 +53,14 @@ TEST(RconConsole, DoExitTypedIntoTheConsoleIsAStop) {
 
 TEST(RconConsole, CommandsAndAnswersAreLoggedWithoutThePassword) {
     Supervised s;
-    s.supervisor->run_console_command(QStringLiteral("ListPlayers"));
+    s.console->run_command(QStringLiteral("ListPlayers"));
     EXPECT_EQ(s.lines(), QStringList{QStringLiteral("服务器未在运行")});
 
     start_server(s, {{QStringLiteral("players"), QStringLiteral("0. 玩家一, 0002aa\\n1. Bob, 0002bb\\n")}});
     s.lines().clear();
-    s.supervisor->run_console_command(QStringLiteral("ListPlayers"));
-    s.supervisor->broadcast(QStringLiteral("重启\n马上"));
-    s.supervisor->run_console_command(QStringLiteral("echo admin pw"));
+    s.console->run_command(QStringLiteral("ListPlayers"));
+    s.console->broadcast(QStringLiteral("重启\n马上"));
+    s.console->run_command(QStringLiteral("echo admin pw"));
     ASSERT_TRUE(s.run_until([&] { return s.lines().size() >= 7; }));
     // Each command shows as it is sent; answers follow as they come, in order.
     EXPECT_EQ(s.lines(), (QStringList{QStringLiteral("> ListPlayers"), QStringLiteral("> ServerChat 重启 马上"),
@@ -75,10 +75,10 @@ TEST(RconConsole, CommandsAndAnswersAreLoggedWithoutThePassword) {
 
     // A wrong password is an RCON error in the log.
     s.set_field("admin_password", QStringLiteral("wrong"));
-    s.supervisor = std::make_unique<ServerSupervisor>(s.dir.context, *s.store);
+    s.reopen();
     s.supervisor->adopt_running_server();
     s.lines().clear();
-    s.supervisor->run_console_command(QStringLiteral("ListPlayers"));
+    s.console->run_command(QStringLiteral("ListPlayers"));
     ASSERT_TRUE(s.run_until([&] { return s.lines().size() == 2; }));
     EXPECT_TRUE(s.lines()[1].startsWith(QStringLiteral("RCON 错误："))) << s.lines()[1].toStdString();
     EXPECT_FALSE(s.lines()[1].contains(QStringLiteral("wrong")));

@@ -42,7 +42,7 @@ struct Backups : Supervised {
     // Set once a backup or restore has reported progress.
     std::shared_ptr<bool> watch_progress() {
         auto progressed = std::make_shared<bool>(false);
-        QObject::connect(supervisor.get(), &ServerSupervisor::work_progress,
+        QObject::connect(operations.get(), &ServerOperations::work_progress,
                          [progressed](qint64 done, qint64) { *progressed = *progressed || done > 0; });
         return progressed;
     }
@@ -56,14 +56,14 @@ struct Backups : Supervised {
 TEST(ServerBackups, ARunningServerSavesBeforeItsWorldsAreWritten) {
     Backups b;
     b.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
-    b.supervisor->start();
+    b.start();
     ASSERT_TRUE(wait_for_fake_runs(b.exe(), 1));
     std::vector<ServerState> states;
     QObject::connect(b.supervisor.get(), &ServerSupervisor::state_changed,
                      [&](ServerState state) { states.push_back(state); });
     b.lines().clear();
 
-    b.supervisor->backup_now();
+    b.operations->backup_now();
     ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成：")));
     EXPECT_EQ(fake_server_commands(b.exe()), QStringList{QStringLiteral("SaveWorld")});
     EXPECT_EQ(states, (std::vector<ServerState>{ServerState::Saving, ServerState::BackingUp, ServerState::Running}));
@@ -79,7 +79,7 @@ TEST(ServerBackups, AStoppedServerIsBackedUpAsItIsAndTheOldestBeyondTheKeptAreDe
     Backups b;
     b.set_field("backup_keep_count", QStringLiteral("2"));
     for (int i = 1; i <= 3; ++i) {
-        b.supervisor->backup_now();
+        b.operations->backup_now();
         ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成："), i));
         b.clock.advance(1s);  // a name of its own second
     }
@@ -94,7 +94,7 @@ TEST(ServerBackups, AnUpdateBacksUpFirstAndAFailedBackupCancelsIt) {
         Backups b;
         install_fake_program(b.dir.context.paths.steamcmd_exe);
         b.install({});  // the server program steamcmd is to leave
-        b.supervisor->update();
+        b.update();
         ASSERT_TRUE(b.run_until([&] { return b.lines().contains(QStringLiteral("服务器下载/更新完成")); }, 5min));
         EXPECT_LT(b.index_of(QStringLiteral("正在备份存档（更新前）...")), b.index_of(QStringLiteral("开始下载/更新服务器...")));
         ASSERT_EQ(b.backups().size(), 1u);
@@ -105,7 +105,7 @@ TEST(ServerBackups, AnUpdateBacksUpFirstAndAFailedBackupCancelsIt) {
     Backups b;
     install_fake_program(b.dir.context.paths.steamcmd_exe);
     b.dir.write(QStringLiteral("backups"), "in the way");
-    b.supervisor->update();
+    b.update();
     ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份失败：")));
     ASSERT_TRUE(b.run_until([&] { return b.lines().contains(QStringLiteral("更新前备份失败，已取消更新")); }, 10s));
     EXPECT_TRUE(fake_program_runs(b.dir.context.paths.steamcmd_exe).empty());
@@ -119,9 +119,9 @@ TEST(ServerBackups, AScheduledRestartBacksUpBetweenTheStopAndTheStartWhenAsked) 
     Backups b;
     b.set_field("backup_before_restart", QStringLiteral("true"));
     b.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
-    b.supervisor->start();
+    b.start();
     ASSERT_TRUE(wait_for_fake_runs(b.exe(), 1));
-    b.supervisor->restart_for_maintenance(false);
+    b.operations->restart_for_maintenance(false);
     ASSERT_TRUE(b.run_until([&] { return fake_program_runs(b.exe()).size() == 2 &&
                                          b.supervisor->state() == ServerState::Running; }, 5min));
     const qsizetype stopped = b.index_of(QStringLiteral("服务器已停止"));
@@ -142,9 +142,9 @@ TEST(ServerBackups, ASupervisorThatGoesDuringABackupCancelsIt) {
     Backups b;
     b.write_large_save(32);
     const auto progressed = b.watch_progress();
-    b.supervisor->backup_now();
+    b.operations->backup_now();
     ASSERT_TRUE(QTest::qWaitFor([&] { return *progressed; }, 20000));
-    b.supervisor.reset();
+    b.close_tool();
     QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(50);  // the reports posted meanwhile
     const QStringList left = QDir(b.dir.context.paths.backups_dir).entryList(QDir::Files);
@@ -153,7 +153,7 @@ TEST(ServerBackups, ASupervisorThatGoesDuringABackupCancelsIt) {
 
 TEST(ServerRestore, AsksBacksUpTheCurrentSavesAndPutsTheBackupsInPlace) {
     Backups b;
-    b.supervisor->backup_now();
+    b.operations->backup_now();
     ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成：")));
     const QString zip = b.backups()[0].file_path;
     b.clock.advance(1s);
@@ -161,7 +161,7 @@ TEST(ServerRestore, AsksBacksUpTheCurrentSavesAndPutsTheBackupsInPlace) {
 
     // Answered no: nothing happens.
     b.boxes().clear();
-    b.supervisor->restore(zip);
+    b.restore(zip);
     ASSERT_EQ(b.boxes().size(), 1u);
     EXPECT_EQ(b.boxes()[0].kind, Kind::Question);
     EXPECT_EQ(b.boxes()[0].text,
@@ -169,7 +169,7 @@ TEST(ServerRestore, AsksBacksUpTheCurrentSavesAndPutsTheBackupsInPlace) {
     EXPECT_EQ(b.supervisor->state(), ServerState::Stopped);
 
     b.dir.boxes.answers = {true};
-    b.supervisor->restore(zip);
+    b.restore(zip);
     ASSERT_TRUE(b.run_until([&] { return b.boxes().size() == 3; }, 60s, 5ms));
     EXPECT_EQ(b.boxes()[2].kind, Kind::Information);
     EXPECT_EQ(b.read_save(QStringLiteral("TheIsland_WP/TheIsland_WP.ark")), QByteArray("world one"));
@@ -184,7 +184,7 @@ TEST(ServerRestore, RestoringTheOldestBackupAtTheLimitKeepsIt) {
     Backups b;
     b.set_field("backup_keep_count", QStringLiteral("2"));
     for (int i = 1; i <= 2; ++i) {
-        b.supervisor->backup_now();
+        b.operations->backup_now();
         ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成："), i));
         b.clock.advance(1s);
     }
@@ -192,7 +192,7 @@ TEST(ServerRestore, RestoringTheOldestBackupAtTheLimitKeepsIt) {
     b.write_save(QStringLiteral("TheIsland_WP/TheIsland_WP.ark"), "world two");
 
     b.dir.boxes.answers = {true};
-    b.supervisor->restore(oldest.file_path);
+    b.restore(oldest.file_path);
     ASSERT_TRUE(b.run_until([&] { return b.boxes().size() == 2; }, 60s, 5ms));
     EXPECT_EQ(b.boxes()[1].kind, Kind::Information) << b.boxes()[1].text.toStdString();
     EXPECT_TRUE(b.lines().contains(QStringLiteral("已从 %1 恢复存档").arg(oldest.file_name)));
@@ -206,12 +206,12 @@ TEST(ServerRestore, RestoringTheOldestBackupAtTheLimitKeepsIt) {
 TEST(ServerBackups, AutomaticBackupsDoNotPruneBackupsMadeByHand) {
     Backups b;
     b.set_field("backup_keep_count", QStringLiteral("1"));
-    b.supervisor->backup_now();
+    b.operations->backup_now();
     ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成：")));
     b.clock.advance(1s);
     install_fake_program(b.dir.context.paths.steamcmd_exe);
     b.install({});
-    b.supervisor->update();
+    b.update();
     ASSERT_TRUE(b.run_until([&] { return b.lines().contains(QStringLiteral("服务器下载/更新完成")); }, 5min));
     remove_fake_program(b.dir.context.paths.steamcmd_exe);
     ASSERT_EQ(b.backups().size(), 2u);
@@ -219,7 +219,7 @@ TEST(ServerBackups, AutomaticBackupsDoNotPruneBackupsMadeByHand) {
     EXPECT_EQ(b.backups()[1].kind, BackupKind::Manual);
 
     b.clock.advance(1s);
-    b.supervisor->backup_now();
+    b.operations->backup_now();
     ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成："), 3));
     ASSERT_EQ(b.backups().size(), 1u);
     EXPECT_EQ(b.backups()[0].kind, BackupKind::Manual);
@@ -232,10 +232,10 @@ TEST(ServerBackups, ACrashDuringABackupLeavesTheBackupTheOnlyOperation) {
     b.write_large_save(96);
     b.set_field("auto_restart_on_crash", QStringLiteral("false"));
     b.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
-    b.supervisor->start();
+    b.start();
     ASSERT_TRUE(wait_for_fake_runs(b.exe(), 1));
     const auto progressed = b.watch_progress();
-    b.supervisor->backup_now();
+    b.operations->backup_now();
     ASSERT_TRUE(b.run_until([&] { return *progressed; }, 60s, 5ms));
     auto server = platform::ChildProcess::open(*b.supervisor->server_pid());
     ASSERT_TRUE(server.process);
@@ -244,9 +244,9 @@ TEST(ServerBackups, ACrashDuringABackupLeavesTheBackupTheOnlyOperation) {
     ASSERT_TRUE(b.supervisor->backup_running());
 
     b.boxes().clear();
-    b.supervisor->backup_now();
-    b.supervisor->update();
-    b.supervisor->start();
+    b.operations->backup_now();
+    b.update();
+    b.start();
     std::vector<QString> texts;
     for (const auto& box : b.boxes()) texts.push_back(box.text);
     EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("正在备份，请等待备份完成后再备份。"),
@@ -263,19 +263,19 @@ TEST(ServerBackups, ClosingDuringTheBackupOfAScheduledRestartSaysTheServerStaysS
     b.write_large_save(32);
     b.set_field("backup_before_restart", QStringLiteral("true"));
     b.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
-    b.supervisor->start();
+    b.start();
     ASSERT_TRUE(wait_for_fake_runs(b.exe(), 1));
     const auto progressed = b.watch_progress();
-    b.supervisor->restart_for_maintenance(false);
+    b.operations->restart_for_maintenance(false);
     ASSERT_TRUE(b.run_until([&] { return *progressed; }, 60s, 5ms));
 
     b.dir.boxes.answers = {true};
-    EXPECT_EQ(b.supervisor->ask_before_close(), ServerSupervisor::CloseAnswer::Close);
+    EXPECT_EQ(b.close(), CloseAnswer::Close);
     ASSERT_EQ(b.boxes().size(), 1u);
     EXPECT_EQ(b.boxes()[0].text,
               QStringLiteral("正在备份存档，之后将重启服务器。关闭 Quorvane 会中断这次备份（不会留下不完整的备份文件）"
                              "并取消这次重启，服务器将保持停止。确定要关闭吗？"));
-    b.supervisor.reset();
+    b.close_tool();
     QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(50);
     EXPECT_EQ(fake_program_runs(b.exe()).size(), 1u);
@@ -291,7 +291,7 @@ TEST(ServerRestore, IsRefusedWhileTheServerRunsAndForADamagedZip) {
     file.close();
 
     b.dir.boxes.answers = {true};
-    b.supervisor->restore(damaged);
+    b.restore(damaged);
     ASSERT_TRUE(b.run_until([&] { return b.boxes().size() == 2; }, 60s, 5ms));
     EXPECT_EQ(b.boxes()[1].kind, Kind::Error);
     EXPECT_EQ(b.read_save(QStringLiteral("TheIsland_WP/TheIsland_WP.ark")), QByteArray("world one"));
@@ -299,9 +299,9 @@ TEST(ServerRestore, IsRefusedWhileTheServerRunsAndForADamagedZip) {
     EXPECT_EQ(b.supervisor->state(), ServerState::Stopped);
 
     b.install({{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
-    b.supervisor->start();
+    b.start();
     b.boxes().clear();
-    b.supervisor->restore(damaged);
+    b.restore(damaged);
     ASSERT_EQ(b.boxes().size(), 1u);
     EXPECT_EQ(b.boxes()[0].kind, Kind::Warning);
     EXPECT_EQ(b.boxes()[0].text, QStringLiteral("服务器正在运行，请先停止服务器再恢复备份。"));

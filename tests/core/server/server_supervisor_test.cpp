@@ -27,7 +27,7 @@ TEST(ServerSupervisor, AStartRunsTheFieldsAsTheyStandAndTheExitIsLoggedOnceWithI
     s.set_field("admin_password", QStringLiteral("geheim"));
     s.set_field("auto_restart_on_crash", QStringLiteral("false"));
 
-    s.supervisor->start();
+    s.start();
     ASSERT_EQ(s.supervisor->state(), ServerState::Running);
     const QString command = QStringLiteral("启动命令：") + QDir::toNativeSeparators(s.exe()) +
                             QStringLiteral(" TheIsland_WP?listen?SessionName=My Server?Port=7777?QueryPort=8888"
@@ -50,7 +50,7 @@ TEST(ServerSupervisor, AStartRunsTheFieldsAsTheyStandAndTheExitIsLoggedOnceWithI
 TEST(ServerSupervisor, ACrashRestartsAfterTheDelayWithTheLastCommandUntilTheThirdWithinTheWindow) {
     Supervised s;
     s.install({{QStringLiteral("linger_ms"), QStringLiteral("100")}, {QStringLiteral("exit_code"), QStringLiteral("7")}});
-    s.supervisor->start();
+    s.start();
     // An edit after the start does not change what the watchdog restarts.
     s.set_field("session_name", QStringLiteral("Edited"));
     const QString crash = QStringLiteral("服务器意外退出 (退出代码: 7)");
@@ -80,7 +80,7 @@ TEST(ServerSupervisor, ACrashRestartsAfterTheDelayWithTheLastCommandUntilTheThir
 
     // Restarts older than the window no longer count.
     s.clock.advance(ServerSupervisor::CRASH_WINDOW);
-    s.supervisor->start();
+    s.start();
     ASSERT_TRUE(s.wait_for_line(crash, 5));
     s.clock.advance(ServerSupervisor::CRASH_RESTART_DELAY);
     EXPECT_EQ(s.lines().count(QStringLiteral("正在自动重启服务器 (第 1 次)")), 2);
@@ -89,9 +89,9 @@ TEST(ServerSupervisor, ACrashRestartsAfterTheDelayWithTheLastCommandUntilTheThir
 TEST(ServerSupervisor, AStopCancelsAPendingAutomaticRestart) {
     Supervised s;
     s.install({{QStringLiteral("exit_code"), QStringLiteral("1")}});
-    s.supervisor->start();
+    s.start();
     ASSERT_TRUE(s.wait_for_state(ServerState::Starting));
-    s.supervisor->stop();
+    s.operations->stop();
     EXPECT_EQ(s.lines().last(), QStringLiteral("已取消自动重启"));
     EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
     s.clock.advance(1min);
@@ -112,10 +112,10 @@ TEST(ServerSupervisor, ANewSupervisorAdoptsTheServerAnEarlierOneStartedAndOnlyTh
     EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
 
     s.install(LINGERS);
-    s.supervisor->start();
+    s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
     const std::int64_t pid = *s.supervisor->server_pid();
-    s.supervisor = std::make_unique<ServerSupervisor>(s.dir.context, *s.store);
+    s.reopen();
     s.lines().clear();
 
     s.supervisor->adopt_running_server();
@@ -123,11 +123,11 @@ TEST(ServerSupervisor, ANewSupervisorAdoptsTheServerAnEarlierOneStartedAndOnlyTh
     EXPECT_EQ(s.supervisor->state(), ServerState::Running);
     EXPECT_EQ(s.supervisor->server_pid(), pid);
 
-    s.supervisor->start();
+    s.start();
     ASSERT_EQ(s.boxes().size(), 1u);
     EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器已在运行中！"));
 
-    s.supervisor->stop();
+    s.operations->stop();
     EXPECT_EQ(s.supervisor->state(), ServerState::Stopping);
     ASSERT_TRUE(s.wait_for_line(STOPPED));
     EXPECT_EQ(s.count_starting_with(EXIT_LINE), 1);
@@ -144,19 +144,19 @@ TEST(ServerSupervisor, ANewSupervisorAdoptsTheServerAnEarlierOneStartedAndOnlyTh
 TEST(ServerSupervisor, ASteamcmdLeftRunningByAnEarlierToolIsWaitedFor) {
     Supervised s;
     const QString steamcmd = s.dir.context.paths.steamcmd_exe;
-    EXPECT_FALSE(s.supervisor->adopt_running_update());
+    EXPECT_FALSE(s.operations->adopt_running_update());
     install_fake_program(steamcmd, {{QStringLiteral("linger_ms"), QStringLiteral("1500")}});
     auto left = platform::ChildProcess::start(QDir::toNativeSeparators(steamcmd).toStdString(), {}, {});
     ASSERT_TRUE(left.process);
     ASSERT_TRUE(wait_for_fake_runs(steamcmd, 1));
 
-    ASSERT_TRUE(s.supervisor->adopt_running_update());
+    ASSERT_TRUE(s.operations->adopt_running_update());
     EXPECT_EQ(s.lines(),
               QStringList{QStringLiteral("检测到正在运行的 steamcmd (PID: %1)，等待它完成").arg(left.process->id())});
     EXPECT_EQ(s.supervisor->state(), ServerState::Updating);
     s.install(LINGERS);
-    s.supervisor->start();
-    s.supervisor->update();
+    s.start();
+    s.update();
     ASSERT_EQ(s.boxes().size(), 2u);
     EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器正在更新，请等待更新完成后再启动。"));
     EXPECT_EQ(s.boxes()[1].text, QStringLiteral("服务器正在更新，请等待当前更新完成。"));
@@ -174,7 +174,7 @@ TEST(ServerSupervisor, AServerStartedBehindTheToolsBackIsTakenOverNotStartedTwic
     ASSERT_TRUE(outside.process);
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
 
-    s.supervisor->start();
+    s.start();
     EXPECT_EQ(s.lines(), QStringList{QStringLiteral("检测到正在运行的服务器 (PID: %1)").arg(outside.process->id())});
     ASSERT_EQ(s.boxes().size(), 1u);
     EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器已在运行中！"));
@@ -187,12 +187,12 @@ TEST(ServerSupervisor, AnUpdateWhileRunningAsksAndYesStopsUpdatesAndStartsAgain)
     Supervised s;
     s.install(LINGERS);
     install_fake_program(s.dir.context.paths.steamcmd_exe, {{QStringLiteral("linger_ms"), QStringLiteral("500")}});
-    s.supervisor->start();
+    s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
     const QString first_start = s.started_line();
 
     s.dir.boxes.answers = {false};
-    s.supervisor->update();
+    s.update();
     ASSERT_EQ(s.boxes().size(), 1u);
     EXPECT_EQ(s.boxes()[0].kind, Kind::Question);
     EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器正在运行。是否先停止服务器再更新？"));
@@ -200,13 +200,13 @@ TEST(ServerSupervisor, AnUpdateWhileRunningAsksAndYesStopsUpdatesAndStartsAgain)
     EXPECT_EQ(s.lines().size(), 3);
 
     s.dir.boxes.answers = {true};
-    s.supervisor->update();
+    s.update();
     EXPECT_EQ(s.supervisor->state(), ServerState::Stopping);
     ASSERT_TRUE(s.wait_for_state(ServerState::Updating));
 
     // One operation at a time.
-    s.supervisor->start();
-    s.supervisor->update();
+    s.start();
+    s.update();
     ASSERT_EQ(s.boxes().size(), 4u);
     EXPECT_EQ(s.boxes()[2].kind, Kind::Warning);
     EXPECT_EQ(s.boxes()[2].text, QStringLiteral("服务器正在更新，请等待更新完成后再启动。"));
@@ -235,12 +235,12 @@ TEST(ServerSupervisor, AServerThatIgnoresTheRequestIsKilledWhenTheWaitRunsOut) {
                         "path after the wait is covered where the request is a signal";
     Supervised s;
     s.install({{QStringLiteral("linger_ms"), QStringLiteral("-1")}, {QStringLiteral("ignore_term"), QStringLiteral("1")}});
-    s.supervisor->start();
+    s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
 
-    s.supervisor->stop();
-    s.supervisor->start();
-    s.supervisor->restart();
+    s.operations->stop();
+    s.start();
+    s.restart();
     ASSERT_EQ(s.boxes().size(), 2u);
     EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器正在停止，请等待停止完成后再启动。"));
     EXPECT_EQ(s.boxes()[1].text, QStringLiteral("服务器正在停止，请等待停止完成后再重启。"));
@@ -258,14 +258,14 @@ TEST(ServerSupervisor, AServerThatIgnoresTheRequestIsKilledWhenTheWaitRunsOut) {
 TEST(ServerSupervisor, RestartStopsThenStartsTheFieldsASecondLater) {
     Supervised s;
     s.install(LINGERS);
-    s.supervisor->restart();
+    s.restart();
     EXPECT_EQ(s.lines(), (QStringList{NOT_RUNNING, QStringLiteral("正在重启服务器...")}));
     EXPECT_EQ(s.supervisor->state(), ServerState::Starting);
     s.clock.advance(ServerSupervisor::RESTART_DELAY);
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
 
     s.set_field("session_name", QStringLiteral("Renamed"));
-    s.supervisor->restart();
+    s.restart();
     ASSERT_TRUE(s.wait_for_line(STOPPED));
     EXPECT_EQ(s.lines().last(), QStringLiteral("正在重启服务器..."));
     s.clock.advance(ServerSupervisor::RESTART_DELAY);
@@ -275,10 +275,10 @@ TEST(ServerSupervisor, RestartStopsThenStartsTheFieldsASecondLater) {
 
 TEST(ServerSupervisor, StopWithNothingRunningAndAStartBeforeTheDownload) {
     Supervised s;
-    s.supervisor->stop();
+    s.operations->stop();
     EXPECT_EQ(s.lines(), QStringList{NOT_RUNNING});
 
-    s.supervisor->start();
+    s.start();
     ASSERT_EQ(s.lines().size(), 4);
     EXPECT_EQ(s.lines()[1], QStringLiteral("未设置管理员密码：无法通过 RCON 保存世界，停止服务器时未保存的进度会丢失"));
     EXPECT_TRUE(s.lines()[2].startsWith(QStringLiteral("启动命令：")));
@@ -292,21 +292,21 @@ TEST(ServerSupervisor, StopWithNothingRunningAndAStartBeforeTheDownload) {
 
 TEST(ServerSupervisor, ClosingAsksWhileTheServerRunsAndWaitsForAStopUnderWay) {
     Supervised s;
-    using Answer = ServerSupervisor::CloseAnswer;
-    EXPECT_EQ(s.supervisor->ask_before_close(), Answer::Close);
+    using Answer = CloseAnswer;
+    EXPECT_EQ(s.close(), Answer::Close);
     EXPECT_TRUE(s.boxes().empty());
 
     s.install({{QStringLiteral("linger_ms"), QStringLiteral("-1")}, {QStringLiteral("ignore_term"), QStringLiteral("1")}});
-    s.supervisor->start();
+    s.start();
     s.dir.boxes.answers = {false, true};
-    EXPECT_EQ(s.supervisor->ask_before_close(), Answer::Stay);
-    EXPECT_EQ(s.supervisor->ask_before_close(), Answer::Close);
+    EXPECT_EQ(s.close(), Answer::Stay);
+    EXPECT_EQ(s.close(), Answer::Close);
     ASSERT_EQ(s.boxes().size(), 2u);
     EXPECT_EQ(s.boxes()[0].kind, Kind::Question);
     EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器仍在运行。关闭 Quorvane 不会停止服务器。确定要关闭吗？"));
 
-    s.supervisor->stop();
-    EXPECT_EQ(s.supervisor->ask_before_close(), Answer::CloseWhenStopped);
+    s.operations->stop();
+    EXPECT_EQ(s.close(), Answer::CloseWhenStopped);
     EXPECT_EQ(s.boxes().size(), 2u);
 }
 
@@ -314,22 +314,22 @@ TEST(ServerSupervisor, ClosingAsksWhileTheServerRunsAndWaitsForAStopUnderWay) {
 // follow: the operator is told so and may stay.
 TEST(ServerSupervisor, ClosingDuringTheStopOfARestartAsksAndTheServerThenStaysStopped) {
     Supervised s;
-    using Answer = ServerSupervisor::CloseAnswer;
+    using Answer = CloseAnswer;
     s.install_rcon_server({{QStringLiteral("save_ms"), QStringLiteral("300")},
                            {QStringLiteral("save_leaves"), QStringLiteral("log")},
                            {QStringLiteral("exit_ms"), QStringLiteral("50")}});
-    s.supervisor->start();
+    s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
-    s.supervisor->restart();
+    s.restart();
     ASSERT_EQ(s.supervisor->state(), ServerState::Saving);
 
     s.dir.boxes.answers = {false, true};
-    EXPECT_EQ(s.supervisor->ask_before_close(), Answer::Stay);
+    EXPECT_EQ(s.close(), Answer::Stay);
     ASSERT_EQ(s.boxes().size(), 1u);
     EXPECT_EQ(s.boxes()[0].kind, Kind::Question);
     EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器正在停止，之后将重启服务器。关闭 Quorvane 会取消这次重启，"
                                                 "服务器停止后将保持停止。确定要关闭吗？"));
-    EXPECT_EQ(s.supervisor->ask_before_close(), Answer::CloseWhenStopped);
+    EXPECT_EQ(s.close(), Answer::CloseWhenStopped);
     ASSERT_TRUE(s.run_until([&] { return s.supervisor->state() == ServerState::Stopped; }, 60s));
     s.clock.advance(ServerSupervisor::RESTART_DELAY * 5);
     QTest::qWait(50);
@@ -342,12 +342,12 @@ TEST(ServerSupervisor, AStartWithAPasswordThatCouldNotBeUnsealedAsksFirst) {
     s.install(LINGERS);
     s.dir.write(QStringLiteral("utils/config.json"),
                 "{\"admin_password\": \"sealed:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"}");
-    s.supervisor.reset();
+    s.close_tool();
     s.store = std::make_unique<ConfigStore>(s.dir.context.paths.config_file);
-    s.supervisor = std::make_unique<ServerSupervisor>(s.dir.context, *s.store);
+    s.reopen();
 
     s.dir.boxes.answers = {false};
-    s.supervisor->start();
+    s.start();
     ASSERT_EQ(s.boxes().size(), 1u);
     EXPECT_EQ(s.boxes()[0].kind, Kind::Question);
     EXPECT_EQ(s.boxes()[0].text, QStringLiteral("管理员密码无法解密，将以空密码启动服务器。是否继续？"));
@@ -355,12 +355,12 @@ TEST(ServerSupervisor, AStartWithAPasswordThatCouldNotBeUnsealedAsksFirst) {
     EXPECT_TRUE(s.lines().isEmpty());
 
     s.dir.boxes.answers = {true};
-    s.supervisor->start();
+    s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
     // Once the operator has typed it again there is nothing to ask.
     s.set_field("admin_password", QStringLiteral("retyped"));
     s.dir.boxes.answers = {};
-    s.supervisor->restart();
+    s.restart();
     EXPECT_EQ(s.boxes().size(), 2u);
 }
 
@@ -368,7 +368,7 @@ TEST(LaunchOptions, AFieldThatWouldBreakTheCommandStopsTheStartAndTheRestart) {
     Supervised s;
     s.install({{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
     s.set_field("session_name", QStringLiteral("a?b"));
-    s.supervisor->start();
+    s.start();
     ASSERT_EQ(s.boxes().size(), 1u);
     EXPECT_EQ(s.boxes()[0].kind, Kind::Error);
     EXPECT_EQ(s.boxes()[0].title, QStringLiteral("错误"));
@@ -377,11 +377,11 @@ TEST(LaunchOptions, AFieldThatWouldBreakTheCommandStopsTheStartAndTheRestart) {
     EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
 
     s.set_field("session_name", QStringLiteral("方舟 一号"));
-    s.supervisor->start();
+    s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
     // A restart that could not start again leaves the server running.
     s.set_field("max_players", QStringLiteral("0"));
-    s.supervisor->restart();
+    s.restart();
     ASSERT_EQ(s.boxes().size(), 2u);
     EXPECT_EQ(s.boxes()[1].text, QStringLiteral("无法启动服务器：最大人数必须是 1-1000 之间的整数"));
     EXPECT_EQ(s.supervisor->state(), ServerState::Running);

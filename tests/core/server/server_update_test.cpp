@@ -1,7 +1,9 @@
 #include "core/server/server_update.h"
 
 #include "core/config/config_store.h"
+#include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
+#include "ui/server/server_requests.h"
 
 #include <gtest/gtest.h>
 
@@ -42,23 +44,32 @@ protected:
         return QTest::qWaitFor([&] { return app_.boxes.shown.size() >= count; }, 15000);
     }
 
-    // Updates go through the supervisor, as the button's do.
+    // Updates go through the supervisor, as the button's do; its boxes show in the test's.
     static void update(TempAppDir& app) {
         ConfigStore store(app.context.paths.config_file);
-        auto* supervisor = new ServerSupervisor(app.context, store);
-        supervisor->update();
+        auto supervisor = std::make_unique<ServerSupervisor>(app.context, store);
+        auto operations = std::make_unique<ServerOperations>(app.context, store, *supervisor);
+        QObject::connect(supervisor.get(), &ServerSupervisor::notice,
+                         [&app](const Notice& notice) { show_notice(app.boxes, notice); });
+        request_update(app.boxes, *operations, *supervisor);
         EXPECT_TRUE(QTest::qWaitFor([&] { return supervisor->state() != ServerState::Updating; }, 15000))
             << "the update did not end";
-        delete supervisor;
+        operations.reset();
+        supervisor.reset();
     }
+
+    void press_update() { request_update(app_.boxes, *operations_, *supervisor_); }
 
     TempAppDir app_;
     ConfigStore store_{app_.context.paths.config_file};
     std::unique_ptr<ServerSupervisor> supervisor_ = std::make_unique<ServerSupervisor>(app_.context, store_);
+    std::unique_ptr<ServerOperations> operations_ = std::make_unique<ServerOperations>(app_.context, store_, *supervisor_);
+    QMetaObject::Connection notices_ = QObject::connect(
+        supervisor_.get(), &ServerSupervisor::notice, [this](const Notice& notice) { show_notice(app_.boxes, notice); });
 };
 
 TEST_F(ServerUpdate, WithoutSteamcmdOnlyTheStartLineAndABox) {
-    supervisor_->update();
+    press_update();
     EXPECT_EQ(app_.log_lines, QStringList{START});
     ASSERT_EQ(app_.boxes.shown.size(), 1u);
     EXPECT_EQ(app_.boxes.shown[0].kind, Kind::Error);
@@ -68,7 +79,7 @@ TEST_F(ServerUpdate, WithoutSteamcmdOnlyTheStartLineAndABox) {
 
 TEST_F(ServerUpdate, RunsSteamcmdInItsFolderAndReportsADownloadThatLeftTheServerBehind) {
     fake_steamcmd({{QStringLiteral("linger_ms"), QStringLiteral("300")}});
-    supervisor_->update();
+    press_update();
     EXPECT_EQ(app_.log_lines, (QStringList{START, command_line()}));
     EXPECT_TRUE(app_.boxes.shown.empty());
 
@@ -127,8 +138,8 @@ TEST_F(ServerUpdate, AFailedOrIncompleteDownloadIsNotReportedAsDone) {
 
 TEST_F(ServerUpdate, ASecondPressWhileSteamcmdRunsIsRefused) {
     fake_steamcmd({{QStringLiteral("linger_ms"), QStringLiteral("500")}});
-    supervisor_->update();
-    supervisor_->update();
+    press_update();
+    press_update();
     ASSERT_TRUE(wait_for_boxes(2));
     EXPECT_EQ(app_.boxes.shown[0].kind, Kind::Warning);
     EXPECT_EQ(app_.boxes.shown[0].title, QStringLiteral("警告"));
@@ -139,7 +150,7 @@ TEST_F(ServerUpdate, ASecondPressWhileSteamcmdRunsIsRefused) {
 
 TEST_F(ServerUpdate, AFolderNamedLikeSteamcmdCannotBeStarted) {
     QDir().mkpath(paths().steamcmd_exe);
-    supervisor_->update();
+    press_update();
     ASSERT_EQ(app_.log_lines.size(), 3);
     EXPECT_EQ(app_.log_lines[0], START);
     EXPECT_EQ(app_.log_lines[1], command_line());
@@ -153,7 +164,8 @@ TEST_F(ServerUpdate, AFolderNamedLikeSteamcmdCannotBeStarted) {
 
 TEST_F(ServerUpdate, ClosingTheToolLeavesSteamcmdRunningAndUnreported) {
     fake_steamcmd({{QStringLiteral("linger_ms"), QStringLiteral("300")}});
-    supervisor_->update();
+    press_update();
+    operations_.reset();
     supervisor_.reset();
     ASSERT_TRUE(wait_for_fake_runs(paths().steamcmd_exe, 1));
     QTest::qWait(2500);

@@ -7,15 +7,20 @@
 #include <memory>
 
 #include "core/config/config_store.h"
+#include "core/server/server_console.h"
+#include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "platform/child_process.h"
 #include "platform/process_search.h"
 #include "support/fake_program.h"
 #include "support/manual_clock.h"
 #include "support/temp_app_dir.h"
+#include "ui/server/server_requests.h"
 
 // A supervisor over a temporary application folder whose server is the fake
-// program, with a clock the test moves.
+// program, with a clock the test moves. The operator's requests go as the
+// window makes them (its questions answered by the test's boxes), and the
+// server's notices show in those boxes.
 using namespace std::chrono_literals;
 
 struct Supervised {
@@ -24,10 +29,10 @@ struct Supervised {
     Supervised() {
         dir.context.clock = &clock;
         store = std::make_unique<ConfigStore>(dir.context.paths.config_file);
-        supervisor = std::make_unique<ServerSupervisor>(dir.context, *store);
+        reopen();
     }
     ~Supervised() {
-        supervisor.reset();
+        close_tool();
         // Whatever still runs from this folder ends with the test.
         for (const auto pid : platform::find_processes(QDir::toNativeSeparators(exe()).toStdString())) {
             if (auto opened = platform::ChildProcess::open(pid); opened.process) {
@@ -37,7 +42,29 @@ struct Supervised {
         }
     }
 
+    // The tool closes: its parts go, the processes they started run on.
+    void close_tool() {
+        console.reset();
+        operations.reset();
+        supervisor.reset();
+    }
+    // The tool starts again on the same folder (with the store as it is now).
+    void reopen() {
+        close_tool();
+        supervisor = std::make_unique<ServerSupervisor>(dir.context, *store);
+        operations = std::make_unique<ServerOperations>(dir.context, *store, *supervisor);
+        console = std::make_unique<ServerConsole>(dir.context, *supervisor);
+        QObject::connect(supervisor.get(), &ServerSupervisor::notice,
+                         [this](const Notice& notice) { show_notice(dir.boxes, notice); });
+    }
+
     const QString& exe() const { return dir.context.paths.server_exe; }
+    // "启动", "重启", "下载/更新", "恢复所选备份" and closing, as pressed in the window.
+    void start() { request_start(dir.boxes, *operations, *store); }
+    void restart() { request_restart(dir.boxes, *operations, *store); }
+    void update() { request_update(dir.boxes, *operations, *supervisor); }
+    void restore(const QString& zip_path) { request_restore(dir.boxes, *operations, zip_path); }
+    CloseAnswer close() { return ask_before_close(dir.boxes, *supervisor); }
     void install(const QMap<QString, QString>& behaviour) { install_fake_program(exe(), behaviour); }
     // The fake server that speaks RCON, reachable with `password` on a free port.
     void install_rcon_server(const QMap<QString, QString>& behaviour, const QString& password = QStringLiteral("admin pw")) {
@@ -81,12 +108,14 @@ struct Supervised {
     ManualClock clock;
     std::unique_ptr<ConfigStore> store;
     std::unique_ptr<ServerSupervisor> supervisor;
+    std::unique_ptr<ServerOperations> operations;
+    std::unique_ptr<ServerConsole> console;
 };
 
 // Started and answering on its RCON port.
 inline void start_server(Supervised& s, const QMap<QString, QString>& behaviour) {
     s.install_rcon_server(behaviour);
-    s.supervisor->start();
+    s.start();
     ASSERT_EQ(s.supervisor->state(), ServerState::Running);
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QString>
+
 #include <chrono>
 #include <functional>
 #include <memory>
 
+#include "core/backup/backup_archive.h"
 #include "core/server/operation/step.h"
 #include "core/server/steps/save_world_step.h"
 
+class Log;
 namespace platform {
 class ChildProcess;
 }
@@ -31,3 +35,40 @@ struct StopPlan {
 // reason in the log). Without an admin password straight from outside. The
 // stop is done when the process has ended, whichever step ran.
 std::unique_ptr<StepGroup> stop_recipe(Clock& clock, const Log& log, RconClient& rcon, const StopPlan& plan);
+
+// The steps the recipes below are made of, each made when the recipe is
+// written (the stop finds the process when it starts).
+struct StepKit {
+    Clock& clock;
+    const Log& log;
+    std::function<std::unique_ptr<Step>()> stop;
+    // A backup of `kind`; with `only_with_saves` none is needed where no world exists yet.
+    std::function<std::unique_ptr<Step>(BackupKind kind, bool only_with_saves)> backup;
+    std::function<std::unique_ptr<Step>(bool attended)> steamcmd;
+    std::function<std::unique_ptr<Step>(const QString& zip_path)> check_backup;
+    std::function<std::unique_ptr<Step>(const QString& zip_path)> restore_backup;
+    // Starts with the fields as they are then / with the last start's command.
+    std::function<std::unique_ptr<Step>()> launch_from_config;
+    std::function<std::unique_ptr<Step>()> launch_last_command;
+    // Without a backup of the saves, no update: logs it and tells whoever waits for the update's end.
+    std::function<void()> update_called_off;
+    std::function<std::unique_ptr<Step>(const Notice& notice)> tell;
+    std::chrono::milliseconds restart_delay;
+};
+
+std::unique_ptr<Operation> stop_operation(const StepKit& kit);
+// stop → pause → start with the fields as they are then.
+std::unique_ptr<Operation> restart_operation(const StepKit& kit);
+// "下载/更新" pressed: with the server running, stop → backup → steamcmd →
+// start again; otherwise backup → steamcmd. A failed backup calls the update
+// off (with a box), and a server stopped for it starts again.
+std::unique_ptr<Operation> update_operation(const StepKit& kit, bool server_running, bool backup_first);
+// The schedule's restart: stop → backup → (steamcmd with `with_update`) →
+// start. A failed backup calls only the update off: the old build starts again.
+std::unique_ptr<Operation> scheduled_restart_operation(const StepKit& kit, bool with_update, bool backup_first);
+// steamcmd for a stopped server, with nobody at the keyboard.
+std::unique_ptr<Operation> unattended_update_operation(const StepKit& kit, bool backup_first);
+std::unique_ptr<Operation> backup_operation(const StepKit& kit, BackupKind kind);
+// check the zip → back up the current saves → put the zip's in their place;
+// a damaged zip or a failed backup changes nothing, and says so in a box.
+std::unique_ptr<Operation> restore_operation(const StepKit& kit, const QString& zip_path);

@@ -30,9 +30,13 @@ void Step::after(std::chrono::milliseconds delay, std::function<void()> action) 
 
 StepGroup::StepGroup(Clock& clock) : Step(clock, ServerActivity::None) {}
 
-StepGroup& StepGroup::then(std::unique_ptr<Step> step) {
-    steps_.push_back(std::move(step));
+StepGroup& StepGroup::then(std::unique_ptr<Step> step, Fallback instead) {
+    steps_.push_back({std::move(step), std::move(instead)});
     return *this;
+}
+
+void StepGroup::drop_remaining() {
+    steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(next_), steps_.end());
 }
 
 StepGroup& StepGroup::on_failure(Fallback fallback) {
@@ -47,6 +51,10 @@ StepGroup& StepGroup::done_when_process_ends() {
 
 ServerActivity StepGroup::activity() const { return current_ ? current_->activity() : ServerActivity::None; }
 
+ServerActivity StepGroup::busy_with() const { return current_ ? current_->busy_with() : ServerActivity::None; }
+
+bool StepGroup::ends_server() const { return done_when_process_ends_ || (current_ && current_->ends_server()); }
+
 void StepGroup::run() { run_next(); }
 
 void StepGroup::run_next() {
@@ -55,11 +63,15 @@ void StepGroup::run_next() {
         succeed();
         return;
     }
-    current_ = steps_[next_++].get();
+    current_ = steps_[next_++].step.get();
     connect(current_, &Step::ended, this, &StepGroup::on_step_ended);
     connect(current_, &Step::activity_changed, this, &Step::activity_changed);
-    emit activity_changed(activity());
-    current_->start();
+    connect(current_, &Step::notice, this, &Step::notice);
+    // Told once the step has begun: only then does it know what it does
+    // first (a backup saves first only while a server runs).
+    Step* step = current_;
+    step->start();
+    if (current_ == step && step->running()) emit activity_changed(activity());
 }
 
 void StepGroup::on_step_ended(const QString& failure) {
@@ -68,15 +80,16 @@ void StepGroup::on_step_ended(const QString& failure) {
         run_next();
         return;
     }
-    if (in_fallback_ || !fallback_) {
+    const Fallback instead = in_fallback_ ? Fallback{} : steps_[next_ - 1].instead ? steps_[next_ - 1].instead : fallback_;
+    if (!instead) {
         current_ = nullptr;
         fail(failure);
         return;
     }
     // The steps not yet run give way to the fallback's.
     in_fallback_ = true;
-    steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(next_), steps_.end());
-    for (auto& step : fallback_(failure)) steps_.push_back(std::move(step));
+    drop_remaining();
+    for (auto& step : instead(failure)) steps_.push_back({std::move(step), {}});
     run_next();
 }
 

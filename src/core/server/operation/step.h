@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/app/notice.h"
+
 class Clock;
 
 // What the tool is doing to the server, beside what the process is doing: the
@@ -27,6 +29,11 @@ public:
     bool running() const { return started_ && !ended_; }
     // What the step shows while it runs.
     virtual ServerActivity activity() const { return activity_; }
+    // What a request refused meanwhile names as under way: mostly the
+    // activity, but a backup's save is "正在备份" too.
+    virtual ServerActivity busy_with() const { return activity(); }
+    // The server's end is what the step works towards: an exit meanwhile is no crash.
+    virtual bool ends_server() const { return false; }
 
     // The server process has ended while the step ran. A step that waits for
     // that end succeeds; by default the step fails, since what it worked on is gone.
@@ -36,6 +43,8 @@ signals:
     // `failure` is empty on success.
     void ended(const QString& failure);
     void activity_changed(ServerActivity activity);
+    // For the operator, in a box (only steps of operations someone waits for say anything).
+    void notice(const Notice& notice);
 
 protected:
     virtual void run() = 0;
@@ -54,10 +63,12 @@ private:
     bool ended_ = false;
 };
 
-// Steps run one after another; the first failure ends the group. When the
-// group has a fallback, a failure hands its reason to the fallback, and the
-// group ends as the fallback's steps end (a stop whose save failed still
-// stops: from outside). A group may stand in another group.
+// Steps run one after another; the first failure ends the group. A step may
+// name what its failure leads to instead of the steps after it (the backup
+// before an update: the update is called off, the old build starts again);
+// the group's own fallback answers the failure of any other step (a stop
+// whose save failed still stops: from outside). Either way the group ends as
+// those steps end. A group may stand in another group.
 class StepGroup : public Step {
     Q_OBJECT
 public:
@@ -65,14 +76,21 @@ public:
 
     explicit StepGroup(Clock& clock);
 
-    StepGroup& then(std::unique_ptr<Step> step);
+    StepGroup& then(std::unique_ptr<Step> step, Fallback instead = {});
     StepGroup& on_failure(Fallback fallback);
     // The process's end finishes the whole group well (a stop is done when
     // the server has ended, whichever of its steps ran).
     StepGroup& done_when_process_ends();
 
     ServerActivity activity() const override;
+    ServerActivity busy_with() const override;
+    bool ends_server() const override;
     void process_ended() override;
+
+    // Whether steps wait after the running one, and calling them off (the
+    // start after an update that the operator no longer wants).
+    bool has_remaining() const { return next_ < steps_.size(); }
+    void drop_remaining();
 
 protected:
     void run() override;
@@ -81,10 +99,36 @@ private:
     void run_next();
     void on_step_ended(const QString& failure);
 
-    std::vector<std::unique_ptr<Step>> steps_;
+    struct Entry {
+        std::unique_ptr<Step> step;
+        Fallback instead;
+    };
+    std::vector<Entry> steps_;
     std::size_t next_ = 0;
     Step* current_ = nullptr;
     Fallback fallback_;
     bool in_fallback_ = false;
     bool done_when_process_ends_ = false;
+};
+
+// What the operator or the schedule asked for, as steps: "重启", "更新", ...
+// `follow_up` names the start that comes after the stop or the backup
+// ("重启", "更新"), empty when the server is to stay stopped.
+class Operation : public StepGroup {
+    Q_OBJECT
+public:
+    Operation(Clock& clock, QString name, QString follow_up = {})
+        : StepGroup(clock), name_(std::move(name)), follow_up_(std::move(follow_up)) {}
+
+    const QString& name() const { return name_; }
+    const QString& follow_up() const { return follow_up_; }
+    // The start after the stop is called off: the server stays stopped.
+    void give_up_follow_up() {
+        drop_remaining();
+        follow_up_.clear();
+    }
+
+private:
+    QString name_;
+    QString follow_up_;
 };

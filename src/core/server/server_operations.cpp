@@ -1,0 +1,231 @@
+#include "core/server/server_operations.h"
+
+#include <QDir>
+
+#include "core/app/app_context.h"
+#include "core/app/run_in_background.h"
+#include "core/config/config_store.h"
+#include "core/maintenance/maintenance_settings.h"
+#include "core/server/launch_command.h"
+#include "core/server/server_supervisor.h"
+#include "core/server/steps/simple_steps.h"
+#include "core/server/steps/steamcmd_step.h"
+#include "platform/child_process.h"
+#include "platform/process_search.h"
+
+namespace {
+
+QString request_text(ServerOperations::Request request) {
+    switch (request) {
+        case ServerOperations::Request::Start: return QStringLiteral("启动");
+        case ServerOperations::Request::Restart: return QStringLiteral("重启");
+        case ServerOperations::Request::Update: return QStringLiteral("更新");
+        case ServerOperations::Request::Backup: return QStringLiteral("备份");
+        case ServerOperations::Request::Restore: return QStringLiteral("恢复备份");
+    }
+    return {};
+}
+
+// 保留备份数 as typed; one that does not parse keeps the default.
+int backups_to_keep(const ConfigStore& config) {
+    const QString key = QStringLiteral("backup_keep_count");
+    const auto keep = parse_backups_to_keep(config.value(key));
+    return keep.ok() ? keep.value : DEFAULT_CONFIG.value(key).toInt();
+}
+
+}  // namespace
+
+ServerOperations::ServerOperations(AppContext& context, ConfigStore& config, ServerSupervisor& supervisor,
+                                   QObject* parent)
+    : QObject(parent), context_(context), config_(config), supervisor_(&supervisor) {
+    connect(&steamcmd_lock_, &SteamcmdLock::check_running_changed, this,
+            &ServerOperations::update_check_running_changed);
+}
+
+// The operation's steps use what this object holds: they end first. The
+// programs they started run on; a zip under way is abandoned, leaving no part behind.
+ServerOperations::~ServerOperations() {
+    if (supervisor_) supervisor_->drop_operation();
+    if (update_check_cancel_) update_check_cancel_->store(true);
+    archive_cancel_->store(true);
+}
+
+std::optional<Notice> ServerOperations::refusal(Request request) const {
+    const ServerSupervisor& supervisor = *supervisor_;
+    const bool idle = !supervisor.operation();
+    if (request == Request::Start && idle && supervisor.server_running())
+        return Notice::warning(QStringLiteral("服务器已在运行中！"));
+    if (request == Request::Restore && supervisor.server_running())
+        return Notice::warning(QStringLiteral("服务器正在运行，请先停止服务器再恢复备份。"));
+    if (request == Request::Update && supervisor.state() == ServerState::Updating)
+        return Notice::warning(QStringLiteral("服务器正在更新，请等待当前更新完成。"));
+    if (const auto busy = supervisor.busy_refusal(request_text(request))) return Notice::warning(*busy);
+    if (request == Request::Update && update_check_running())
+        return Notice::warning(QStringLiteral("正在检查更新，请等待检查完成后再更新。"));
+    if (request == Request::Start || request == Request::Restart) {
+        // A restart that could not start again must not stop the server.
+        if (const auto problem = launch_options_problem(config_.current()))
+            return Notice::error(QStringLiteral("无法启动服务器：") + *problem);
+    }
+    return std::nullopt;
+}
+
+bool ServerOperations::refused(Request request) {
+    const auto notice = refusal(request);
+    if (notice) supervisor_->tell(*notice);
+    return notice.has_value();
+}
+
+void ServerOperations::start() {
+    if (refused(Request::Start)) return;
+    if (supervisor_->launch_from_config() == ServerSupervisor::Launched::FoundRunning)
+        supervisor_->tell(Notice::warning(QStringLiteral("服务器已在运行中！")));
+}
+
+void ServerOperations::stop() {
+    if (supervisor_->stop_during_operation()) return;
+    supervisor_->run(stop_operation(step_kit()));
+}
+
+void ServerOperations::restart() {
+    if (refused(Request::Restart)) return;
+    supervisor_->run(restart_operation(step_kit()));
+}
+
+void ServerOperations::update() {
+    if (refused(Request::Update)) return;
+    supervisor_->run(update_operation(step_kit(), supervisor_->server_running(),
+                                      config_.flag(QStringLiteral("backup_before_update"))));
+}
+
+void ServerOperations::restart_for_maintenance(bool with_update) {
+    if (supervisor_->operation() || !supervisor_->server_running()) return;
+    if (const auto problem = launch_options_problem(config_.current())) {
+        supervisor_->tell(Notice::error(QStringLiteral("无法启动服务器：") + *problem));
+        return;
+    }
+    // Nobody is there to answer the question a start would ask: the server
+    // runs on rather than restarting without its password.
+    if (const QStringList unsealed = config_.unsealed_passwords_left_empty(); !unsealed.isEmpty()) {
+        context_.log(QStringLiteral("%1无法解密，已跳过计划重启；请重新输入并保存配置").arg(unsealed.front()));
+        return;
+    }
+    const bool backup_first = config_.flag(QStringLiteral("backup_before_restart")) ||
+                              (with_update && config_.flag(QStringLiteral("backup_before_update")));
+    supervisor_->run(scheduled_restart_operation(step_kit(), with_update, backup_first));
+}
+
+void ServerOperations::update_unattended() {
+    if (supervisor_->operation() || supervisor_->server_running()) return;
+    supervisor_->run(unattended_update_operation(step_kit(), config_.flag(QStringLiteral("backup_before_update"))));
+}
+
+bool ServerOperations::adopt_running_update() {
+    if (supervisor_->operation() || supervisor_->server_running()) return false;
+    for (const std::int64_t pid :
+         platform::find_processes(QDir::toNativeSeparators(context_.paths.steamcmd_exe).toStdString())) {
+        auto opened = platform::ChildProcess::open(pid);
+        if (!opened.process) continue;  // it ended meanwhile
+        auto steamcmd = std::make_unique<SteamcmdStep>(context_, steamcmd_lock_, false,
+                                                       [this](bool updated) { emit update_finished(updated); });
+        steamcmd->adopt(std::move(opened.process));
+        auto update = std::make_unique<Operation>(*context_.clock, QStringLiteral("更新"));
+        update->then(std::move(steamcmd));
+        context_.log(QStringLiteral("检测到正在运行的 steamcmd (PID: %1)，等待它完成").arg(pid));
+        supervisor_->run(std::move(update));
+        return true;
+    }
+    return false;
+}
+
+void ServerOperations::check_for_update(QObject* context, std::function<void(const UpdateCheckResult&)> done) {
+    const auto refuse = [&](const QString& reason) {
+        UpdateCheckResult refused;
+        refused.error = reason;
+        done(refused);
+    };
+    if (update_check_running()) return refuse(QStringLiteral("正在检查更新"));
+    if (!steamcmd_lock_.take(SteamcmdLock::Holder::Check)) return refuse(QStringLiteral("服务器正在更新"));
+    context_.log(QStringLiteral("正在检查更新..."));
+    update_check_cancel_ = std::make_shared<std::atomic<bool>>(false);
+    run_in_background(
+        this,
+        [paths = context_.paths, cancel = update_check_cancel_] {
+            return ::check_for_update(paths, UPDATE_CHECK_TIME_LIMIT, cancel.get());
+        },
+        [this, context = QPointer<QObject>(context), done = std::move(done)](const UpdateCheckResult& result) {
+            update_check_cancel_.reset();
+            steamcmd_lock_.release();
+            if (context) done(result);
+        });
+}
+
+void ServerOperations::backup_now() {
+    if (refused(Request::Backup)) return;
+    supervisor_->run(backup_operation(step_kit(), BackupKind::Manual));
+}
+
+void ServerOperations::backup_on_schedule() {
+    if (supervisor_->operation() || !supervisor_->server_running()) return;
+    supervisor_->run(backup_operation(step_kit(), BackupKind::Schedule));
+}
+
+void ServerOperations::restore(const QString& zip_path) {
+    if (refused(Request::Restore)) return;
+    supervisor_->run(restore_operation(step_kit(), zip_path));
+}
+
+ArchiveWork ServerOperations::archive_work() {
+    ArchiveWork work;
+    work.paths = context_.paths;
+    work.running_server = [supervisor = supervisor_]() -> std::optional<SaveWorldStep::Target> {
+        if (!supervisor || !supervisor->server_running()) return std::nullopt;
+        return supervisor->save_target();
+    };
+    work.save_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.save_wait());
+    work.backups_to_keep = [this] { return backups_to_keep(config_); };
+    work.cancel = archive_cancel_;
+    work.progress = [this](qint64 done, qint64 total) { emit work_progress(done, total); };
+    work.backups_changed = [this] { emit backups_changed(); };
+    return work;
+}
+
+StepKit ServerOperations::step_kit() {
+    Clock& clock = *context_.clock;
+    const auto launch = [this, &clock](bool from_config) {
+        return std::make_unique<CallStep>(clock, [this, from_config] {
+            if (from_config)
+                supervisor_->launch_from_config();
+            else
+                supervisor_->launch_last_command();
+            return QString();
+        }, ServerActivity::Starting);
+    };
+    return StepKit{
+        clock,
+        context_.log,
+        [this] { return supervisor_->stop_step(); },
+        [this, &clock](BackupKind kind, bool only_with_saves) -> std::unique_ptr<Step> {
+            return std::make_unique<BackupStep>(clock, context_.log, supervisor_->rcon(), archive_work(), kind,
+                                                only_with_saves);
+        },
+        [this](bool attended) -> std::unique_ptr<Step> {
+            return std::make_unique<SteamcmdStep>(context_, steamcmd_lock_, attended,
+                                                  [this](bool updated) { emit update_finished(updated); });
+        },
+        [this, &clock](const QString& zip_path) -> std::unique_ptr<Step> {
+            return std::make_unique<CheckBackupStep>(clock, context_.log, archive_work(), zip_path);
+        },
+        [this, &clock](const QString& zip_path) -> std::unique_ptr<Step> {
+            return std::make_unique<RestoreBackupStep>(clock, context_.log, archive_work(), zip_path);
+        },
+        [launch]() -> std::unique_ptr<Step> { return launch(true); },
+        [launch]() -> std::unique_ptr<Step> { return launch(false); },
+        [this] {
+            context_.log(QStringLiteral("更新前备份失败，已取消更新"));
+            emit update_finished(false);
+        },
+        [&clock](const Notice& notice) -> std::unique_ptr<Step> { return std::make_unique<TellStep>(clock, notice); },
+        ServerSupervisor::RESTART_DELAY,
+    };
+}

@@ -1,0 +1,36 @@
+#include "core/server/steps/simple_steps.h"
+
+CallStep::CallStep(Clock& clock, std::function<QString()> action, ServerActivity activity)
+    : Step(clock, activity), action_(std::move(action)) {}
+
+void CallStep::run() {
+    const QString failure = action_();
+    if (failure.isEmpty())
+        succeed();
+    else
+        fail(failure);
+}
+
+std::unique_ptr<Step> log_step(Clock& clock, const Log& log, const QString& line) {
+    return std::make_unique<CallStep>(clock, [&log, line] {
+        log(line);
+        return QString();
+    });
+}
+
+WaitStep::WaitStep(Clock& clock, std::chrono::milliseconds delay, ServerActivity activity)
+    : Step(clock, activity), delay_(delay) {}
+
+void WaitStep::run() {
+    after(delay_, [this] { succeed(); });
+}
+
+WaitForExitStep::WaitForExitStep(Clock& clock, std::chrono::milliseconds exit_wait)
+    : Step(clock, ServerActivity::Stopping), exit_wait_(exit_wait) {}
+
+void WaitForExitStep::run() {
+    after(exit_wait_, [this] {
+        fail(QStringLiteral("服务器在 %1 秒内未退出，仍在运行")
+                 .arg(std::chrono::duration_cast<std::chrono::seconds>(exit_wait_).count()));
+    });
+}

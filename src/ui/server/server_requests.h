@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class ConfigStore;
+class MessageBoxes;
+class ServerOperations;
+class ServerSupervisor;
+struct Notice;
+
+// The operator's requests to one server, with the questions they need
+// asked first. Core refuses or carries them out and says so in notices; here
+// the window looks first, so that nobody is asked about a request that
+// would be refused, and core looks again after the answer: while a box was
+// open a crash restart or the schedule may have begun something.
+
+void show_notice(MessageBoxes& boxes, const Notice& notice);
+
+// "启动": a password that could not be unsealed would start the server without it.
+void request_start(MessageBoxes& boxes, ServerOperations& operations, const ConfigStore& config);
+void request_restart(MessageBoxes& boxes, ServerOperations& operations, const ConfigStore& config);
+// "下载/更新": a running server is stopped for it, if the operator agrees.
+void request_update(MessageBoxes& boxes, ServerOperations& operations, const ServerSupervisor& supervisor);
+// "恢复所选备份".
+void request_restore(MessageBoxes& boxes, ServerOperations& operations, const QString& zip_path);
+
+enum class CloseAnswer { Close, Stay, CloseWhenStopped };
+// What closing the tool should do now; asks the operator where it matters.
+// Closing never stops the server; during a stop the window waits for its end.
+CloseAnswer ask_before_close(MessageBoxes& boxes, ServerSupervisor& supervisor);
