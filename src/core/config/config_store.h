@@ -26,11 +26,14 @@ public:
     QStringList unsealed_passwords_left_empty() const;
 
     // The value of `key`, or its default when the configuration lacks it.
+    QString value(ConfigKey key) const;
     QString value(const QString& key) const;
     const ToolConfig& current() const { return current_; }
     void set_current(const ToolConfig& config);
 
     bool auto_restart_on_crash() const;
+    // A check box's member, read as its type in CONFIG_TABLE says.
+    bool flag(ConfigKey key) const;
     // A check box's key: on only when it holds "true".
     bool flag(const QString& key) const;
     // How long a stop waits for the server to confirm its save, and then to

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/tool_config.h"
 #include "support/qt_print.h"
 
 namespace {
@@ -74,6 +75,72 @@ TEST(ConfigValues, BackupsToKeepAndBackupInterval) {
             EXPECT_EQ(parsed.value, c.value) << c.text;
         }
     }
+}
+
+// The save is refused with the first refused member's text, in the file's
+// order; the texts are the ones the operator's box shows.
+TEST(ConfigValues, TheSaveProblemIsTheFirstRefusedMembersText) {
+    EXPECT_FALSE(config_save_problem(DEFAULT_CONFIG));
+    EXPECT_FALSE(config_save_problem(ToolConfig{}));  // a file without the members
+    const struct {
+        ConfigKey key;
+        const char* text;
+        const char* problem;
+    } cases[] = {
+        {ConfigKey::RestartTimes, "04:00,25:00",
+         "计划重启时间 \"25:00\" 无效，请使用 HH:MM 格式（例如 04:00），多个时间用逗号分隔"},
+        {ConfigKey::RestartReminderMinutes, "15,0", "重启前提醒(分钟) \"0\" 无效，请填写 1-1440 之间的整数，多个用逗号分隔"},
+        {ConfigKey::UpdateCheckIntervalMinutes, "0", "检查间隔(分钟) \"0\" 无效，请填写 1-10080 之间的整数"},
+        {ConfigKey::BackupKeepCount, "abc", "保留备份数 \"abc\" 无效，请填写 0-10000 之间的整数（0 表示全部保留）"},
+        {ConfigKey::BackupIntervalHours, "",
+         "自动备份间隔(小时) \"\" 无效，请填写 0-8760 之间的整数（0 表示不自动备份）"},
+    };
+    for (const auto& c : cases) {
+        ToolConfig config = DEFAULT_CONFIG;
+        config[config_name(c.key)] = QString::fromUtf8(c.text);
+        EXPECT_EQ(config_save_problem(config), QString::fromUtf8(c.problem)) << c.text;
+    }
+    ToolConfig both = DEFAULT_CONFIG;
+    both[QStringLiteral("backup_interval_hours")] = QStringLiteral("x");
+    both[QStringLiteral("restart_times")] = QStringLiteral("4点");
+    EXPECT_TRUE(config_save_problem(both).value_or(QString()).startsWith(QStringLiteral("计划重启时间 \"4点\"")));
+
+    // Members without a check are saved as typed: the start checks its own.
+    ToolConfig unchecked = DEFAULT_CONFIG;
+    for (const QString& key : {QStringLiteral("port"), QStringLiteral("save_wait_seconds"),
+                               QStringLiteral("auto_check_updates"), QStringLiteral("restart_reminder_text")})
+        unchecked[key] = QStringLiteral("?\"");
+    EXPECT_FALSE(config_save_problem(unchecked));
+}
+
+TEST(ConfigValues, SwitchesAndWaitsReadAsTheirTypesSay) {
+    const struct {
+        ConfigKey key;
+        std::optional<QString> text;  // none: the configuration lacks it
+        bool on;
+    } switches[] = {
+        {ConfigKey::AutoRestartOnCrash, std::nullopt, true},
+        {ConfigKey::AutoRestartOnCrash, QStringLiteral("false"), false},
+        {ConfigKey::AutoRestartOnCrash, QStringLiteral("no"), true},
+        {ConfigKey::AutoRestartOnCrash, QString(), true},
+        {ConfigKey::AutoUpdateOnRestart, std::nullopt, true},
+        {ConfigKey::AutoUpdateOnRestart, QStringLiteral("yes"), false},
+        {ConfigKey::AutoCheckUpdates, std::nullopt, false},
+        {ConfigKey::AutoCheckUpdates, QStringLiteral("true"), true},
+        {ConfigKey::BackupBeforeRestart, QStringLiteral("TRUE"), false},
+    };
+    for (const auto& c : switches) {
+        ToolConfig config;
+        if (c.text) config[config_name(c.key)] = *c.text;
+        EXPECT_EQ(config_switch(config, c.key), c.on) << qPrintable(config_name(c.key)) << " "
+                                                      << qPrintable(c.text.value_or(QStringLiteral("(none)")));
+    }
+    ToolConfig config;
+    EXPECT_EQ(config_seconds(config, ConfigKey::SaveWaitSeconds), std::chrono::seconds(120));
+    config[QStringLiteral("exit_wait_seconds")] = QStringLiteral("30");
+    config[QStringLiteral("save_wait_seconds")] = QStringLiteral("0");
+    EXPECT_EQ(config_seconds(config, ConfigKey::ExitWaitSeconds), std::chrono::seconds(30));
+    EXPECT_EQ(config_seconds(config, ConfigKey::SaveWaitSeconds), std::chrono::seconds(120));
 }
 
 }  // namespace

@@ -16,17 +16,6 @@ TEST(MaintenanceSettings, ReminderMessageFillsTheMinutesOnOneLine) {
     EXPECT_EQ(reminder_message(QStringLiteral("{minutes}…{minutes}\r\n再见\n"), 15), QStringLiteral("15…15 再见"));
 }
 
-TEST(MaintenanceSettings, ProblemNamesTheFirstFieldThatDoesNotParse) {
-    EXPECT_FALSE(maintenance_settings_problem(DEFAULT_CONFIG));
-    EXPECT_FALSE(maintenance_settings_problem(ToolConfig{}));  // a file without the members
-    ToolConfig config = DEFAULT_CONFIG;
-    config[QStringLiteral("restart_times")] = QStringLiteral("04:00,25:00");
-    EXPECT_TRUE(maintenance_settings_problem(config).value_or(QString()).contains(QStringLiteral("\"25:00\"")));
-    config = DEFAULT_CONFIG;
-    config[QStringLiteral("update_check_interval_minutes")] = QStringLiteral("0");
-    EXPECT_TRUE(maintenance_settings_problem(config).value_or(QString()).startsWith(QStringLiteral("检查间隔(分钟)")));
-}
-
 qint64 at(const QTimeZone& zone, int year, int month, int day, int hour, int minute) {
     return QDateTime(QDate(year, month, day), QTime(hour, minute), zone).toMSecsSinceEpoch();
 }
