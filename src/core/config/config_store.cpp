@@ -4,12 +4,15 @@
 
 #include "core/app/atomic_file.h"
 #include "core/app/log.h"
-#include "core/app/message_boxes.h"
 
 namespace {
 
 QString password_label(const QString& key) {
     return key == config_name(ConfigKey::AdminPassword) ? QStringLiteral("管理员密码") : QStringLiteral("服务器密码");
+}
+
+Notice save_refused(const QString& reason) {
+    return {Notice::Kind::Error, QStringLiteral("错误"), QStringLiteral("保存配置失败：") + reason};
 }
 
 }  // namespace
@@ -60,11 +63,8 @@ bool ConfigStore::flag(ConfigKey key) const { return config_switch(current_, key
 
 bool ConfigStore::flag(const QString& key) const { return value(key) == QStringLiteral("true"); }
 
-void ConfigStore::save(MessageBoxes& boxes, const Log& log) {
-    if (const auto problem = config_save_problem(current_)) {
-        boxes.error(QStringLiteral("错误"), QStringLiteral("保存配置失败：") + *problem);
-        return;
-    }
+Notice ConfigStore::save(const Log& log) {
+    if (const auto problem = config_save_problem(current_)) return save_refused(*problem);
     if (backup_before_save_) {
         // The operator's file, which could not be read, is not lost to the defaults.
         QFile old(config_file_);
@@ -78,16 +78,15 @@ void ConfigStore::save(MessageBoxes& boxes, const Log& log) {
                             ? std::optional<QString>(old.errorString())
                             : write_file_atomically(config_file_ + QStringLiteral(".bak"), bytes);
             }
-            if (error) {
-                boxes.error(QStringLiteral("错误"), QStringLiteral("保存配置失败：无法备份原配置文件：%1").arg(*error));
-                return;
-            }
+            if (error) return save_refused(QStringLiteral("无法备份原配置文件：%1").arg(*error));
             log(QStringLiteral("原配置文件已备份为 config.json.bak"));
         }
     }
-    if (save_config(current_, config_file_, boxes)) {
+    Notice outcome = save_config(current_, config_file_);
+    if (outcome.kind != Notice::Kind::Error) {
         backup_before_save_ = false;
         // The file no longer holds what could not be unsealed.
         unsealable_keys_.clear();
     }
+    return outcome;
 }

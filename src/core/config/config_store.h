@@ -7,7 +7,6 @@
 #include "core/config/tool_config.h"
 
 class Log;
-class MessageBoxes;
 
 // The tool configuration as the operator has it now: loaded from config.json
 // at start-up, then kept up to date by the server tab's fields, saved or not.
@@ -42,11 +41,12 @@ public:
     std::chrono::seconds save_wait() const;
     std::chrono::seconds exit_wait() const;
 
-    // Writes the current configuration to config.json and reports the outcome
-    // in a box; settings that do not parse (a restart time "25:00") are
-    // refused with a box that names them, and nothing is written. A file that could not be used when it was read is first kept
-    // as config.json.bak, which the log tells.
-    void save(MessageBoxes& boxes, const Log& log);
+    // Writes the current configuration to config.json; the outcome is for
+    // the operator's box. Settings that do not parse (a restart time "25:00")
+    // are refused with an error that names them, and nothing is written. A
+    // file that could not be used when it was read is first kept as
+    // config.json.bak, which the log tells.
+    Notice save(const Log& log);
 
 signals:
     void changed();

@@ -8,7 +8,6 @@
 #include <QStringDecoder>
 
 #include "core/app/atomic_file.h"
-#include "core/app/message_boxes.h"
 #include "platform/data_protection.h"
 
 const QStringList CONFIG_KEYS = [] {
@@ -148,17 +147,13 @@ ConfigText config_file_text(const ToolConfig& config) {
     return {body.toUtf8(), {}};
 }
 
-bool save_config(const ToolConfig& config, const QString& config_file, MessageBoxes& boxes) {
+Notice save_config(const ToolConfig& config, const QString& config_file) {
     const ConfigText text = config_file_text(config);
     std::optional<QString> error;
     if (!text.error.isEmpty())
         error = text.error;
     else
         error = write_file_atomically(config_file, text.bytes);
-    if (error) {
-        boxes.error(QStringLiteral("错误"), QStringLiteral("保存配置失败：%1").arg(*error));
-        return false;
-    }
-    boxes.information(QStringLiteral("提示"), QStringLiteral("配置已保存"));
-    return true;
+    if (error) return {Notice::Kind::Error, QStringLiteral("错误"), QStringLiteral("保存配置失败：%1").arg(*error)};
+    return {Notice::Kind::Information, QStringLiteral("提示"), QStringLiteral("配置已保存")};
 }

@@ -8,9 +8,8 @@
 #include <chrono>
 #include <optional>
 
+#include "core/app/notice.h"
 #include "core/config/config_table.h"
-
-class MessageBoxes;
 
 // The tool configuration: text values by key. Loaded from a hand-edited file
 // it holds whatever the file's object holds; a key it lacks means its default.
@@ -55,5 +54,6 @@ struct ConfigText {
 };
 ConfigText config_file_text(const ToolConfig& config);
 
-// Writes config.json atomically and reports the outcome in a box; true when it was written.
-bool save_config(const ToolConfig& config, const QString& config_file, MessageBoxes& boxes);
+// Writes config.json atomically. The outcome for the operator: "配置已保存"
+// (Information) when it was written, else an Error naming the failure.
+Notice save_config(const ToolConfig& config, const QString& config_file);

@@ -22,6 +22,7 @@
 #include "core/maintenance/maintenance_scheduler.h"
 #include "core/monitor/format_size.h"
 #include "core/server/server_supervisor.h"
+#include "ui/show_notice.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ MaintenanceTab::MaintenanceTab(AppContext& context, ConfigStore& store, Maintena
 
     connect(save_button, &QPushButton::clicked, this, [this] {
         commit_backups_to_keep();
-        store_.save(*context_.boxes, context_.log);
+        show_notice(*context_.boxes, store_.save(context_.log));
     });
     connect(countdown_button, &QPushButton::clicked, &scheduler_, &MaintenanceScheduler::start_countdown_now);
     connect(cancel_restart_button, &QPushButton::clicked, &scheduler_, &MaintenanceScheduler::cancel_countdown);

@@ -16,6 +16,7 @@
 #include "core/app/white_space.h"
 #include "core/config/config_store.h"
 #include "core/config/map_options.h"
+#include "ui/show_notice.h"
 
 const QString mods_placeholder = QStringLiteral("请输入模组ID例如：12345,22333  用英文逗号分隔");
 
@@ -239,7 +240,7 @@ ToolConfig ServerTab::values() const {
 
 void ServerTab::save_config_wrapper() {
     update_store();
-    store_.save(*context_.boxes, context_.log);
+    show_notice(*context_.boxes, store_.save(context_.log));
 }
 
 bool ServerTab::eventFilter(QObject* watched, QEvent* event) {
