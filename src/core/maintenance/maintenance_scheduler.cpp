@@ -200,25 +200,22 @@ void MaintenanceScheduler::tell_players(const QString& text, const QString& logg
                           });
 }
 
-void MaintenanceScheduler::start_countdown_now() {
-    if (supervisor_.state() != ServerState::Running) {
-        context_.boxes->warning(QStringLiteral("警告"), QStringLiteral("服务器未在运行！"));
-        return;
-    }
-    if (countdown_) {
-        context_.boxes->warning(QStringLiteral("警告"), QStringLiteral("重启倒计时已在进行中。"));
-        return;
-    }
+std::optional<Notice> MaintenanceScheduler::start_countdown_now() {
+    if (supervisor_.state() != ServerState::Running)
+        return Notice{Notice::Kind::Warning, QStringLiteral("警告"), QStringLiteral("服务器未在运行！")};
+    if (countdown_)
+        return Notice{Notice::Kind::Warning, QStringLiteral("警告"), QStringLiteral("重启倒计时已在进行中。")};
     const Settings now_settings = settings();
     const qint64 now = context_.clock->now_ms();
     const bool known_update = update_known(now_settings);
     if (now_settings.minutes.empty()) {
         restart_now(known_update, false);
-        return;
+        return std::nullopt;
     }
     open_countdown(now + now_settings.longest_reminder() * MINUTE_MS, known_update, false, now - 1);
     tell_due_reminders(now_settings, now - 1, now);
     show_changes();
+    return std::nullopt;
 }
 
 void MaintenanceScheduler::cancel_countdown() {

@@ -114,7 +114,9 @@ MaintenanceTab::MaintenanceTab(AppContext& context, ConfigStore& store, Maintena
         commit_backups_to_keep();
         show_notice(*context_.boxes, store_.save(context_.log));
     });
-    connect(countdown_button, &QPushButton::clicked, &scheduler_, &MaintenanceScheduler::start_countdown_now);
+    connect(countdown_button, &QPushButton::clicked, this, [this] {
+        if (const auto refused = scheduler_.start_countdown_now()) show_notice(*context_.boxes, *refused);
+    });
     connect(cancel_restart_button, &QPushButton::clicked, &scheduler_, &MaintenanceScheduler::cancel_countdown);
     connect(check_update_button, &QPushButton::clicked, &scheduler_, &MaintenanceScheduler::check_for_update);
     connect(&scheduler_, &MaintenanceScheduler::changed, this, &MaintenanceTab::show_scheduler);
