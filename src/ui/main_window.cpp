@@ -21,6 +21,7 @@
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "ui/server/server_requests.h"
+#include "ui/show_notice.h"
 #include "core/server/settings_reapply.h"
 #include "ui/server/server_actions.h"
 #include "ui/server/server_status_line.h"

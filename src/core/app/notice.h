@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// Something the operator should be told in a box: core says it, the window
-// shows it. A refusal, a failure the operator waits for, an outcome.
+// What the operator is to be told in a box: a refusal, a failure someone
+// waits for, an outcome. The core decides what it says; the window shows it
+// (core code never opens a box itself).
 struct Notice {
     enum class Kind { Information, Warning, Error };
     Kind kind = Kind::Information;
@@ -13,4 +14,6 @@ struct Notice {
     static Notice information(QString title, QString text) { return {Kind::Information, std::move(title), std::move(text)}; }
     static Notice warning(QString text) { return {Kind::Warning, QStringLiteral("警告"), std::move(text)}; }
     static Notice error(QString text) { return {Kind::Error, QStringLiteral("错误"), std::move(text)}; }
+
+    friend bool operator==(const Notice&, const Notice&) = default;
 };

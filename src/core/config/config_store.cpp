@@ -4,13 +4,15 @@
 
 #include "core/app/atomic_file.h"
 #include "core/app/log.h"
-#include "core/app/message_boxes.h"
-#include "core/maintenance/maintenance_settings.h"
 
 namespace {
 
 QString password_label(const QString& key) {
-    return key == QStringLiteral("admin_password") ? QStringLiteral("管理员密码") : QStringLiteral("服务器密码");
+    return key == config_name(ConfigKey::AdminPassword) ? QStringLiteral("管理员密码") : QStringLiteral("服务器密码");
+}
+
+Notice save_refused(const QString& reason) {
+    return {Notice::Kind::Error, QStringLiteral("错误"), QStringLiteral("保存配置失败：") + reason};
 }
 
 }  // namespace
@@ -39,6 +41,8 @@ QStringList ConfigStore::unsealed_passwords_left_empty() const {
     return labels;
 }
 
+QString ConfigStore::value(ConfigKey key) const { return config_value(current_, key); }
+
 QString ConfigStore::value(const QString& key) const {
     return current_.value(key, DEFAULT_CONFIG.value(key));
 }
@@ -49,38 +53,18 @@ void ConfigStore::set_current(const ToolConfig& config) {
     emit changed();
 }
 
-bool ConfigStore::auto_restart_on_crash() const {
-    return value(QStringLiteral("auto_restart_on_crash")) != QStringLiteral("false");
-}
+bool ConfigStore::auto_restart_on_crash() const { return flag(ConfigKey::AutoRestartOnCrash); }
 
-namespace {
+std::chrono::seconds ConfigStore::save_wait() const { return config_seconds(current_, ConfigKey::SaveWaitSeconds); }
 
-std::chrono::seconds seconds_or_default(const QString& text, const QString& fallback) {
-    bool ok = false;
-    const int seconds = text.toInt(&ok);
-    if (ok && seconds >= 1 && seconds <= 86'400) return std::chrono::seconds(seconds);
-    return std::chrono::seconds(fallback.toInt());
-}
+std::chrono::seconds ConfigStore::exit_wait() const { return config_seconds(current_, ConfigKey::ExitWaitSeconds); }
 
-}  // namespace
-
-std::chrono::seconds ConfigStore::save_wait() const {
-    const QString key = QStringLiteral("save_wait_seconds");
-    return seconds_or_default(value(key), DEFAULT_CONFIG.value(key));
-}
-
-std::chrono::seconds ConfigStore::exit_wait() const {
-    const QString key = QStringLiteral("exit_wait_seconds");
-    return seconds_or_default(value(key), DEFAULT_CONFIG.value(key));
-}
+bool ConfigStore::flag(ConfigKey key) const { return config_switch(current_, key); }
 
 bool ConfigStore::flag(const QString& key) const { return value(key) == QStringLiteral("true"); }
 
-void ConfigStore::save(MessageBoxes& boxes, const Log& log) {
-    if (const auto problem = maintenance_settings_problem(current_)) {
-        boxes.error(QStringLiteral("错误"), QStringLiteral("保存配置失败：") + *problem);
-        return;
-    }
+Notice ConfigStore::save(const Log& log) {
+    if (const auto problem = config_save_problem(current_)) return save_refused(*problem);
     if (backup_before_save_) {
         // The operator's file, which could not be read, is not lost to the defaults.
         QFile old(config_file_);
@@ -94,16 +78,15 @@ void ConfigStore::save(MessageBoxes& boxes, const Log& log) {
                             ? std::optional<QString>(old.errorString())
                             : write_file_atomically(config_file_ + QStringLiteral(".bak"), bytes);
             }
-            if (error) {
-                boxes.error(QStringLiteral("错误"), QStringLiteral("保存配置失败：无法备份原配置文件：%1").arg(*error));
-                return;
-            }
+            if (error) return save_refused(QStringLiteral("无法备份原配置文件：%1").arg(*error));
             log(QStringLiteral("原配置文件已备份为 config.json.bak"));
         }
     }
-    if (save_config(current_, config_file_, boxes)) {
+    Notice outcome = save_config(current_, config_file_);
+    if (outcome.kind != Notice::Kind::Error) {
         backup_before_save_ = false;
         // The file no longer holds what could not be unsealed.
         unsealable_keys_.clear();
     }
+    return outcome;
 }

@@ -7,7 +7,6 @@
 #include "core/config/tool_config.h"
 
 class Log;
-class MessageBoxes;
 
 // The tool configuration as the operator has it now: loaded from config.json
 // at start-up, then kept up to date by the server tab's fields, saved or not.
@@ -26,11 +25,14 @@ public:
     QStringList unsealed_passwords_left_empty() const;
 
     // The value of `key`, or its default when the configuration lacks it.
+    QString value(ConfigKey key) const;
     QString value(const QString& key) const;
     const ToolConfig& current() const { return current_; }
     void set_current(const ToolConfig& config);
 
     bool auto_restart_on_crash() const;
+    // A check box's member, read as its type in CONFIG_TABLE says.
+    bool flag(ConfigKey key) const;
     // A check box's key: on only when it holds "true".
     bool flag(const QString& key) const;
     // How long a stop waits for the server to confirm its save, and then to
@@ -39,11 +41,12 @@ public:
     std::chrono::seconds save_wait() const;
     std::chrono::seconds exit_wait() const;
 
-    // Writes the current configuration to config.json and reports the outcome
-    // in a box; settings that do not parse (a restart time "25:00") are
-    // refused with a box that names them, and nothing is written. A file that could not be used when it was read is first kept
-    // as config.json.bak, which the log tells.
-    void save(MessageBoxes& boxes, const Log& log);
+    // Writes the current configuration to config.json; the outcome is for
+    // the operator's box. Settings that do not parse (a restart time "25:00")
+    // are refused with an error that names them, and nothing is written. A
+    // file that could not be used when it was read is first kept as
+    // config.json.bak, which the log tells.
+    Notice save(const Log& log);
 
 signals:
     void changed();

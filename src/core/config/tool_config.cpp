@@ -8,50 +8,48 @@
 #include <QStringDecoder>
 
 #include "core/app/atomic_file.h"
-#include "core/app/message_boxes.h"
 #include "platform/data_protection.h"
 
-const QStringList CONFIG_KEYS = {
-    QStringLiteral("map"),          QStringLiteral("session_name"),    QStringLiteral("port"),
-    QStringLiteral("query_port"),   QStringLiteral("rcon_port"),       QStringLiteral("server_password"),
-    QStringLiteral("admin_password"), QStringLiteral("max_players"),   QStringLiteral("mods"),
-    QStringLiteral("auto_restart_on_crash"), QStringLiteral("save_wait_seconds"), QStringLiteral("exit_wait_seconds"),
-    QStringLiteral("restart_times"), QStringLiteral("restart_reminder_minutes"), QStringLiteral("restart_reminder_text"),
-    QStringLiteral("auto_update_on_restart"), QStringLiteral("auto_check_updates"),
-    QStringLiteral("update_check_interval_minutes"), QStringLiteral("auto_update_when_found"),
-    QStringLiteral("backup_keep_count"), QStringLiteral("backup_interval_hours"),
-    QStringLiteral("backup_before_update"), QStringLiteral("backup_before_restart"),
-};
+const QStringList CONFIG_KEYS = [] {
+    QStringList keys;
+    for (const ConfigMember& member : CONFIG_TABLE) keys << config_name(member.key);
+    return keys;
+}();
 
-const ToolConfig DEFAULT_CONFIG = {
-    {QStringLiteral("map"), QStringLiteral("TheIsland_WP")},
-    {QStringLiteral("session_name"), QStringLiteral("QLX")},
-    {QStringLiteral("port"), QStringLiteral("7777")},
-    {QStringLiteral("query_port"), QStringLiteral("8888")},
-    {QStringLiteral("rcon_port"), QStringLiteral("9999")},
-    {QStringLiteral("server_password"), QString()},
-    {QStringLiteral("admin_password"), QString()},
-    {QStringLiteral("max_players"), QStringLiteral("70")},
-    {QStringLiteral("mods"), QString()},
-    {QStringLiteral("auto_restart_on_crash"), QStringLiteral("true")},
-    {QStringLiteral("save_wait_seconds"), QStringLiteral("120")},
-    {QStringLiteral("exit_wait_seconds"), QStringLiteral("120")},
-    {QStringLiteral("restart_times"), QString()},
-    {QStringLiteral("restart_reminder_minutes"), QStringLiteral("15,5,1")},
-    {QStringLiteral("restart_reminder_text"), QStringLiteral("服务器将在 {minutes} 分钟后重启，请及时下线")},
-    {QStringLiteral("auto_update_on_restart"), QStringLiteral("true")},
-    {QStringLiteral("auto_check_updates"), QStringLiteral("false")},
-    {QStringLiteral("update_check_interval_minutes"), QStringLiteral("60")},
-    {QStringLiteral("auto_update_when_found"), QStringLiteral("false")},
-    {QStringLiteral("backup_keep_count"), QStringLiteral("20")},
-    {QStringLiteral("backup_interval_hours"), QStringLiteral("6")},
-    {QStringLiteral("backup_before_update"), QStringLiteral("true")},
-    {QStringLiteral("backup_before_restart"), QStringLiteral("false")},
-};
+const ToolConfig DEFAULT_CONFIG = [] {
+    ToolConfig config;
+    for (const ConfigMember& member : CONFIG_TABLE) config.insert(config_name(member.key), config_default(member.key));
+    return config;
+}();
+
+QString config_value(const ToolConfig& config, ConfigKey key) {
+    const auto found = config.constFind(config_name(key));
+    return found != config.cend() ? *found : config_default(key);
+}
+
+bool config_switch(const ToolConfig& config, ConfigKey key) {
+    const QString text = config_value(config, key);
+    if (config_member(key).type == ConfigType::SwitchOffOnlyWhenFalse) return text != QStringLiteral("false");
+    return text == QStringLiteral("true");
+}
+
+std::chrono::seconds config_seconds(const ToolConfig& config, ConfigKey key) {
+    bool ok = false;
+    const int seconds = config_value(config, key).toInt(&ok);
+    if (ok && seconds >= 1 && seconds <= 86'400) return std::chrono::seconds(seconds);
+    return std::chrono::seconds(config_default(key).toInt());
+}
+
+std::optional<QString> config_save_problem(const ToolConfig& config) {
+    for (const ConfigMember& member : CONFIG_TABLE) {
+        if (!member.save_problem) continue;
+        if (QString problem = member.save_problem(config_value(config, member.key)); !problem.isEmpty())
+            return problem;
+    }
+    return std::nullopt;
+}
 
 namespace {
-
-const QStringList SEALED_KEYS = {QStringLiteral("server_password"), QStringLiteral("admin_password")};
 
 // A hand-edited value that is not a string shows as its compact JSON text.
 QString json_text(const QJsonValue& value) {
@@ -121,8 +119,9 @@ LoadedConfig read_config_file(const QString& config_file) {
     LoadedConfig loaded;
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) loaded.config.insert(it.key(), json_text(it.value()));
-    for (const QString& key : SEALED_KEYS) {
-        if (!loaded.config.contains(key)) continue;
+    for (const ConfigMember& member : CONFIG_TABLE) {
+        const QString key = config_name(member.key);
+        if (member.type != ConfigType::Password || !loaded.config.contains(key)) continue;
         const auto plain = unsealed(loaded.config[key]);
         loaded.config[key] = plain.value_or(QString());
         if (!plain) loaded.unsealable_keys << key;
@@ -134,31 +133,27 @@ ToolConfig load_config(const QString& config_file) { return read_config_file(con
 
 ConfigText config_file_text(const ToolConfig& config) {
     QStringList lines;
-    for (const QString& key : CONFIG_KEYS) {
+    for (const ConfigMember& member : CONFIG_TABLE) {
         // A member the configuration lacks is written with its default.
-        QString value = config.value(key, DEFAULT_CONFIG.value(key));
-        if (SEALED_KEYS.contains(key) && !value.isEmpty()) {
+        QString value = config_value(config, member.key);
+        if (member.type == ConfigType::Password && !value.isEmpty()) {
             const auto sealed = platform::seal(value.toStdString());
             if (!sealed.ok) return {{}, QString::fromStdString(sealed.error)};
             value = QString::fromStdString(sealed.sealed);
         }
-        lines << QStringLiteral("    %1: %2").arg(json_string(key), json_string(value));
+        lines << QStringLiteral("    %1: %2").arg(json_string(config_name(member.key)), json_string(value));
     }
     const QString body = QStringLiteral("{\r\n") + lines.join(QStringLiteral(",\r\n")) + QStringLiteral("\r\n}");
     return {body.toUtf8(), {}};
 }
 
-bool save_config(const ToolConfig& config, const QString& config_file, MessageBoxes& boxes) {
+Notice save_config(const ToolConfig& config, const QString& config_file) {
     const ConfigText text = config_file_text(config);
     std::optional<QString> error;
     if (!text.error.isEmpty())
         error = text.error;
     else
         error = write_file_atomically(config_file, text.bytes);
-    if (error) {
-        boxes.error(QStringLiteral("错误"), QStringLiteral("保存配置失败：%1").arg(*error));
-        return false;
-    }
-    boxes.information(QStringLiteral("提示"), QStringLiteral("配置已保存"));
-    return true;
+    if (error) return {Notice::Kind::Error, QStringLiteral("错误"), QStringLiteral("保存配置失败：%1").arg(*error)};
+    return {Notice::Kind::Information, QStringLiteral("提示"), QStringLiteral("配置已保存")};
 }

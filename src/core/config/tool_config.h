@@ -5,15 +5,33 @@
 #include <QString>
 #include <QStringList>
 
-class MessageBoxes;
+#include <chrono>
+#include <optional>
+
+#include "core/app/notice.h"
+#include "core/config/config_table.h"
 
 // The tool configuration: text values by key. Loaded from a hand-edited file
 // it holds whatever the file's object holds; a key it lacks means its default.
 using ToolConfig = QMap<QString, QString>;
 
-// The members of config.json, in the order they are written.
+// The members of config.json, in the order they are written, and their
+// defaults: CONFIG_TABLE's names and defaults as text.
 extern const QStringList CONFIG_KEYS;
 extern const ToolConfig DEFAULT_CONFIG;
+
+// The text of `key`, or its default when the configuration lacks it.
+QString config_value(const ToolConfig& config, ConfigKey key);
+// A check box's member, read as its type says.
+bool config_switch(const ToolConfig& config, ConfigKey key);
+// A Seconds member; a text that is not a whole number of seconds in
+// 1..86400 gives the default.
+std::chrono::seconds config_seconds(const ToolConfig& config, ConfigKey key);
+
+// Why `config` cannot be saved: the problem of the first member (in the
+// file's order) whose text its check refuses; nothing when all pass. A
+// member the configuration lacks counts with its default.
+std::optional<QString> config_save_problem(const ToolConfig& config);
 
 // config.json as it was read. A missing file gives the defaults. A file that
 // exists but cannot be used gives the defaults too, with the reason; so does
@@ -36,5 +54,6 @@ struct ConfigText {
 };
 ConfigText config_file_text(const ToolConfig& config);
 
-// Writes config.json atomically and reports the outcome in a box; true when it was written.
-bool save_config(const ToolConfig& config, const QString& config_file, MessageBoxes& boxes);
+// Writes config.json atomically. The outcome for the operator: "配置已保存"
+// (Information) when it was written, else an Error naming the failure.
+Notice save_config(const ToolConfig& config, const QString& config_file);

@@ -32,19 +32,19 @@ struct MaintenanceScheduler::Settings {
 
 MaintenanceScheduler::Settings MaintenanceScheduler::settings() const {
     Settings settings;
-    auto times = parse_restart_times(config_.value(QStringLiteral("restart_times")));
+    auto times = parse_restart_times(config_.value(ConfigKey::RestartTimes));
     settings.times = std::move(times.value);
     settings.times_error = times.error;
-    auto minutes = parse_reminder_minutes(config_.value(QStringLiteral("restart_reminder_minutes")));
+    auto minutes = parse_reminder_minutes(config_.value(ConfigKey::RestartReminderMinutes));
     settings.minutes = minutes.ok() ? std::move(minutes.value)
-                                    : parse_reminder_minutes(DEFAULT_CONFIG.value(QStringLiteral("restart_reminder_minutes"))).value;
-    settings.text = config_.value(QStringLiteral("restart_reminder_text"));
-    if (settings.text.trimmed().isEmpty()) settings.text = DEFAULT_CONFIG.value(QStringLiteral("restart_reminder_text"));
-    settings.update_on_restart = config_.flag(QStringLiteral("auto_update_on_restart"));
-    settings.auto_check = config_.flag(QStringLiteral("auto_check_updates"));
-    const auto interval = parse_check_interval(config_.value(QStringLiteral("update_check_interval_minutes")));
+                                    : parse_reminder_minutes(config_default(ConfigKey::RestartReminderMinutes)).value;
+    settings.text = config_.value(ConfigKey::RestartReminderText);
+    if (settings.text.trimmed().isEmpty()) settings.text = config_default(ConfigKey::RestartReminderText);
+    settings.update_on_restart = config_.flag(ConfigKey::AutoUpdateOnRestart);
+    settings.auto_check = config_.flag(ConfigKey::AutoCheckUpdates);
+    const auto interval = parse_check_interval(config_.value(ConfigKey::UpdateCheckIntervalMinutes));
     if (interval.ok()) settings.check_interval_ms = interval.value * MINUTE_MS;
-    settings.update_when_found = config_.flag(QStringLiteral("auto_update_when_found"));
+    settings.update_when_found = config_.flag(ConfigKey::AutoUpdateWhenFound);
     return settings;
 }
 
@@ -209,25 +209,22 @@ void MaintenanceScheduler::tell_players(const QString& text, const QString& logg
                           });
 }
 
-void MaintenanceScheduler::start_countdown_now() {
-    if (supervisor_.state() != ServerState::Running) {
-        context_.boxes->warning(QStringLiteral("警告"), QStringLiteral("服务器未在运行！"));
-        return;
-    }
-    if (countdown_) {
-        context_.boxes->warning(QStringLiteral("警告"), QStringLiteral("重启倒计时已在进行中。"));
-        return;
-    }
+std::optional<Notice> MaintenanceScheduler::start_countdown_now() {
+    if (supervisor_.state() != ServerState::Running)
+        return Notice{Notice::Kind::Warning, QStringLiteral("警告"), QStringLiteral("服务器未在运行！")};
+    if (countdown_)
+        return Notice{Notice::Kind::Warning, QStringLiteral("警告"), QStringLiteral("重启倒计时已在进行中。")};
     const Settings now_settings = settings();
     const qint64 now = context_.clock->now_ms();
     const bool known_update = update_known(now_settings);
     if (now_settings.minutes.empty()) {
         restart_now(known_update, false);
-        return;
+        return std::nullopt;
     }
     open_countdown(now + now_settings.longest_reminder() * MINUTE_MS, known_update, false, now - 1);
     tell_due_reminders(now_settings, now - 1, now);
     show_changes();
+    return std::nullopt;
 }
 
 void MaintenanceScheduler::cancel_countdown() {
@@ -261,7 +258,7 @@ void MaintenanceScheduler::check_if_due(qint64 now_ms) {
 // starting it again: with daily restarts closer together than the interval,
 // a count that started again at each start would never come due.
 void MaintenanceScheduler::back_up_if_due(qint64 running_ms) {
-    const auto hours = parse_backup_interval(config_.value(QStringLiteral("backup_interval_hours")));
+    const auto hours = parse_backup_interval(config_.value(ConfigKey::BackupIntervalHours));
     if (!hours.ok() || hours.value == 0) {
         running_since_backup_ms_ = 0;
         return;

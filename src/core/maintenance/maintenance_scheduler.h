@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "core/app/notice.h"
 #include "core/update/update_check.h"
 
 struct AppContext;
@@ -39,8 +40,10 @@ public:
     MaintenanceScheduler(AppContext& context, ConfigStore& config, ServerSupervisor& supervisor,
                          ServerOperations& operations, ServerConsole& console, QTimeZone zone = QTimeZone::systemTimeZone(), QObject* parent = nullptr);
 
-    // "立即重启(倒计时)": a countdown from the longest reminder, starting now.
-    void start_countdown_now();
+    // "立即重启(倒计时)": a countdown from the longest reminder, starting now;
+    // or, while the server is not running or a countdown already is, the
+    // warning that refuses it.
+    std::optional<Notice> start_countdown_now();
     // "取消重启": ends the countdown, tells the players.
     void cancel_countdown();
     // "检查更新".

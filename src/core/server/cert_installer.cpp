@@ -36,25 +36,21 @@ platform::CapturedRun run_certutil(const std::string& certutil, const std::strin
     }
 }
 
-void report_outcome(AppContext& context, const QStringList& failed) {
-    if (failed.isEmpty()) {
-        context.boxes->information(QStringLiteral("成功"),
-                                   QStringLiteral("证书安装完成！\n现在可以启动服务器了。"));
-        return;
-    }
-    context.boxes->error(QStringLiteral("错误"),
-                         QStringLiteral("以下证书安装失败：\n- ") + failed.join(QStringLiteral("\n- ")) +
-                             QStringLiteral("\n\n安装到本机受信任的根证书存储需要管理员权限，"
-                                            "请以管理员身份运行本工具后重试。"));
+Notice outcome_of(const QStringList& failed) {
+    if (failed.isEmpty())
+        return {Notice::Kind::Information, QStringLiteral("成功"), QStringLiteral("证书安装完成！\n现在可以启动服务器了。")};
+    return {Notice::Kind::Error, QStringLiteral("错误"),
+            QStringLiteral("以下证书安装失败：\n- ") + failed.join(QStringLiteral("\n- ")) +
+                QStringLiteral("\n\n安装到本机受信任的根证书存储需要管理员权限，"
+                               "请以管理员身份运行本工具后重试。")};
 }
 
 // One certutil run after the other: the next starts only when the previous
 // one's line is in the log.
 void install_from(AppContext& context, QObject* owner, std::size_t index, QStringList failed,
-                  std::function<void()> finished) {
+                  std::function<void(const Notice&)> finished) {
     if (index == CERTIFICATES.size()) {
-        report_outcome(context, failed);
-        if (finished) finished();
+        finished(outcome_of(failed));
         return;
     }
     const Certificate& certificate = CERTIFICATES[index];
@@ -64,9 +60,8 @@ void install_from(AppContext& context, QObject* owner, std::size_t index, QStrin
         owner, [certutil, path] { return run_certutil(certutil, path); },
         [&context, owner, index, failed, finished](const platform::CapturedRun& run) mutable {
             if (!run.started) {
-                context.boxes->error(QStringLiteral("错误"),
-                                     QStringLiteral("安装证书时出错: ") + QString::fromStdString(run.error));
-                if (finished) finished();
+                finished({Notice::Kind::Error, QStringLiteral("错误"),
+                          QStringLiteral("安装证书时出错: ") + QString::fromStdString(run.error)});
                 return;
             }
             const QString name = QString::fromUtf16(CERTIFICATES[index].name);
@@ -82,24 +77,24 @@ void install_from(AppContext& context, QObject* owner, std::size_t index, QStrin
 
 }  // namespace
 
-void install_certs(AppContext& context, QObject* owner, std::function<void()> finished) {
+void install_certs(AppContext& context, QObject* owner, std::function<void(const Notice&)> finished) {
     for (const Certificate& certificate : CERTIFICATES) {
         if (!QFileInfo::exists(certificate_path(context, certificate))) {
-            context.boxes->error(QStringLiteral("错误"),
-                                 QStringLiteral("请先将证书文件放到 utils\\certs 文件夹中！\n"
-                                                "\n"
-                                                "需要以下文件：\n"
-                                                "- AmazonRootCA1.cer\n"
-                                                "- r2m02.cer"));
-            if (finished) finished();
+            finished({Notice::Kind::Error, QStringLiteral("错误"),
+                      QStringLiteral("请先将证书文件放到 utils\\certs 文件夹中！\n"
+                                     "\n"
+                                     "需要以下文件：\n"
+                                     "- AmazonRootCA1.cer\n"
+                                     "- r2m02.cer")});
             return;
         }
     }
     install_from(context, owner, 0, {}, std::move(finished));
 }
 
-void show_cert_help(AppContext& context) {
-    context.boxes->information(
+Notice cert_help() {
+    return {
+        Notice::Kind::Information,
         QStringLiteral("帮助 - 证书说明"),
         QStringLiteral("为什么安装MOD需要安装证书？\n"
                        "\n"
@@ -117,5 +112,6 @@ void show_cert_help(AppContext& context) {
                        "\n"
                        "点击\"安装证书\"按钮，一键自动安装\n"
                        "\n"
-                       "注意：需要管理员权限来安装证书。"));
+                       "注意：需要管理员权限来安装证书。"),
+    };
 }

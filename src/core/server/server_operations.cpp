@@ -5,7 +5,7 @@
 #include "core/app/app_context.h"
 #include "core/app/run_in_background.h"
 #include "core/config/config_store.h"
-#include "core/maintenance/maintenance_settings.h"
+#include "core/config/config_values.h"
 #include "core/server/launch_command.h"
 #include "core/server/server_supervisor.h"
 #include "core/server/steps/simple_steps.h"

@@ -23,6 +23,7 @@
 #include "core/monitor/format_size.h"
 #include "core/server/server_operations.h"
 #include "ui/server/server_requests.h"
+#include "ui/show_notice.h"
 
 namespace {
 
@@ -112,9 +113,11 @@ MaintenanceTab::MaintenanceTab(AppContext& context, ConfigStore& store, Maintena
 
     connect(save_button, &QPushButton::clicked, this, [this] {
         commit_backups_to_keep();
-        store_.save(*context_.boxes, context_.log);
+        show_notice(*context_.boxes, store_.save(context_.log));
     });
-    connect(countdown_button, &QPushButton::clicked, &scheduler_, &MaintenanceScheduler::start_countdown_now);
+    connect(countdown_button, &QPushButton::clicked, this, [this] {
+        if (const auto refused = scheduler_.start_countdown_now()) show_notice(*context_.boxes, *refused);
+    });
     connect(cancel_restart_button, &QPushButton::clicked, &scheduler_, &MaintenanceScheduler::cancel_countdown);
     connect(check_update_button, &QPushButton::clicked, &scheduler_, &MaintenanceScheduler::check_for_update);
     connect(&scheduler_, &MaintenanceScheduler::changed, this, &MaintenanceTab::show_scheduler);
@@ -275,19 +278,18 @@ void MaintenanceTab::restore_selected() {
 }
 
 void MaintenanceTab::load_from_store() {
-    const auto value = [this](const char* key) { return store_.value(QString::fromLatin1(key)); };
-    restart_times_edit->setText(value("restart_times"));
-    reminder_minutes_edit->setText(value("restart_reminder_minutes"));
-    reminder_text_edit->setText(value("restart_reminder_text"));
-    check_interval_edit->setText(value("update_check_interval_minutes"));
-    auto_check_check->setChecked(store_.flag(QStringLiteral("auto_check_updates")));
-    update_on_restart_check->setChecked(store_.flag(QStringLiteral("auto_update_on_restart")));
-    update_when_found_check->setChecked(store_.flag(QStringLiteral("auto_update_when_found")));
-    keep_backups_edit->setText(value("backup_keep_count"));
+    restart_times_edit->setText(store_.value(ConfigKey::RestartTimes));
+    reminder_minutes_edit->setText(store_.value(ConfigKey::RestartReminderMinutes));
+    reminder_text_edit->setText(store_.value(ConfigKey::RestartReminderText));
+    check_interval_edit->setText(store_.value(ConfigKey::UpdateCheckIntervalMinutes));
+    auto_check_check->setChecked(store_.flag(ConfigKey::AutoCheckUpdates));
+    update_on_restart_check->setChecked(store_.flag(ConfigKey::AutoUpdateOnRestart));
+    update_when_found_check->setChecked(store_.flag(ConfigKey::AutoUpdateWhenFound));
+    keep_backups_edit->setText(store_.value(ConfigKey::BackupKeepCount));
     backups_to_keep_ = keep_backups_edit->text();
-    backup_interval_edit->setText(value("backup_interval_hours"));
-    backup_before_update_check->setChecked(store_.flag(QStringLiteral("backup_before_update")));
-    backup_before_restart_check->setChecked(store_.flag(QStringLiteral("backup_before_restart")));
+    backup_interval_edit->setText(store_.value(ConfigKey::BackupIntervalHours));
+    backup_before_update_check->setChecked(store_.flag(ConfigKey::BackupBeforeUpdate));
+    backup_before_restart_check->setChecked(store_.flag(ConfigKey::BackupBeforeRestart));
     // A text longer than its field shows from its start, not its end.
     for (QLineEdit* edit : {restart_times_edit, reminder_minutes_edit, reminder_text_edit})
         edit->setCursorPosition(0);
@@ -295,17 +297,17 @@ void MaintenanceTab::load_from_store() {
 
 ToolConfig MaintenanceTab::fields() const {
     return {
-        {QStringLiteral("restart_times"), restart_times_edit->text()},
-        {QStringLiteral("restart_reminder_minutes"), reminder_minutes_edit->text()},
-        {QStringLiteral("restart_reminder_text"), reminder_text_edit->text()},
-        {QStringLiteral("update_check_interval_minutes"), check_interval_edit->text()},
-        {QStringLiteral("auto_check_updates"), flag_text(auto_check_check)},
-        {QStringLiteral("auto_update_on_restart"), flag_text(update_on_restart_check)},
-        {QStringLiteral("auto_update_when_found"), flag_text(update_when_found_check)},
-        {QStringLiteral("backup_keep_count"), backups_to_keep_},
-        {QStringLiteral("backup_interval_hours"), backup_interval_edit->text()},
-        {QStringLiteral("backup_before_update"), flag_text(backup_before_update_check)},
-        {QStringLiteral("backup_before_restart"), flag_text(backup_before_restart_check)},
+        {config_name(ConfigKey::RestartTimes), restart_times_edit->text()},
+        {config_name(ConfigKey::RestartReminderMinutes), reminder_minutes_edit->text()},
+        {config_name(ConfigKey::RestartReminderText), reminder_text_edit->text()},
+        {config_name(ConfigKey::UpdateCheckIntervalMinutes), check_interval_edit->text()},
+        {config_name(ConfigKey::AutoCheckUpdates), flag_text(auto_check_check)},
+        {config_name(ConfigKey::AutoUpdateOnRestart), flag_text(update_on_restart_check)},
+        {config_name(ConfigKey::AutoUpdateWhenFound), flag_text(update_when_found_check)},
+        {config_name(ConfigKey::BackupKeepCount), backups_to_keep_},
+        {config_name(ConfigKey::BackupIntervalHours), backup_interval_edit->text()},
+        {config_name(ConfigKey::BackupBeforeUpdate), flag_text(backup_before_update_check)},
+        {config_name(ConfigKey::BackupBeforeRestart), flag_text(backup_before_restart_check)},
     };
 }
 

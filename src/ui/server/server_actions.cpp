@@ -12,6 +12,7 @@
 #include "core/server/server_supervisor.h"
 #include "ui/server/server_requests.h"
 #include "ui/server/server_tab.h"
+#include "ui/show_notice.h"
 
 void connect_server_actions(AppContext& context, ServerTab& tab, const ConfigStore& config,
                             ServerSupervisor& supervisor, ServerOperations& operations, ServerConsole& console) {
@@ -51,8 +52,11 @@ void connect_server_actions(AppContext& context, ServerTab& tab, const ConfigSto
     QObject::connect(tab.install_certs_button, &QPushButton::clicked, &tab, [&context, &tab, installing] {
         if (*installing) return;
         *installing = true;
-        install_certs(context, &tab, [installing] { *installing = false; });
+        install_certs(context, &tab, [&context, installing](const Notice& outcome) {
+            show_notice(*context.boxes, outcome);
+            *installing = false;
+        });
     });
     QObject::connect(tab.cert_help_button, &QPushButton::clicked, &tab,
-                     [&context] { show_cert_help(context); });
+                     [&context] { show_notice(*context.boxes, cert_help()); });
 }

@@ -7,6 +7,7 @@
 #include "core/config/config_store.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
+#include "ui/show_notice.h"
 
 namespace {
 
@@ -30,14 +31,6 @@ bool confirm_unsealed_passwords(MessageBoxes& boxes, const ConfigStore& config) 
 }
 
 }  // namespace
-
-void show_notice(MessageBoxes& boxes, const Notice& notice) {
-    switch (notice.kind) {
-        case Notice::Kind::Information: boxes.information(notice.title, notice.text); return;
-        case Notice::Kind::Warning: boxes.warning(notice.title, notice.text); return;
-        case Notice::Kind::Error: boxes.error(notice.title, notice.text); return;
-    }
-}
 
 void request_start(MessageBoxes& boxes, ServerOperations& operations, const ConfigStore& config) {
     if (refused(boxes, operations, Request::Start) || !confirm_unsealed_passwords(boxes, config)) return;

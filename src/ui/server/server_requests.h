@@ -6,15 +6,12 @@ class ConfigStore;
 class MessageBoxes;
 class ServerOperations;
 class ServerSupervisor;
-struct Notice;
 
 // The operator's requests to one server, with the questions they need
 // asked first. Core refuses or carries them out and says so in notices; here
 // the window looks first, so that nobody is asked about a request that
 // would be refused, and core looks again after the answer: while a box was
 // open a crash restart or the schedule may have begun something.
-
-void show_notice(MessageBoxes& boxes, const Notice& notice);
 
 // "启动": a password that could not be unsealed would start the server without it.
 void request_start(MessageBoxes& boxes, ServerOperations& operations, const ConfigStore& config);

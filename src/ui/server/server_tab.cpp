@@ -16,6 +16,7 @@
 #include "core/app/white_space.h"
 #include "core/config/config_store.h"
 #include "core/config/map_options.h"
+#include "ui/show_notice.h"
 
 const QString mods_placeholder = QStringLiteral("请输入模组ID例如：12345,22333  用英文逗号分隔");
 
@@ -194,24 +195,21 @@ ServerTab::ServerTab(AppContext& context, ConfigStore& store, QWidget* page)
 }
 
 void ServerTab::load_values(const ToolConfig& config) {
-    const auto value = [&](const char* key) {
-        const QString name = QString::fromLatin1(key);
-        return config.value(name, DEFAULT_CONFIG.value(name));
-    };
-    const QString map_text = map_text_for_id(value("map"));
+    const auto value = [&](ConfigKey key) { return config_value(config, key); };
+    const QString map_text = map_text_for_id(value(ConfigKey::Map));
     const int index = map_combobox->findText(map_text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0) map_combobox->setCurrentIndex(index);
     map_combobox->setEditText(map_text);
 
-    session_edit->setText(value("session_name"));
-    port_edit->setText(value("port"));
-    query_port_edit->setText(value("query_port"));
-    rcon_port_edit->setText(value("rcon_port"));
-    server_password_edit->setText(value("server_password"));
-    admin_password_edit->setText(value("admin_password"));
-    max_players_edit->setText(value("max_players"));
-    show_mods(value("mods"));
-    auto_restart_check->setChecked(value("auto_restart_on_crash") != QStringLiteral("false"));
+    session_edit->setText(value(ConfigKey::SessionName));
+    port_edit->setText(value(ConfigKey::Port));
+    query_port_edit->setText(value(ConfigKey::QueryPort));
+    rcon_port_edit->setText(value(ConfigKey::RconPort));
+    server_password_edit->setText(value(ConfigKey::ServerPassword));
+    admin_password_edit->setText(value(ConfigKey::AdminPassword));
+    max_players_edit->setText(value(ConfigKey::MaxPlayers));
+    show_mods(value(ConfigKey::Mods));
+    auto_restart_check->setChecked(config_switch(config, ConfigKey::AutoRestartOnCrash));
     update_store();
 }
 
@@ -226,23 +224,23 @@ void ServerTab::update_store() {
 ToolConfig ServerTab::values() const {
     const QString mods = mods_edit->text();
     return {
-        {QStringLiteral("map"), map_id_for_text(map_combobox->currentText())},
-        {QStringLiteral("session_name"), session_edit->text()},
-        {QStringLiteral("port"), port_edit->text()},
-        {QStringLiteral("query_port"), query_port_edit->text()},
-        {QStringLiteral("rcon_port"), rcon_port_edit->text()},
-        {QStringLiteral("server_password"), server_password_edit->text()},
-        {QStringLiteral("admin_password"), admin_password_edit->text()},
-        {QStringLiteral("max_players"), max_players_edit->text()},
-        {QStringLiteral("mods"), trim_white_space(mods == mods_placeholder ? QString() : mods)},
-        {QStringLiteral("auto_restart_on_crash"),
+        {config_name(ConfigKey::Map), map_id_for_text(map_combobox->currentText())},
+        {config_name(ConfigKey::SessionName), session_edit->text()},
+        {config_name(ConfigKey::Port), port_edit->text()},
+        {config_name(ConfigKey::QueryPort), query_port_edit->text()},
+        {config_name(ConfigKey::RconPort), rcon_port_edit->text()},
+        {config_name(ConfigKey::ServerPassword), server_password_edit->text()},
+        {config_name(ConfigKey::AdminPassword), admin_password_edit->text()},
+        {config_name(ConfigKey::MaxPlayers), max_players_edit->text()},
+        {config_name(ConfigKey::Mods), trim_white_space(mods == mods_placeholder ? QString() : mods)},
+        {config_name(ConfigKey::AutoRestartOnCrash),
          auto_restart_check->isChecked() ? QStringLiteral("true") : QStringLiteral("false")},
     };
 }
 
 void ServerTab::save_config_wrapper() {
     update_store();
-    store_.save(*context_.boxes, context_.log);
+    show_notice(*context_.boxes, store_.save(context_.log));
 }
 
 bool ServerTab::eventFilter(QObject* watched, QEvent* event) {

@@ -1,17 +1,19 @@
 #include "core/config/tool_config.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include "core/config/config_store.h"
 #include "platform/data_protection.h"
 #include "support/golden_config.h"
+#include "support/qt_print.h"
 #include "support/temp_app_dir.h"
 
 namespace {
 
-using Kind = RecordingMessageBoxes::Kind;
+using Kind = Notice::Kind;
 
 ToolConfig sample_config() {
     ToolConfig c = DEFAULT_CONFIG;
@@ -24,11 +26,8 @@ ToolConfig sample_config() {
 TEST(ToolConfig, SavedFileHasTheExactForm) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/.keep"), "");
-    save_config(sample_config(), dir.context.paths.config_file, dir.boxes);
-    ASSERT_EQ(dir.boxes.shown.size(), 1u);
-    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Information);
-    EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("配置已保存"));
+    EXPECT_EQ(save_config(sample_config(), dir.context.paths.config_file),
+              (Notice{Kind::Information, QStringLiteral("提示"), QStringLiteral("配置已保存")}));
 
     const QByteArray expected =
         "{\r\n"
@@ -52,7 +51,7 @@ TEST(ToolConfig, PasswordsAreSealedAndReadBack) {
     ToolConfig c = DEFAULT_CONFIG;
     c[QStringLiteral("server_password")] = QStringLiteral("进入密码");
     c[QStringLiteral("admin_password")] = QStringLiteral("admin secret");
-    save_config(c, dir.context.paths.config_file, dir.boxes);
+    save_config(c, dir.context.paths.config_file);
     const QByteArray file = dir.read(QStringLiteral("utils/config.json"));
     EXPECT_FALSE(file.contains("admin secret"));
     EXPECT_FALSE(file.contains("进入密码"));
@@ -129,17 +128,42 @@ TEST(ConfigStore, AnUnusableFileIsReportedAndKeptAsABackupAtTheNextSave) {
     EXPECT_TRUE(store.load_problems()[0].startsWith(QStringLiteral("无法读取配置文件，已使用默认配置：JSON 格式错误")))
         << store.load_problems()[0].toStdString();
 
-    store.save(dir.boxes, dir.context.log);
+    EXPECT_EQ(store.save(dir.context.log).text, QStringLiteral("配置已保存"));
     EXPECT_EQ(dir.log_lines, QStringList{QStringLiteral("原配置文件已备份为 config.json.bak")});
     EXPECT_EQ(dir.read(QStringLiteral("utils/config.json.bak")), broken);
     EXPECT_EQ(load_config(dir.context.paths.config_file), DEFAULT_CONFIG);
-    ASSERT_EQ(dir.boxes.shown.size(), 1u);
-    EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("配置已保存"));
 
     // Only the file that could not be read is kept.
-    store.save(dir.boxes, dir.context.log);
+    store.save(dir.context.log);
     EXPECT_EQ(dir.log_lines.size(), 1);
     EXPECT_EQ(dir.read(QStringLiteral("utils/config.json.bak")), broken);
+}
+
+// A refused save writes nothing and says why, for the box.
+TEST(ConfigStore, ARefusedSaveWritesNothingAndNamesTheReason) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/.keep"), "");
+    ConfigStore store(dir.context.paths.config_file);
+    ToolConfig config = store.current();
+    config[QStringLiteral("restart_times")] = QStringLiteral("04:00,25:00");
+    store.set_current(config);
+    EXPECT_EQ(store.save(dir.context.log),
+              (Notice{Kind::Error, QStringLiteral("错误"),
+                      QStringLiteral("保存配置失败：计划重启时间 \"25:00\" 无效，请使用 HH:MM 格式（例如 04:00），多个时间用逗号分隔")}));
+    EXPECT_FALSE(QFile::exists(dir.context.paths.config_file));
+
+    // The unreadable file cannot be kept aside: it is not replaced either.
+    const QByteArray broken = "{\"map\": ";
+    dir.write(QStringLiteral("utils/config.json"), broken);
+    dir.write(QStringLiteral("utils/config.json.bak/blocked"), "");  // the backup's place is a folder
+    ConfigStore unreadable(dir.context.paths.config_file);
+    const Notice refused = unreadable.save(dir.context.log);
+    EXPECT_EQ(refused.kind, Kind::Error);
+    EXPECT_EQ(refused.title, QStringLiteral("错误"));
+    EXPECT_TRUE(refused.text.startsWith(QStringLiteral("保存配置失败：无法备份原配置文件："))) << refused.text.toStdString();
+    EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), broken);
+    EXPECT_TRUE(dir.log_lines.isEmpty());
+    EXPECT_TRUE(dir.boxes.shown.empty());
 }
 
 TEST(ConfigStore, APasswordThatCannotBeUnsealedIsReportedUntilSaved) {
@@ -156,27 +180,24 @@ TEST(ConfigStore, APasswordThatCannotBeUnsealedIsReportedUntilSaved) {
     EXPECT_TRUE(store.unsealed_passwords_left_empty().isEmpty());
     retyped[QStringLiteral("server_password")] = QString();
     store.set_current(retyped);
-    store.save(dir.boxes, dir.context.log);
+    store.save(dir.context.log);
     EXPECT_TRUE(store.unsealed_passwords_left_empty().isEmpty());
 }
 
 TEST(ToolConfig, SaveWithoutUtilsFolderFailsAndCreatesNothing) {
     TempAppDir dir;
-    save_config(DEFAULT_CONFIG, dir.context.paths.config_file, dir.boxes);
-    ASSERT_EQ(dir.boxes.shown.size(), 1u);
-    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
-    EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("错误"));
-    EXPECT_TRUE(dir.boxes.shown[0].text.startsWith(QStringLiteral("保存配置失败：")));
-    EXPECT_GT(dir.boxes.shown[0].text.size(), QStringLiteral("保存配置失败：").size());
+    const Notice outcome = save_config(DEFAULT_CONFIG, dir.context.paths.config_file);
+    EXPECT_EQ(outcome.kind, Kind::Error);
+    EXPECT_EQ(outcome.title, QStringLiteral("错误"));
+    EXPECT_TRUE(outcome.text.startsWith(QStringLiteral("保存配置失败：")));
+    EXPECT_GT(outcome.text.size(), QStringLiteral("保存配置失败：").size());
     EXPECT_FALSE(QDir(dir.context.paths.utils_dir).exists());
 }
 
 TEST(ToolConfig, FailedSaveLeavesTheOldFileWhole) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/config.json/blocked"), "");  // the target is a folder
-    save_config(DEFAULT_CONFIG, dir.context.paths.config_file, dir.boxes);
-    ASSERT_EQ(dir.boxes.shown.size(), 1u);
-    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
+    EXPECT_EQ(save_config(DEFAULT_CONFIG, dir.context.paths.config_file).kind, Kind::Error);
     EXPECT_TRUE(QDir(dir.context.paths.config_file).exists());
 }
 

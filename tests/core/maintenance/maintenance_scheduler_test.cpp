@@ -14,8 +14,6 @@
 
 namespace {
 
-using Kind = RecordingMessageBoxes::Kind;
-
 TEST(ScheduledRestart, TellsThePlayersAtEachReminderAndRestartsAtItsTime) {
     Scheduled t;
     t.start_server();
@@ -156,17 +154,21 @@ TEST(ScheduledRestart, WaitsForABackupUnderWayAndItsRemindersStillGoOut) {
 
 TEST(CountdownRestart, StartsFromTheLongestReminderNow) {
     Scheduled t{QString()};
-    t.scheduler->start_countdown_now();
-    ASSERT_EQ(t.s.boxes().size(), 1u);
-    EXPECT_EQ(t.s.boxes()[0].kind, Kind::Warning);
-    EXPECT_EQ(t.s.boxes()[0].text, QStringLiteral("服务器未在运行！"));
+    EXPECT_EQ(t.scheduler->start_countdown_now(),
+              (Notice{Notice::Kind::Warning, QStringLiteral("警告"), QStringLiteral("服务器未在运行！")}));
     EXPECT_FALSE(t.scheduler->countdown_running());
 
     t.start_server();
     const qint64 start = t.s.clock.now_ms();
-    t.scheduler->start_countdown_now();
+    EXPECT_EQ(t.scheduler->start_countdown_now(), std::nullopt);
     ASSERT_TRUE(t.wait_for_line(reminder(10)));
     EXPECT_EQ(t.scheduler->schedule_text(), QStringLiteral("重启倒计时: 10:00"));
+    // A second press does not start the count again.
+    EXPECT_EQ(t.scheduler->start_countdown_now(),
+              (Notice{Notice::Kind::Warning, QStringLiteral("警告"), QStringLiteral("重启倒计时已在进行中。")}));
+    EXPECT_EQ(t.scheduler->schedule_text(), QStringLiteral("重启倒计时: 10:00"));
+    // The core leaves the boxes to the window.
+    EXPECT_TRUE(t.s.boxes().empty());
     t.advance_to(start + 5 * 60'000);
     ASSERT_TRUE(t.wait_for_line(reminder(5)));
     t.advance_to(start + 9 * 60'000);

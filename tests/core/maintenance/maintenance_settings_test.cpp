@@ -10,67 +10,10 @@ namespace {
 
 std::vector<QTime> times(std::initializer_list<QTime> list) { return list; }
 
-TEST(MaintenanceSettings, RestartTimesAreReadSortedAndOnce) {
-    const struct {
-        const char* text;
-        std::vector<QTime> expected;
-    } cases[] = {
-        {"", {}},
-        {"  ", {}},
-        {"04:00", times({QTime(4, 0)})},
-        {"16:30, 4:00，04:00", times({QTime(4, 0), QTime(16, 30)})},
-        {"04:00,", times({QTime(4, 0)})},
-        {"00:00,23:59", times({QTime(0, 0), QTime(23, 59)})},
-    };
-    for (const auto& c : cases) {
-        const auto parsed = parse_restart_times(QString::fromUtf8(c.text));
-        EXPECT_TRUE(parsed.ok()) << c.text << qPrintable(parsed.error);
-        EXPECT_EQ(parsed.value, c.expected) << c.text;
-    }
-}
-
-TEST(MaintenanceSettings, AMalformedRestartTimeIsNamed) {
-    for (const char* bad : {"25:00", "4点", "24:00", "04:60", "0400", "4:0", "04:00:00", "-1:00", "０４:００"}) {
-        const QString item = QString::fromUtf8(bad);
-        const auto parsed = parse_restart_times(QStringLiteral("03:00,") + item);
-        EXPECT_FALSE(parsed.ok()) << bad;
-        EXPECT_EQ(parsed.error, QStringLiteral("计划重启时间 \"%1\" 无效，请使用 HH:MM 格式（例如 04:00），多个时间用逗号分隔")
-                                    .arg(item));
-    }
-}
-
-TEST(MaintenanceSettings, ReminderMinutesAndCheckInterval) {
-    auto minutes = parse_reminder_minutes(QStringLiteral("1, 15,5,5"));
-    EXPECT_EQ(minutes.value, (std::vector<int>{15, 5, 1}));
-    EXPECT_TRUE(parse_reminder_minutes(QString()).value.empty());
-    EXPECT_EQ(parse_reminder_minutes(QStringLiteral("1440")).value, std::vector<int>{1440});
-    for (const char* bad : {"0", "1441", "-5", "+5", "5分钟", "1.5"}) {
-        minutes = parse_reminder_minutes(QString::fromUtf8(bad));
-        EXPECT_FALSE(minutes.ok()) << bad;
-        EXPECT_TRUE(minutes.error.contains(QString::fromUtf8(bad))) << qPrintable(minutes.error);
-    }
-
-    EXPECT_EQ(parse_check_interval(QStringLiteral("60")).value, 60);
-    EXPECT_EQ(parse_check_interval(QStringLiteral(" 10080 ")).value, 10080);
-    for (const char* bad : {"", "0", "10081", "abc", "1e3"})
-        EXPECT_FALSE(parse_check_interval(QString::fromLatin1(bad)).ok()) << bad;
-}
-
 TEST(MaintenanceSettings, ReminderMessageFillsTheMinutesOnOneLine) {
     EXPECT_EQ(reminder_message(QStringLiteral("服务器将在 {minutes} 分钟后重启，请及时下线"), 5),
               QStringLiteral("服务器将在 5 分钟后重启，请及时下线"));
     EXPECT_EQ(reminder_message(QStringLiteral("{minutes}…{minutes}\r\n再见\n"), 15), QStringLiteral("15…15 再见"));
-}
-
-TEST(MaintenanceSettings, ProblemNamesTheFirstFieldThatDoesNotParse) {
-    EXPECT_FALSE(maintenance_settings_problem(DEFAULT_CONFIG));
-    EXPECT_FALSE(maintenance_settings_problem(ToolConfig{}));  // a file without the members
-    ToolConfig config = DEFAULT_CONFIG;
-    config[QStringLiteral("restart_times")] = QStringLiteral("04:00,25:00");
-    EXPECT_TRUE(maintenance_settings_problem(config).value_or(QString()).contains(QStringLiteral("\"25:00\"")));
-    config = DEFAULT_CONFIG;
-    config[QStringLiteral("update_check_interval_minutes")] = QStringLiteral("0");
-    EXPECT_TRUE(maintenance_settings_problem(config).value_or(QString()).startsWith(QStringLiteral("检查间隔(分钟)")));
 }
 
 qint64 at(const QTimeZone& zone, int year, int month, int day, int hour, int minute) {

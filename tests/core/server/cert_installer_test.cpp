@@ -13,20 +13,24 @@
 
 namespace {
 
-using Kind = RecordingMessageBoxes::Kind;
+using Kind = Notice::Kind;
 
-// Boxes that also note how many log lines came before each of them.
-class OrderedBoxes : public RecordingMessageBoxes {
+// The outcomes an installation hands back, each with how many log lines came
+// before it.
+class Outcomes {
 public:
-    explicit OrderedBoxes(const QStringList& log) : log_(log) {}
-    void information(const QString& title, const QString& text) override {
-        lines_before.push_back(log_.size());
-        RecordingMessageBoxes::information(title, text);
+    explicit Outcomes(const QStringList& log) : log_(log) {}
+    std::function<void(const Notice&)> receiver() {
+        return [this](const Notice& outcome) {
+            shown.push_back(outcome);
+            lines_before.push_back(log_.size());
+        };
     }
-    void error(const QString& title, const QString& text) override {
-        lines_before.push_back(log_.size());
-        RecordingMessageBoxes::error(title, text);
+    void clear() {
+        shown.clear();
+        lines_before.clear();
     }
+    std::vector<Notice> shown;
     std::vector<qsizetype> lines_before;
 
 private:
@@ -37,11 +41,12 @@ private:
 // of the system's.
 class CertInstaller : public ::testing::Test {
 protected:
-    void SetUp() override {
-        app_.context.boxes = &boxes_;
-        app_.context.paths.certutil_program = certutil();
+    void SetUp() override { app_.context.paths.certutil_program = certutil(); }
+    // The core opens no box itself: the outcome is the window's to show.
+    void TearDown() override {
+        EXPECT_TRUE(app_.boxes.shown.empty());
+        remove_fake_program(certutil());
     }
-    void TearDown() override { remove_fake_program(certutil()); }
 
     void fake_certutil(const QMap<QString, QString>& behaviour) {
         install_fake_program(certutil(), behaviour);
@@ -54,13 +59,13 @@ protected:
         if (root_ca) app_.write(QStringLiteral("utils/certs/AmazonRootCA1.cer"), "root");
         if (m02) app_.write(QStringLiteral("utils/certs/r2m02.cer"), "m02");
     }
-    bool wait_for_box() {
-        return QTest::qWaitFor([&] { return !boxes_.shown.empty(); }, 10000);
+    bool wait_for_outcome() {
+        return QTest::qWaitFor([&] { return !outcomes_.shown.empty(); }, 10000);
     }
 
     QTemporaryDir bin_;
     TempAppDir app_;
-    OrderedBoxes boxes_{app_.log_lines};
+    Outcomes outcomes_{app_.log_lines};
     QObject owner_;
 };
 
@@ -104,8 +109,8 @@ QString as_received(QString text) {
 TEST_F(CertInstaller, InstallsBothCertificatesInOrderWithTheirFullPaths) {
     place_certificates(true, true);
     fake_certutil({{QStringLiteral("stdout"), QStringLiteral("Root \"受信任的根证书颁发机构\"\\n")}});
-    install_certs(app_.context, &owner_);
-    ASSERT_TRUE(wait_for_box());
+    install_certs(app_.context, &owner_, outcomes_.receiver());
+    ASSERT_TRUE(wait_for_outcome());
 
     const auto runs = fake_program_runs(certutil());
     ASSERT_EQ(runs.size(), 2u);
@@ -116,11 +121,11 @@ TEST_F(CertInstaller, InstallsBothCertificatesInOrderWithTheirFullPaths) {
                                          QStringLiteral("Root"), certificate_argument(QStringLiteral("r2m02.cer"))}));
     EXPECT_EQ(app_.log_lines, (QStringList{QStringLiteral("Amazon Root CA 1 证书安装成功"),
                                            QStringLiteral("Amazon RSA 2048 M02 证书安装成功")}));
-    ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0].kind, Kind::Information);
-    EXPECT_EQ(boxes_.shown[0].title, QStringLiteral("成功"));
-    EXPECT_EQ(boxes_.shown[0].text, QStringLiteral("证书安装完成！\n现在可以启动服务器了。"));
-    EXPECT_EQ(boxes_.lines_before, std::vector<qsizetype>{2});
+    ASSERT_EQ(outcomes_.shown.size(), 1u);
+    EXPECT_EQ(outcomes_.shown[0].kind, Kind::Information);
+    EXPECT_EQ(outcomes_.shown[0].title, QStringLiteral("成功"));
+    EXPECT_EQ(outcomes_.shown[0].text, QStringLiteral("证书安装完成！\n现在可以启动服务器了。"));
+    EXPECT_EQ(outcomes_.lines_before, std::vector<qsizetype>{2});
 }
 
 TEST_F(CertInstaller, FailedRunsLogTheErrorStreamAsReceivedAndEndInAnErrorBox) {
@@ -156,18 +161,17 @@ TEST_F(CertInstaller, FailedRunsLogTheErrorStreamAsReceivedAndEndInAnErrorBox) {
     place_certificates(true, true);
     for (const auto& c : cases) {
         app_.log_lines.clear();
-        boxes_.shown.clear();
-        boxes_.lines_before.clear();
+        outcomes_.clear();
         fake_certutil({{QStringLiteral("exit_codes"), c.exit_codes}, {QStringLiteral("stderr"), c.errors}});
-        install_certs(app_.context, &owner_);
-        ASSERT_TRUE(wait_for_box()) << c.name;
+        install_certs(app_.context, &owner_, outcomes_.receiver());
+        ASSERT_TRUE(wait_for_outcome()) << c.name;
         EXPECT_EQ(fake_program_runs(certutil()).size(), 2u) << c.name;
         EXPECT_EQ(app_.log_lines, c.log) << c.name;
-        ASSERT_EQ(boxes_.shown.size(), 1u) << c.name;
-        EXPECT_EQ(boxes_.shown[0].kind, Kind::Error) << c.name;
-        EXPECT_EQ(boxes_.shown[0].title, QStringLiteral("错误")) << c.name;
-        EXPECT_EQ(boxes_.shown[0].text, c.box) << c.name;
-        EXPECT_EQ(boxes_.lines_before, std::vector<qsizetype>{2}) << c.name;
+        ASSERT_EQ(outcomes_.shown.size(), 1u) << c.name;
+        EXPECT_EQ(outcomes_.shown[0].kind, Kind::Error) << c.name;
+        EXPECT_EQ(outcomes_.shown[0].title, QStringLiteral("错误")) << c.name;
+        EXPECT_EQ(outcomes_.shown[0].text, c.box) << c.name;
+        EXPECT_EQ(outcomes_.lines_before, std::vector<qsizetype>{2}) << c.name;
     }
 }
 
@@ -177,18 +181,18 @@ TEST_F(CertInstaller, AMissingCertificateFileStopsBeforeAnyRun) {
     fake_certutil({});
     for (const bool root_ca : {false, true}) {
         TempAppDir app;
-        app.context.boxes = &boxes_;
         if (root_ca)
             app.write(QStringLiteral("utils/certs/AmazonRootCA1.cer"), "root");
         else
             app.write(QStringLiteral("utils/certs/r2m02.cer"), "m02");
-        boxes_.shown.clear();
-        install_certs(app.context, &owner_);
-        ASSERT_EQ(boxes_.shown.size(), 1u);
-        EXPECT_EQ(boxes_.shown[0].kind, Kind::Error);
-        EXPECT_EQ(boxes_.shown[0].title, QStringLiteral("错误"));
-        EXPECT_EQ(boxes_.shown[0].text, text);
+        outcomes_.clear();
+        install_certs(app.context, &owner_, outcomes_.receiver());
+        ASSERT_EQ(outcomes_.shown.size(), 1u);
+        EXPECT_EQ(outcomes_.shown[0].kind, Kind::Error);
+        EXPECT_EQ(outcomes_.shown[0].title, QStringLiteral("错误"));
+        EXPECT_EQ(outcomes_.shown[0].text, text);
         EXPECT_TRUE(app.log_lines.isEmpty());
+        EXPECT_TRUE(app.boxes.shown.empty());
     }
     QTest::qWait(200);
     EXPECT_TRUE(fake_program_runs(certutil()).empty());
@@ -196,25 +200,25 @@ TEST_F(CertInstaller, AMissingCertificateFileStopsBeforeAnyRun) {
 
 TEST_F(CertInstaller, CertutilThatCannotBeStartedGivesOnlyTheFailureBox) {
     place_certificates(true, true);
-    install_certs(app_.context, &owner_);  // no fake installed
-    ASSERT_TRUE(wait_for_box());
+    install_certs(app_.context, &owner_, outcomes_.receiver());  // no fake installed
+    ASSERT_TRUE(wait_for_outcome());
     QTest::qWait(200);
     EXPECT_TRUE(app_.log_lines.isEmpty());
-    ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0].kind, Kind::Error);
-    EXPECT_EQ(boxes_.shown[0].title, QStringLiteral("错误"));
-    EXPECT_TRUE(is_failure_line(boxes_.shown[0].text, QStringLiteral("安装证书时出错: "),
+    ASSERT_EQ(outcomes_.shown.size(), 1u);
+    EXPECT_EQ(outcomes_.shown[0].kind, Kind::Error);
+    EXPECT_EQ(outcomes_.shown[0].title, QStringLiteral("错误"));
+    EXPECT_TRUE(is_failure_line(outcomes_.shown[0].text, QStringLiteral("安装证书时出错: "),
                                 QStringLiteral("No such file or directory")));
 }
 
 TEST_F(CertInstaller, TheWindowGoesOnWhileCertutilRuns) {
     place_certificates(true, true);
     fake_certutil({{QStringLiteral("linger_ms"), QStringLiteral("700")}});
-    install_certs(app_.context, &owner_);
+    install_certs(app_.context, &owner_, outcomes_.receiver());
     // Back at once: nothing is logged until the first run has ended.
     EXPECT_TRUE(app_.log_lines.isEmpty());
-    EXPECT_TRUE(boxes_.shown.empty());
-    ASSERT_TRUE(wait_for_box());
+    EXPECT_TRUE(outcomes_.shown.empty());
+    ASSERT_TRUE(wait_for_outcome());
     EXPECT_EQ(app_.log_lines.size(), 2);
 }
 
@@ -223,21 +227,19 @@ TEST_F(CertInstaller, ResultsForAnOwnerThatIsGoneAreDropped) {
     fake_certutil({{QStringLiteral("linger_ms"), QStringLiteral("300")}});
     {
         QObject window;
-        install_certs(app_.context, &window);
+        install_certs(app_.context, &window, outcomes_.receiver());
     }
     ASSERT_TRUE(wait_for_fake_runs(certutil(), 1));
     QTest::qWait(1000);
     EXPECT_TRUE(app_.log_lines.isEmpty());
-    EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_TRUE(outcomes_.shown.empty());
 }
 
 TEST(CertHelp, ShowsTheSixteenLineExplanation) {
-    TempAppDir app;
-    show_cert_help(app.context);
-    ASSERT_EQ(app.boxes.shown.size(), 1u);
-    EXPECT_EQ(app.boxes.shown[0].kind, RecordingMessageBoxes::Kind::Information);
-    EXPECT_EQ(app.boxes.shown[0].title, QStringLiteral("帮助 - 证书说明"));
-    const QStringList lines = app.boxes.shown[0].text.split(u'\n');
+    const Notice help = cert_help();
+    EXPECT_EQ(help.kind, Notice::Kind::Information);
+    EXPECT_EQ(help.title, QStringLiteral("帮助 - 证书说明"));
+    const QStringList lines = help.text.split(u'\n');
     ASSERT_EQ(lines.size(), 16);
     EXPECT_EQ(lines[0], QStringLiteral("为什么安装MOD需要安装证书？"));
     EXPECT_EQ(

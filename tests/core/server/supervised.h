@@ -16,6 +16,7 @@
 #include "support/manual_clock.h"
 #include "support/temp_app_dir.h"
 #include "ui/server/server_requests.h"
+#include "ui/show_notice.h"
 
 // A supervisor over a temporary application folder whose server is the fake
 // program, with a clock the test moves. The operator's requests go as the

@@ -80,6 +80,19 @@ TEST(ServerActions, CertificateButtonsInstallAndExplain) {
     EXPECT_EQ(w.dir.boxes.shown[1].title, QStringLiteral("帮助 - 证书说明"));
 }
 
+TEST(ServerActions, MissingCertificatesAreToldInAnErrorBoxEachPress) {
+    Window w;
+    w.open();
+    for (const std::size_t press : {1u, 2u}) {
+        QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
+        ASSERT_EQ(w.dir.boxes.shown.size(), press);
+        EXPECT_EQ(w.dir.boxes.shown.back().kind, Kind::Error);
+        EXPECT_EQ(w.dir.boxes.shown.back().title, QStringLiteral("错误"));
+        EXPECT_TRUE(w.dir.boxes.shown.back().text.startsWith(QStringLiteral("请先将证书文件放到 utils\\certs 文件夹中！")));
+    }
+    EXPECT_EQ(w.log(), QString());
+}
+
 TEST(ServerActions, APressDuringAnInstallationIsPassedOver) {
     Window w;
     CertutilReady certutil(w, {{QStringLiteral("linger_ms"), QStringLiteral("300")}});

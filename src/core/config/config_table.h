@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "core/config/config_values.h"
+
+// The members of config.json. One row of CONFIG_TABLE each, in the order of
+// the rows, which is the order the file lists them in.
+enum class ConfigKey {
+    Map,
+    SessionName,
+    Port,
+    QueryPort,
+    RconPort,
+    ServerPassword,
+    AdminPassword,
+    MaxPlayers,
+    Mods,
+    AutoRestartOnCrash,
+    SaveWaitSeconds,
+    ExitWaitSeconds,
+    RestartTimes,
+    RestartReminderMinutes,
+    RestartReminderText,
+    AutoUpdateOnRestart,
+    AutoCheckUpdates,
+    UpdateCheckIntervalMinutes,
+    AutoUpdateWhenFound,
+    BackupKeepCount,
+    BackupIntervalHours,
+    BackupBeforeUpdate,
+    BackupBeforeRestart,
+};
+
+// How a member's text is read. The file holds every member as a string and
+// a hand-edited file may hold anything: a reader never fails, a text it
+// cannot take reads as stated here.
+enum class ConfigType {
+    Text,
+    // Any text; sealed for this Windows account in the file.
+    Password,
+    // A check box: on only when "true".
+    Switch,
+    // A check box off only when it holds "false": a hand-edited odd value
+    // keeps it on.
+    SwitchOffOnlyWhenFalse,
+    // Whole seconds 1..86400; any other text reads as the default.
+    Seconds,
+};
+
+struct ConfigMember {
+    ConfigKey key;
+    std::string_view name;  // the JSON member's name
+    std::u16string_view default_text;
+    ConfigType type;
+    // Why a text cannot be saved, naming the text; empty when it can. None:
+    // any text is saved as it is (the start checks what it puts on the
+    // server's command line itself).
+    QString (*save_problem)(const QString& text) = nullptr;
+};
+
+// A save-time check from one of the members' parsers.
+template <auto parse>
+QString problem_of(const QString& text) {
+    return parse(text).error;
+}
+
+inline constexpr std::array CONFIG_TABLE = {
+    ConfigMember{ConfigKey::Map, "map", u"TheIsland_WP", ConfigType::Text},
+    ConfigMember{ConfigKey::SessionName, "session_name", u"QLX", ConfigType::Text},
+    ConfigMember{ConfigKey::Port, "port", u"7777", ConfigType::Text},
+    ConfigMember{ConfigKey::QueryPort, "query_port", u"8888", ConfigType::Text},
+    ConfigMember{ConfigKey::RconPort, "rcon_port", u"9999", ConfigType::Text},
+    ConfigMember{ConfigKey::ServerPassword, "server_password", u"", ConfigType::Password},
+    ConfigMember{ConfigKey::AdminPassword, "admin_password", u"", ConfigType::Password},
+    ConfigMember{ConfigKey::MaxPlayers, "max_players", u"70", ConfigType::Text},
+    ConfigMember{ConfigKey::Mods, "mods", u"", ConfigType::Text},
+    ConfigMember{ConfigKey::AutoRestartOnCrash, "auto_restart_on_crash", u"true", ConfigType::SwitchOffOnlyWhenFalse},
+    ConfigMember{ConfigKey::SaveWaitSeconds, "save_wait_seconds", u"120", ConfigType::Seconds},
+    ConfigMember{ConfigKey::ExitWaitSeconds, "exit_wait_seconds", u"120", ConfigType::Seconds},
+    ConfigMember{ConfigKey::RestartTimes, "restart_times", u"", ConfigType::Text, &problem_of<parse_restart_times>},
+    ConfigMember{ConfigKey::RestartReminderMinutes, "restart_reminder_minutes", u"15,5,1", ConfigType::Text,
+                 &problem_of<parse_reminder_minutes>},
+    ConfigMember{ConfigKey::RestartReminderText, "restart_reminder_text", u"服务器将在 {minutes} 分钟后重启，请及时下线",
+                 ConfigType::Text},
+    ConfigMember{ConfigKey::AutoUpdateOnRestart, "auto_update_on_restart", u"true", ConfigType::Switch},
+    ConfigMember{ConfigKey::AutoCheckUpdates, "auto_check_updates", u"false", ConfigType::Switch},
+    ConfigMember{ConfigKey::UpdateCheckIntervalMinutes, "update_check_interval_minutes", u"60", ConfigType::Text,
+                 &problem_of<parse_check_interval>},
+    ConfigMember{ConfigKey::AutoUpdateWhenFound, "auto_update_when_found", u"false", ConfigType::Switch},
+    ConfigMember{ConfigKey::BackupKeepCount, "backup_keep_count", u"20", ConfigType::Text,
+                 &problem_of<parse_backups_to_keep>},
+    ConfigMember{ConfigKey::BackupIntervalHours, "backup_interval_hours", u"6", ConfigType::Text,
+                 &problem_of<parse_backup_interval>},
+    ConfigMember{ConfigKey::BackupBeforeUpdate, "backup_before_update", u"true", ConfigType::Switch},
+    ConfigMember{ConfigKey::BackupBeforeRestart, "backup_before_restart", u"false", ConfigType::Switch},
+};
+
+// A key's row is found by its number.
+consteval bool config_rows_follow_the_keys() {
+    for (std::size_t i = 0; i < CONFIG_TABLE.size(); ++i) {
+        if (static_cast<std::size_t>(CONFIG_TABLE[i].key) != i) return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (CONFIG_TABLE[j].name == CONFIG_TABLE[i].name) return false;
+    }
+    return true;
+}
+static_assert(config_rows_follow_the_keys());
+static_assert(CONFIG_TABLE.back().key == ConfigKey::BackupBeforeRestart, "a key without a row");
+
+constexpr const ConfigMember& config_member(ConfigKey key) { return CONFIG_TABLE[static_cast<std::size_t>(key)]; }
+
+// The member's name in the file, and its default, as text.
+QString config_name(ConfigKey key);
+QString config_default(ConfigKey key);

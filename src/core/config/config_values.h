@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QTime>
+
+#include <vector>
+
+// What the texts of config.json's checked members mean. Every reader takes
+// the text as the operator typed it; a text that does not parse gives an
+// error naming it, for the box that refuses the save.
+
+template <typename T>
+struct Parsed {
+    T value{};
+    QString error;  // Chinese, names the wrong part; empty when parsed
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Daily times "HH:MM" (a one-digit hour too), separated by commas (ASCII or
+// full width), white space around them allowed; empty means none. Sorted,
+// each once.
+Parsed<std::vector<QTime>> parse_restart_times(const QString& text);
+
+// Whole minutes before a restart at which the players are told, 1..1440,
+// separated by commas; empty means none. Largest first, each once.
+Parsed<std::vector<int>> parse_reminder_minutes(const QString& text);
+
+// Minutes between automatic update checks, 1..10080.
+Parsed<int> parse_check_interval(const QString& text);
+
+// How many backups are kept, 0..10000 (0 keeps all).
+Parsed<int> parse_backups_to_keep(const QString& text);
+
+// Hours between backups while the server runs, 0..8760 (0: none).
+Parsed<int> parse_backup_interval(const QString& text);
