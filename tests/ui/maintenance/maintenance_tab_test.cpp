@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "core/config/config_store.h"
+#include "core/server/server.h"
 #include "ui/main_window.h"
+#include "ui/program.h"
 #include "ui/server/server_tab.h"
 #include "support/qt_print.h"
 #include "support/temp_app_dir.h"
@@ -29,7 +31,8 @@ const char* const OLD_FILE = R"({"map": "TheIsland_WP", "session_name": "老服"
 TEST(MaintenanceTab, AFileWithoutTheMaintenanceMembersShowsTheDefaults) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/config.json"), OLD_FILE);
-    MainWindow window(dir.context);
+    Program window_program(dir.context);
+    MainWindow& window = window_program.window();
     const MaintenanceTab& tab = *window.maintenance_tab;
     EXPECT_EQ(window.tabs->indexOf(window.maintenance_page), 3);
     EXPECT_EQ(tab.restart_times_edit->text(), QString());
@@ -62,7 +65,8 @@ TEST(MaintenanceTab, AFileWithoutTheMaintenanceMembersShowsTheDefaults) {
 TEST(MaintenanceTab, AMalformedTimeIsRefusedAtSaveAndTheFileStaysAsItWas) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/config.json"), OLD_FILE);
-    MainWindow window(dir.context);
+    Program window_program(dir.context);
+    MainWindow& window = window_program.window();
     MaintenanceTab& tab = *window.maintenance_tab;
     for (const char* bad : {"25:00", "4点"}) {
         dir.boxes.shown.clear();
@@ -106,7 +110,8 @@ TEST(MaintenanceTab, AMalformedTimeIsRefusedAtSaveAndTheFileStaysAsItWas) {
         << saved.toStdString();
 
     // A window opened on the saved file shows what was saved.
-    MainWindow again(dir.context);
+    Program again_program(dir.context);
+    MainWindow& again = again_program.window();
     EXPECT_EQ(again.maintenance_tab->restart_times_edit->text(), QStringLiteral("16:00, 4:00"));
     EXPECT_TRUE(again.maintenance_tab->update_when_found_check->isChecked());
     EXPECT_TRUE(again.maintenance_tab->schedule_label->text().startsWith(QStringLiteral("下次计划重启: ")));
@@ -114,7 +119,8 @@ TEST(MaintenanceTab, AMalformedTimeIsRefusedAtSaveAndTheFileStaysAsItWas) {
 
 TEST(MaintenanceTab, TheCountdownNeedsARunningServer) {
     TempAppDir dir;
-    MainWindow window(dir.context);
+    Program window_program(dir.context);
+    MainWindow& window = window_program.window();
     QTest::mouseClick(window.maintenance_tab->countdown_button, Qt::LeftButton);
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Warning);
@@ -131,7 +137,8 @@ TEST(MaintenanceTab, BackupSettingsAreCheckedAtSaveAndTheListShowsTheBackupsNewe
     dir.write(QStringLiteral("backups/20261214-040000_schedule.zip"), QByteArray(2048, 'a'));
     dir.write(QStringLiteral("backups/20261215-093000_manual.zip"), "b");
     dir.write(QStringLiteral("backups/notes.txt"), "not a backup");
-    MainWindow window(dir.context);
+    Program window_program(dir.context);
+    MainWindow& window = window_program.window();
     MaintenanceTab& tab = *window.maintenance_tab;
     ASSERT_EQ(tab.backup_list->topLevelItemCount(), 2);
     const QTreeWidgetItem* newest = tab.backup_list->topLevelItem(0);
@@ -168,14 +175,15 @@ TEST(MaintenanceTab, BackupSettingsAreCheckedAtSaveAndTheListShowsTheBackupsNewe
 // (Enter, or leaving the field), so "1" on the way to "10" never prunes.
 TEST(MaintenanceTab, TheNumberOfBackupsKeptCountsOnceTypedInFull) {
     TempAppDir dir;
-    MainWindow window(dir.context);
+    Program window_program(dir.context);
+    MainWindow& window = window_program.window();
     MaintenanceTab& tab = *window.maintenance_tab;
-    const auto kept = [&] { return window.config_store->value(QStringLiteral("backup_keep_count")); };
+    const auto kept = [&] { return window_program.server().config_store().value(QStringLiteral("backup_keep_count")); };
     tab.keep_backups_edit->selectAll();
     QTest::keyClicks(tab.keep_backups_edit, QStringLiteral("1"));
     // Other fields reach the store as they are typed; this one waits.
     QTest::keyClicks(tab.backup_interval_edit, QStringLiteral("2"));
-    EXPECT_EQ(window.config_store->value(QStringLiteral("backup_interval_hours")), QStringLiteral("62"));
+    EXPECT_EQ(window_program.server().config_store().value(QStringLiteral("backup_interval_hours")), QStringLiteral("62"));
     EXPECT_EQ(kept(), QStringLiteral("20"));
     QTest::keyClicks(tab.keep_backups_edit, QStringLiteral("0"));
     QTest::keyClick(tab.keep_backups_edit, Qt::Key_Return);

@@ -11,6 +11,7 @@
 
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
+#include "ui/program.h"
 #include "core/server/server_supervisor.h"
 #include "platform/process_search.h"
 #include "ui/server/server_tab.h"
@@ -26,9 +27,13 @@ using Kind = RecordingMessageBoxes::Kind;
 
 struct Window {
     TempAppDir dir;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<Program> program;
+    MainWindow* window = nullptr;
 
-    void open() { window = std::make_unique<MainWindow>(dir.context); }
+    void open() {
+        program = std::make_unique<Program>(dir.context);
+        window = &program->window();
+    }
     ServerTab& tab() const { return *window->server_tab; }
     QString log() const { return window->log_panel->toPlainText(); }
     bool wait_for_boxes(std::size_t count) {
