@@ -19,6 +19,8 @@
 
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
+#include "ui/program.h"
+#include "core/server/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "ui/server/server_tab.h"
@@ -97,13 +99,15 @@ struct Tool {
     explicit Tool(const QString& app_dir) {
         context.paths = make_path_table(app_dir);
         context.boxes = &boxes;
-        window = std::make_unique<MainWindow>(context);
+        program = std::make_unique<Program>(context);
+        window = &program->window();
         window->show();
         run_until([] { return false; }, 300);  // let start-up's own work settle
     }
     AppContext context;
     SilentBoxes boxes;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<Program> program;
+    MainWindow* window = nullptr;
     bool logged(const QString& line) const {
         return window->log_panel->toPlainText().split(QLatin1Char('\n')).contains(line);
     }
@@ -142,11 +146,11 @@ int main(int argc, char** argv) {
         // Stopping a server that ignores SIGTERM: the full wait before it is killed.
         Tool tool(app_dir);
         install_fake(fake, tool.context.paths.server_exe, "ignore_term=1\nlinger_ms=-1\n");
-        tool.window->operations->start();
+        tool.program->server().operations().start();
         // Stop only once the fake has set itself to ignore SIGTERM.
         run_until([&] { return QFile::exists(tool.context.paths.server_exe + QStringLiteral(".record")); }, 5000);
         heartbeat.start();
-        tool.window->operations->stop();
+        tool.program->server().operations().stop();
         const bool done = run_until([&] { return tool.logged(QStringLiteral("服务器已被强制终止")); }, 20000);
         report("server_stop_10s_wait", heartbeat.stop(), done);
         if (!done) std::printf("%s\n", qPrintable(tool.window->log_panel->toPlainText()));
@@ -170,7 +174,8 @@ int main(int argc, char** argv) {
         SilentBoxes boxes;
         context.paths = make_path_table(big_app_dir);
         context.boxes = &boxes;
-        MainWindow window(context);
+        Program program(context);
+        MainWindow& window = program.window();
         window.show();
         // Start-up and the first paint are measured by the start-up benchmark.
         run_until([] { return false; }, 100);

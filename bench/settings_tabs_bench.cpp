@@ -7,12 +7,14 @@
 
 #include "core/app/app_context.h"
 #include "ui/main_window.h"
+#include "ui/program.h"
 #include "ui/settings/settings_page.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     AppContext context;
-    MainWindow window(context);
+    Program program(context);
+    MainWindow& window = program.window();
     const auto no_writer = [](const IniValueMap&, const PathTable&, const Log&) { return IniSaveResult{}; };
 
     QElapsedTimer timer;

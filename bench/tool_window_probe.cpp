@@ -1,6 +1,7 @@
 // The real tool's start-up on the application folder given as the argument,
 // reporting its first paint.
 #include "ui/main_window.h"
+#include "ui/program.h"
 #include "ui/qt_message_boxes.h"
 #include "probe.h"
 
@@ -11,7 +12,8 @@ int main(int argc, char** argv) {
     context.paths = make_path_table(QString::fromLocal8Bit(argv[1]));
     QtMessageBoxes boxes;
     context.boxes = &boxes;
-    MainWindow window(context);
+    Program program(context);
+    MainWindow& window = program.window();
     boxes.set_parent(&window);
     FirstPaintProbe probe(&window);
     window.show();

@@ -10,35 +10,20 @@
 #include <QVBoxLayout>
 
 #include "core/app/version.h"
+#include "core/ini/ini_file.h"
+#include "core/server/server.h"
+#include "core/server/server_supervisor.h"
 #include "ui/after_first_paint.h"
 #include "ui/log_panel.h"
-#include "ui/monitor/system_readout.h"
-#include "core/config/config_store.h"
-#include "core/maintenance/maintenance_scheduler.h"
 #include "ui/maintenance/maintenance_tab.h"
-#include "core/server/player_count.h"
-#include "core/server/server_console.h"
-#include "core/server/server_operations.h"
-#include "core/server/server_supervisor.h"
+#include "ui/server/server_page.h"
 #include "ui/server/server_requests.h"
-#include "ui/show_notice.h"
-#include "core/server/settings_reapply.h"
-#include "ui/server/server_actions.h"
-#include "ui/server/server_status_line.h"
 #include "ui/server/server_tab.h"
-#include "core/ini/ini_file.h"
 #include "ui/settings/settings_page.h"
 #include "ui/settings/settings_page_kinds.h"
 #include "ui/settings/settings_wheel_relay.h"
 
 const QUrl CREDIT_URL(QStringLiteral("https://github.com/Tessaranth"));
-
-namespace {
-
-// How many keys a difference line names before it ends with "等".
-constexpr int DIFFERENCE_KEYS_NAMED = 10;
-
-}  // namespace
 
 CreditLink::CreditLink(QWidget* parent)
     : QLabel(QStringLiteral("Made by Tessaranth"), parent),
@@ -56,7 +41,8 @@ void CreditLink::mousePressEvent(QMouseEvent* event) {
     QLabel::mousePressEvent(event);
 }
 
-MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+MainWindow::MainWindow(AppContext& context, Server& server, QWidget* parent)
+    : QWidget(parent), context_(context), server_(server) {
     setObjectName(QStringLiteral("root"));
     setWindowTitle(QStringLiteral("Quorvane v" QUORVANE_VERSION));
     resize(900, 700);
@@ -81,10 +67,11 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     layout->addSpacing(10);  // 5 px below the tabs, 5 px above the credit row
     layout->addWidget(credit_row, 0);
 
+    AppContext& server_context = server_.context();
     server_page = new QWidget;
     server_page->setObjectName(QStringLiteral("server_page"));
-    game_page = new SettingsPage(context_, game_settings_page_kind(context_.paths));
-    usersettings_page = new SettingsPage(context_, user_settings_page_kind(context_.paths));
+    game_page = new SettingsPage(server_context, game_settings_page_kind(server_.paths()));
+    usersettings_page = new SettingsPage(server_context, user_settings_page_kind(server_.paths()));
     maintenance_page = new QWidget;
     maintenance_page->setObjectName(QStringLiteral("maintenance_page"));
 
@@ -94,55 +81,33 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent) : QWidget(parent), 
     tabs->addTab(maintenance_page, QStringLiteral("维护"));
     tabs->setCurrentWidget(server_page);
 
-    config_store = new ConfigStore(context_.paths.config_file, this);
-    server_tab = new ServerTab(context_, *config_store, server_page);
-    supervisor = new ServerSupervisor(context_, *config_store, this);
-    operations = new ServerOperations(context_, *config_store, *supervisor, this);
-    console = new ServerConsole(context_, *supervisor, this);
-    connect(supervisor, &ServerSupervisor::notice, this,
-            [this](const Notice& notice) { show_notice(*context_.boxes, notice); });
-    connect_server_actions(context_, *server_tab, *config_store, *supervisor, *operations, *console);
+    server_tab = build_server_tab(server_, server_page);
     // A close asked for during a stop happens once the stop is done.
-    connect(supervisor, &ServerSupervisor::state_changed, this, [this](ServerState state) {
+    connect(&server_.supervisor(), &ServerSupervisor::state_changed, this, [this](ServerState state) {
         if (!close_when_stopped_ || state == ServerState::Saving || state == ServerState::Stopping) return;
         close_when_stopped_ = false;
         close();
     });
-    scheduler = new MaintenanceScheduler(context_, *config_store, *supervisor, *operations, *console,
-                                         QTimeZone::systemTimeZone(), this);
-    maintenance_tab = new MaintenanceTab(context_, *config_store, *scheduler, *operations, maintenance_page);
-    auto* players = new PlayerCount(context_, *supervisor, *console, this);
-    new ServerStatusLine(server_tab->server_status_label, *supervisor, *players);
-    after_first_paint(this, [label = server_tab->steamcmd_size_label, path = context_.paths.steamcmd_path] {
-        show_steamcmd_size(label, path);
-    });
-    (new SystemReadout(server_tab->system_info_label))->update_system_info();
+    maintenance_tab = new MaintenanceTab(server_context, server_.config_store(), server_.scheduler(),
+                                         server_.operations(), maintenance_page);
 
     create_log_panel();
     layout->addSpacing(5);
     layout->addWidget(log_area, 0);
-    // After the log panel, so that the operator reads what was found.
-    for (const QString& line : config_store->load_problems()) context_.log(line);
-    supervisor->adopt_running_server();
-    operations->adopt_running_update();
 
-    const IniValueMap game_ini = parse_game_ini(context_.paths);
-    const IniValueMap game_user_settings = parse_game_user_settings(context_.paths);
+    const IniValueMap game_ini = parse_game_ini(server_.paths());
+    const IniValueMap game_user_settings = parse_game_user_settings(server_.paths());
     // The rows are not on screen at start-up: they are built once the window is.
     after_first_paint(this, [this, game_ini, game_user_settings] {
         game_page->build_sections(game_ini);
         usersettings_page->build_sections(game_user_settings);
     });
-    auto* reapply = new SettingsReapply(context_, *supervisor, this);
-    game_page->set_settings_reapply(reapply);
-    usersettings_page->set_settings_reapply(reapply);
+    game_page->set_settings_reapply(&server_.settings_reapply());
+    usersettings_page->set_settings_reapply(&server_.settings_reapply());
     auto* wheel = new SettingsWheelRelay(tabs);
     wheel->take_turns_over(this);
     wheel->take_turns_over(tabs->tabBar());
     wheel->share_turns_over(log_panel);
-    // The server copies are small: read here, beside the working copies.
-    log_server_copy_differences(IniFileKind::GameIni, game_ini);
-    log_server_copy_differences(IniFileKind::GameUserSettings, game_user_settings);
 }
 
 MainWindow::~MainWindow() {
@@ -155,7 +120,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    switch (ask_before_close(*context_.boxes, *supervisor)) {
+    switch (ask_before_close(*context_.boxes, server_.supervisor())) {
         case CloseAnswer::Close:
             event->accept();
             return;
@@ -167,17 +132,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             close_when_stopped_ = true;
             return;
     }
-}
-
-void MainWindow::log_server_copy_differences(IniFileKind file, const IniValueMap& working_values) {
-    const QStringList keys = server_copy_differences(file, working_values, context_.paths);
-    if (keys.isEmpty()) return;
-    QString named = keys.mid(0, DIFFERENCE_KEYS_NAMED).join(QStringLiteral(", "));
-    if (keys.size() > DIFFERENCE_KEYS_NAMED) named += QStringLiteral(" 等");
-    context_.log(QStringLiteral("服务器配置中的 %1 有 %2 个配置项与本地副本不同：%3")
-                     .arg(ini_file_name(file))
-                     .arg(keys.size())
-                     .arg(named));
 }
 
 void MainWindow::create_log_panel() {

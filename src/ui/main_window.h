@@ -7,16 +7,11 @@
 #include <functional>
 
 #include "core/app/app_context.h"
-#include "core/ini/ini_file.h"
 
-class ConfigStore;
 class LogPanel;
-class MaintenanceScheduler;
 class MaintenanceTab;
+class Server;
 class SettingsPage;
-class ServerSupervisor;
-class ServerOperations;
-class ServerConsole;
 class ServerTab;
 
 // The address the credit link opens.
@@ -33,12 +28,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
-// The one top-level window. Its constructor is the tool's start-up after the
-// path table: every widget is built here, in the order the tool depends on.
+// The one top-level window: the tabs over a server, the credit row and the
+// log panel, which takes the tool's log from its construction until it goes.
+// It makes no part of the server; `server` outlives it.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(AppContext& context, QWidget* parent = nullptr);
+    MainWindow(AppContext& context, Server& server, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     QTabWidget* tabs = nullptr;
@@ -46,12 +42,7 @@ public:
     SettingsPage* game_page = nullptr;
     SettingsPage* usersettings_page = nullptr;
     QWidget* maintenance_page = nullptr;
-    ConfigStore* config_store = nullptr;
     ServerTab* server_tab = nullptr;
-    ServerSupervisor* supervisor = nullptr;
-    ServerOperations* operations = nullptr;
-    ServerConsole* console = nullptr;
-    MaintenanceScheduler* scheduler = nullptr;
     MaintenanceTab* maintenance_tab = nullptr;
     QWidget* credit_row = nullptr;
     CreditLink* credit_link = nullptr;
@@ -65,11 +56,8 @@ protected:
 
 private:
     void create_log_panel();
-    // Logs which catalogue keys the server copy of `file` sets differently
-    // from the working copy, whose values are `working_values`; nothing when
-    // none does or there is no readable server copy.
-    void log_server_copy_differences(IniFileKind file, const IniValueMap& working_values);
 
     AppContext& context_;
+    Server& server_;
     bool close_when_stopped_ = false;
 };

@@ -5,6 +5,7 @@
 #include "core/app/app_dir.h"
 #include "core/app/instance_lock.h"
 #include "ui/main_window.h"
+#include "ui/program.h"
 #include "ui/qt_message_boxes.h"
 
 int run_quorvane(int argc, char** argv) {
@@ -23,7 +24,8 @@ int run_quorvane(int argc, char** argv) {
         return 1;
     }
 
-    MainWindow window(context);
+    Program program(context);
+    MainWindow& window = program.window();
     boxes.set_parent(&window);
     window.show();
     return app.exec();

@@ -9,13 +9,18 @@
 
 #include "core/app/version.h"
 #include "ui/log_panel.h"
+#include "ui/maintenance/maintenance_tab.h"
+#include "ui/program.h"
+#include "ui/server/server_tab.h"
+#include "support/left_running.h"
 #include "support/temp_app_dir.h"
 
 namespace {
 
 TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
     TempAppDir dir;
-    MainWindow window(dir.context);
+    Program program(dir.context);
+    MainWindow& window = program.window();
     // The version comes from project() through a generated header; the
     // title is what the smoke test of the zip and the operator look for.
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Quorvane v[0-9]+\\.[0-9]+\\.[0-9]+$"))
@@ -30,6 +35,9 @@ TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
     EXPECT_EQ(window.tabs->tabText(2), QStringLiteral("用户设置"));
     EXPECT_EQ(window.tabs->tabText(3), QStringLiteral("维护"));
     EXPECT_EQ(window.tabs->currentWidget(), window.server_page);
+    EXPECT_EQ(window.tabs->widget(3), window.maintenance_page);
+    EXPECT_EQ(window.server_tab->parentWidget(), window.server_page);
+    EXPECT_EQ(window.maintenance_tab->parentWidget(), window.maintenance_page);
     EXPECT_EQ(window.credit_link->text(), QStringLiteral("Made by Tessaranth"));
     EXPECT_EQ(window.credit_link->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_TRUE(window.log_panel->toPlainText().isEmpty());
@@ -38,7 +46,8 @@ TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
 
 TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheAddress) {
     TempAppDir dir;
-    MainWindow window(dir.context);
+    Program program(dir.context);
+    MainWindow& window = program.window();
     QList<QUrl> opened;
     window.credit_link->open_url = [&](const QUrl& url) { opened << url; };
     QTest::mouseClick(window.credit_link, Qt::RightButton);
@@ -51,7 +60,8 @@ TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheAddress) {
 TEST(MainWindow, IconFileThatIsNotAnIconIsPassedOver) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/app.ico"), "this is not an icon");
-    MainWindow window(dir.context);
+    Program program(dir.context);
+    MainWindow& window = program.window();
     EXPECT_TRUE(window.windowIcon().availableSizes().isEmpty() ||
                 window.windowIcon().cacheKey() == QApplication::windowIcon().cacheKey());
 }
@@ -60,7 +70,8 @@ TEST(Log, DoesNothingBeforeThePanelExistsOrAfterItIsGone) {
     AppContext context;
     context.log(QStringLiteral("lost"));
     {
-        MainWindow window(context);
+        Program program(context);
+        MainWindow& window = program.window();
         context.log(QStringLiteral("seen"));
         EXPECT_EQ(window.log_panel->toPlainText(), QStringLiteral("seen\n"));
     }
@@ -70,7 +81,8 @@ TEST(Log, DoesNothingBeforeThePanelExistsOrAfterItIsGone) {
 TEST(Log, AddsLinesExactlyAndAlwaysShowsTheEnd) {
     TempAppDir dir;
     AppContext& context = dir.context;
-    MainWindow window(context);
+    Program program(context);
+    MainWindow& window = program.window();
     window.show();
     context.log(QString());
     context.log(QStringLiteral("第一行\n第二行"));
@@ -86,7 +98,8 @@ TEST(Log, AddsLinesExactlyAndAlwaysShowsTheEnd) {
 
 TEST(Log, TypingIntoThePanelChangesNothing) {
     TempAppDir dir;
-    MainWindow window(dir.context);
+    Program program(dir.context);
+    MainWindow& window = program.window();
     window.show();
     dir.context.log(QStringLiteral("kept"));
     window.log_panel->setFocus();
@@ -97,7 +110,8 @@ TEST(Log, TypingIntoThePanelChangesNothing) {
 
 TEST(MainWindow, ExtraHeightGoesToTheTabs) {
     TempAppDir dir;
-    MainWindow window(dir.context);
+    Program program(dir.context);
+    MainWindow& window = program.window();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const int tabs = window.tabs->height();
@@ -115,14 +129,38 @@ TEST(MainWindow, StartUpTellsWhatConfigJsonCouldNotGive) {
     dir.write(QStringLiteral("utils/config.json"),
               "{\"session_name\": \"X\", \"server_password\": \"sealed:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"");
     {
-        MainWindow window(dir.context);
+        Program program(dir.context);
+        MainWindow& window = program.window();
         EXPECT_TRUE(window.log_panel->toPlainText().startsWith(QStringLiteral("无法读取配置文件，已使用默认配置：")));
     }
     dir.write(QStringLiteral("utils/config.json"),
               "\xEF\xBB\xBF{\"session_name\": \"X\", \"server_password\": \"sealed:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"}");
-    MainWindow window(dir.context);
+    Program program(dir.context);
+    MainWindow& window = program.window();
     EXPECT_EQ(window.log_panel->toPlainText(),
               QStringLiteral("服务器密码无法解密（可能来自其他 Windows 账户或电脑），请重新输入并保存配置\n"));
+}
+
+// The server is made before the window and looks around once the window's
+// log panel is there: everything start-up finds reaches the operator, in order.
+TEST(MainWindow, StartUpShowsTheConfigProblemsThenTheServerFoundRunningThenTheServerCopysDifferences) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/config.json"),
+              "{\"server_password\": \"sealed:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"}");
+    dir.write(QStringLiteral("utils/GameUserSettings.ini"), "[ServerSettings]\nServerPVE=False\n");
+    dir.write(QStringLiteral("steamcmd/steamapps/common/ARK Survival Ascended Dedicated Server/ShooterGame/Saved/"
+                             "Config/WindowsServer/GameUserSettings.ini"),
+              "[ServerSettings]\nServerPVE=True\n");
+    LeftRunning server(dir.context.paths.server_exe);
+    ASSERT_GT(server.pid(), 0);
+
+    Program program(dir.context);
+    EXPECT_EQ(program.window().log_panel->toPlainText(),
+              QStringLiteral("服务器密码无法解密（可能来自其他 Windows 账户或电脑），请重新输入并保存配置\n"
+                             "检测到正在运行的服务器 (PID: %1)\n"
+                             "服务器配置中的 GameUserSettings.ini 有 1 个配置项与本地副本不同：ServerPVE\n")
+                  .arg(server.pid()));
+    EXPECT_TRUE(dir.log_lines.isEmpty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The maintenance tab in the real window: its fields and the configuration
-// file, the save that refuses a time it cannot read, and its buttons.
+// The maintenance tab over a real server object, without the window: its
+// fields and the configuration file, the save that refuses a time it cannot
+// read, and its buttons.
 #include "ui/maintenance/maintenance_tab.h"
 
 #include <QCheckBox>
@@ -14,14 +15,32 @@
 #include <gtest/gtest.h>
 
 #include "core/config/config_store.h"
-#include "ui/main_window.h"
+#include "core/server/server.h"
 #include "ui/server/server_tab.h"
 #include "support/qt_print.h"
+#include "ui/show_notice.h"
+#include "core/server/server_operations.h"
+#include "core/server/server_supervisor.h"
 #include "support/temp_app_dir.h"
 
 namespace {
 
 using Kind = RecordingMessageBoxes::Kind;
+
+// The tab on a page of its own over a server in `dir`, as the window builds it.
+struct Tab {
+    explicit Tab(TempAppDir& dir)
+        : server(dir.context, dir.context.paths),
+          tab(new MaintenanceTab(server.context(), server.config_store(), server.scheduler(), server.operations(),
+                                 &page)) {
+        // As the window does: what core tells shows in a box.
+        QObject::connect(&server.supervisor(), &ServerSupervisor::notice,
+                         [&dir](const Notice& notice) { show_notice(dir.boxes, notice); });
+    }
+    Server server;
+    QWidget page;
+    MaintenanceTab* tab;
+};
 
 const char* const OLD_FILE = R"({"map": "TheIsland_WP", "session_name": "老服", "port": "7777", "query_port": "8888",
  "rcon_port": "9999", "server_password": "", "admin_password": "", "max_players": "70", "mods": ""})";
@@ -29,9 +48,8 @@ const char* const OLD_FILE = R"({"map": "TheIsland_WP", "session_name": "老服"
 TEST(MaintenanceTab, AFileWithoutTheMaintenanceMembersShowsTheDefaults) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/config.json"), OLD_FILE);
-    MainWindow window(dir.context);
-    const MaintenanceTab& tab = *window.maintenance_tab;
-    EXPECT_EQ(window.tabs->indexOf(window.maintenance_page), 3);
+    Tab t(dir);
+    const MaintenanceTab& tab = *t.tab;
     EXPECT_EQ(tab.restart_times_edit->text(), QString());
     EXPECT_EQ(tab.reminder_minutes_edit->text(), QStringLiteral("15,5,1"));
     EXPECT_EQ(tab.reminder_text_edit->text(), QStringLiteral("服务器将在 {minutes} 分钟后重启，请及时下线"));
@@ -62,8 +80,11 @@ TEST(MaintenanceTab, AFileWithoutTheMaintenanceMembersShowsTheDefaults) {
 TEST(MaintenanceTab, AMalformedTimeIsRefusedAtSaveAndTheFileStaysAsItWas) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/config.json"), OLD_FILE);
-    MainWindow window(dir.context);
-    MaintenanceTab& tab = *window.maintenance_tab;
+    Tab t(dir);
+    MaintenanceTab& tab = *t.tab;
+    // The server tab beside it, on the same server: one configuration.
+    QWidget server_page;
+    auto* server_tab = new ServerTab(t.server.context(), t.server.config_store(), &server_page);
     for (const char* bad : {"25:00", "4点"}) {
         dir.boxes.shown.clear();
         tab.restart_times_edit->setText(QStringLiteral("04:00,") + QString::fromUtf8(bad));
@@ -79,7 +100,7 @@ TEST(MaintenanceTab, AMalformedTimeIsRefusedAtSaveAndTheFileStaysAsItWas) {
 
     // The server tab's save button is refused the same way: one configuration.
     dir.boxes.shown.clear();
-    QTest::mouseClick(window.server_tab->save_button, Qt::LeftButton);
+    QTest::mouseClick(server_tab->save_button, Qt::LeftButton);
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
 
@@ -105,21 +126,21 @@ TEST(MaintenanceTab, AMalformedTimeIsRefusedAtSaveAndTheFileStaysAsItWas) {
                                "    \"auto_update_when_found\": \"true\",\r\n"))
         << saved.toStdString();
 
-    // A window opened on the saved file shows what was saved.
-    MainWindow again(dir.context);
-    EXPECT_EQ(again.maintenance_tab->restart_times_edit->text(), QStringLiteral("16:00, 4:00"));
-    EXPECT_TRUE(again.maintenance_tab->update_when_found_check->isChecked());
-    EXPECT_TRUE(again.maintenance_tab->schedule_label->text().startsWith(QStringLiteral("下次计划重启: ")));
+    // A tab opened on the saved file shows what was saved.
+    Tab again(dir);
+    EXPECT_EQ(again.tab->restart_times_edit->text(), QStringLiteral("16:00, 4:00"));
+    EXPECT_TRUE(again.tab->update_when_found_check->isChecked());
+    EXPECT_TRUE(again.tab->schedule_label->text().startsWith(QStringLiteral("下次计划重启: ")));
 }
 
 TEST(MaintenanceTab, TheCountdownNeedsARunningServer) {
     TempAppDir dir;
-    MainWindow window(dir.context);
-    QTest::mouseClick(window.maintenance_tab->countdown_button, Qt::LeftButton);
+    Tab t(dir);
+    QTest::mouseClick(t.tab->countdown_button, Qt::LeftButton);
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Warning);
     EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("服务器未在运行！"));
-    EXPECT_FALSE(window.maintenance_tab->cancel_restart_button->isEnabled());
+    EXPECT_FALSE(t.tab->cancel_restart_button->isEnabled());
 }
 
 }  // namespace
@@ -131,8 +152,8 @@ TEST(MaintenanceTab, BackupSettingsAreCheckedAtSaveAndTheListShowsTheBackupsNewe
     dir.write(QStringLiteral("backups/20261214-040000_schedule.zip"), QByteArray(2048, 'a'));
     dir.write(QStringLiteral("backups/20261215-093000_manual.zip"), "b");
     dir.write(QStringLiteral("backups/notes.txt"), "not a backup");
-    MainWindow window(dir.context);
-    MaintenanceTab& tab = *window.maintenance_tab;
+    Tab t(dir);
+    MaintenanceTab& tab = *t.tab;
     ASSERT_EQ(tab.backup_list->topLevelItemCount(), 2);
     const QTreeWidgetItem* newest = tab.backup_list->topLevelItem(0);
     EXPECT_EQ(newest->text(0), QStringLiteral("2026-12-15 09:30:00"));
@@ -168,14 +189,14 @@ TEST(MaintenanceTab, BackupSettingsAreCheckedAtSaveAndTheListShowsTheBackupsNewe
 // (Enter, or leaving the field), so "1" on the way to "10" never prunes.
 TEST(MaintenanceTab, TheNumberOfBackupsKeptCountsOnceTypedInFull) {
     TempAppDir dir;
-    MainWindow window(dir.context);
-    MaintenanceTab& tab = *window.maintenance_tab;
-    const auto kept = [&] { return window.config_store->value(QStringLiteral("backup_keep_count")); };
+    Tab t(dir);
+    MaintenanceTab& tab = *t.tab;
+    const auto kept = [&] { return t.server.config_store().value(QStringLiteral("backup_keep_count")); };
     tab.keep_backups_edit->selectAll();
     QTest::keyClicks(tab.keep_backups_edit, QStringLiteral("1"));
     // Other fields reach the store as they are typed; this one waits.
     QTest::keyClicks(tab.backup_interval_edit, QStringLiteral("2"));
-    EXPECT_EQ(window.config_store->value(QStringLiteral("backup_interval_hours")), QStringLiteral("62"));
+    EXPECT_EQ(t.server.config_store().value(QStringLiteral("backup_interval_hours")), QStringLiteral("62"));
     EXPECT_EQ(kept(), QStringLiteral("20"));
     QTest::keyClicks(tab.keep_backups_edit, QStringLiteral("0"));
     QTest::keyClick(tab.keep_backups_edit, Qt::Key_Return);

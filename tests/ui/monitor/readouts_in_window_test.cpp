@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "ui/main_window.h"
+#include "ui/program.h"
 #include "ui/server/server_tab.h"
 #include "support/temp_app_dir.h"
 
@@ -12,7 +13,8 @@ namespace {
 TEST(ReadoutsInTheWindow, SizeLineAppearsAndTheUsageLineKeepsRefreshing) {
     TempAppDir dir;
     dir.write(QStringLiteral("steamcmd/steamcmd.exe"), QByteArray(2048, 'x'));
-    MainWindow window(dir.context);
+    Program program(dir.context);
+    MainWindow& window = program.window();
     window.show();
     QLabel* size_line = window.server_tab->steamcmd_size_label;
     QLabel* usage_line = window.server_tab->system_info_label;
@@ -29,7 +31,8 @@ TEST(ReadoutsInTheWindow, SizeLineAppearsAndTheUsageLineKeepsRefreshing) {
 
 TEST(ReadoutsInTheWindow, WithoutTheSteamcmdFolderTheSizeLineStaysEmpty) {
     TempAppDir dir;
-    MainWindow window(dir.context);
+    Program program(dir.context);
+    MainWindow& window = program.window();
     QTest::qWait(300);
     EXPECT_EQ(window.server_tab->steamcmd_size_label->text(), QString());
 }

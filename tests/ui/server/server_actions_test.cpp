@@ -11,6 +11,9 @@
 
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
+#include "ui/program.h"
+#include "ui/server/server_page.h"
+#include "core/server/server.h"
 #include "core/server/server_supervisor.h"
 #include "platform/process_search.h"
 #include "ui/server/server_tab.h"
@@ -24,11 +27,41 @@ namespace {
 
 using Kind = RecordingMessageBoxes::Kind;
 
+// The server tab alone, on a page of its own, over a server in a temporary
+// application folder, as the window builds it; the log is the tool's.
+struct Page {
+    TempAppDir dir;
+    std::unique_ptr<Server> server;
+    std::unique_ptr<QWidget> page;
+    ServerTab* server_tab = nullptr;
+
+    void open() {
+        server = std::make_unique<Server>(dir.context, dir.context.paths);
+        page = std::make_unique<QWidget>();
+        server_tab = build_server_tab(*server, page.get());
+    }
+    ServerTab& tab() const { return *server_tab; }
+    // As the log panel would show it.
+    QString log() const {
+        QString text;
+        for (const QString& line : dir.log_lines) text += line + QLatin1Char('\n');
+        return text;
+    }
+    bool wait_for_boxes(std::size_t count) {
+        return QTest::qWaitFor([&] { return dir.boxes.shown.size() >= count; }, 15000);
+    }
+};
+
+// The whole tool, for what the server tab does with the window and the other tabs.
 struct Window {
     TempAppDir dir;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<Program> program;
+    MainWindow* window = nullptr;
 
-    void open() { window = std::make_unique<MainWindow>(dir.context); }
+    void open() {
+        program = std::make_unique<Program>(dir.context);
+        window = &program->window();
+    }
     ServerTab& tab() const { return *window->server_tab; }
     QString log() const { return window->log_panel->toPlainText(); }
     bool wait_for_boxes(std::size_t count) {
@@ -40,12 +73,12 @@ struct Window {
 // certificate files in place, for the life of the object.
 class CertutilReady {
 public:
-    CertutilReady(Window& w, const QMap<QString, QString>& behaviour = {})
+    CertutilReady(TempAppDir& dir, const QMap<QString, QString>& behaviour = {})
         : certutil_(QDir(bin_.path()).filePath(QStringLiteral("certutil.exe"))) {
         install_fake_program(certutil_, behaviour);
-        w.dir.context.paths.certutil_program = certutil_;
-        w.dir.write(QStringLiteral("utils/certs/AmazonRootCA1.cer"), "root");
-        w.dir.write(QStringLiteral("utils/certs/r2m02.cer"), "m02");
+        dir.context.paths.certutil_program = certutil_;
+        dir.write(QStringLiteral("utils/certs/AmazonRootCA1.cer"), "root");
+        dir.write(QStringLiteral("utils/certs/r2m02.cer"), "m02");
     }
     ~CertutilReady() { remove_fake_program(certutil_); }
 
@@ -55,7 +88,7 @@ private:
 };
 
 TEST(ServerActions, DownloadButtonRunsSteamcmdAndReportsItsEnd) {
-    Window w;
+    Page w;
     install_fake_program(w.dir.context.paths.steamcmd_exe,
                          {{QStringLiteral("create_file"), w.dir.context.paths.server_exe}});
     w.open();
@@ -67,8 +100,8 @@ TEST(ServerActions, DownloadButtonRunsSteamcmdAndReportsItsEnd) {
 }
 
 TEST(ServerActions, CertificateButtonsInstallAndExplain) {
-    Window w;
-    CertutilReady certutil(w);
+    Page w;
+    CertutilReady certutil(w.dir);
     w.open();
     QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
     ASSERT_TRUE(w.wait_for_boxes(1));
@@ -94,8 +127,8 @@ TEST(ServerActions, MissingCertificatesAreToldInAnErrorBoxEachPress) {
 }
 
 TEST(ServerActions, APressDuringAnInstallationIsPassedOver) {
-    Window w;
-    CertutilReady certutil(w, {{QStringLiteral("linger_ms"), QStringLiteral("300")}});
+    Page w;
+    CertutilReady certutil(w.dir, {{QStringLiteral("linger_ms"), QStringLiteral("300")}});
     w.open();
     QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
     QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
@@ -110,7 +143,7 @@ TEST(ServerActions, APressDuringAnInstallationIsPassedOver) {
 }
 
 TEST(ServerActions, TheButtonsDriveTheServerAndTheStatusLineFollowsIt) {
-    Window w;
+    Page w;
     install_fake_program(w.dir.context.paths.server_exe, {{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
     w.open();
     QLabel* status = w.tab().server_status_label;
@@ -162,7 +195,7 @@ TEST(ServerActions, ClosingDuringAStopWaitsForItAndClosingWhileRunningAsks) {
 }
 
 TEST(ServerActions, TheRconLineTalksToTheServerAndStopSavesFirst) {
-    Window w;
+    Page w;
     install_fake_server(w.dir.context.paths.server_exe,
                         {{QStringLiteral("players"), QStringLiteral("0. 玩家一, 0002aa\\n")},
                          {QStringLiteral("save_ms"), QStringLiteral("200")}});

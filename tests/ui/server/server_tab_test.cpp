@@ -15,6 +15,7 @@
 
 #include "core/config/config_store.h"
 #include "core/config/map_options.h"
+#include "core/server/server.h"
 #include "support/golden_config.h"
 #include "support/temp_app_dir.h"
 
@@ -30,13 +31,16 @@ ToolConfig tab_defaults() {
     return config;
 }
 
-// A server tab on a page of its own, filled from a configuration.
+// A server tab on a page of its own over a server in `dir`, filled from a configuration.
 struct Tab {
     explicit Tab(TempAppDir& dir, const ToolConfig& config = DEFAULT_CONFIG)
-        : store(dir.context.paths.config_file), tab(new ServerTab(dir.context, store, &page)) {
+        : server(dir.context, dir.context.paths),
+          store(server.config_store()),
+          tab(new ServerTab(server.context(), store, &page)) {
         tab->load_values(config);
     }
-    ConfigStore store;
+    Server server;
+    ConfigStore& store;
     QWidget page;
     ServerTab* tab;
 };

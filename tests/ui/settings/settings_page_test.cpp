@@ -24,6 +24,7 @@
 #include "turn_wheel.h"
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
+#include "ui/program.h"
 #include "ui/settings/continuous_slider.h"
 #include "ui/settings/setting_row.h"
 #include "ui/settings/settings_section.h"
@@ -93,7 +94,8 @@ class SettingsPages : public ::testing::Test {
 protected:
     // Builds and shows the window (and both pages) from the files written so far.
     MainWindow& open_window() {
-        window = std::make_unique<MainWindow>(dir.context);
+        program = std::make_unique<Program>(dir.context);
+        window = &program->window();
         EXPECT_TRUE(show_with_rows(*window));
         return *window;
     }
@@ -124,7 +126,8 @@ protected:
     }
 
     TempAppDir dir;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<Program> program;
+    MainWindow* window = nullptr;
 };
 
 TEST_F(SettingsPages, BuildTenCollapsedSectionsPerTabInCatalogueOrder) {
@@ -279,7 +282,8 @@ TEST_F(SettingsPages, SaveThatRewritesNothingShowsTheFailureBox) {
     for (const Case& c : {Case{"missing working copy", {}}, Case{"no catalogued key", "[S]\nOther=1\n"}}) {
         TempAppDir case_dir;
         if (!c.working_copy.isEmpty()) case_dir.write(USER_INI, c.working_copy);
-        MainWindow case_window(case_dir.context);
+        Program case_program(case_dir.context);
+        MainWindow& case_window = case_program.window();
         ASSERT_TRUE(show_with_rows(case_window));
         EXPECT_EQ(row_of(case_window.usersettings_page, "MaxPlayers")->value(), QStringLiteral("70"));
         ASSERT_TRUE(save(case_window.usersettings_page)) << c.name;
@@ -348,7 +352,8 @@ TEST_F(SettingsPages, KeysAddedBySaveAreCountedOnTheirOwnLine) {
         TempAppDir case_dir;
         const QString file = c.game_tab ? GAME_INI : USER_INI;
         case_dir.write(file, c.working_copy);
-        MainWindow case_window(case_dir.context);
+        Program case_program(case_dir.context);
+        MainWindow& case_window = case_program.window();
         ASSERT_TRUE(show_with_rows(case_window));
         SettingsPage* tab = c.game_tab ? case_window.game_page : case_window.usersettings_page;
         set_edit(row_of(tab, QString::fromUtf8(c.key)), QString::fromUtf8(c.typed));
@@ -549,7 +554,7 @@ TEST_F(SettingsPages, ResetAfterConfirmationRestoresEveryRowAndTouchesNoFile) {
     dir.boxes.answers = {true};
     QTest::mouseClick(button(user(), "reset_button"), Qt::LeftButton);
     EXPECT_EQ(logged().last(), QStringLiteral("已重置所有用户设置为默认值"));
-    window.reset();
+    program.reset();
     EXPECT_EQ(dir.read(GAME_INI), file);
     EXPECT_FALSE(QFileInfo::exists(dir.path(SERVER_DIR + "Game.ini")));
 }

@@ -15,6 +15,7 @@
 #include "turn_wheel.h"
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
+#include "ui/program.h"
 #include "ui/server/server_tab.h"
 #include "ui/settings/continuous_slider.h"
 #include "ui/settings/setting_row.h"
@@ -171,7 +172,8 @@ protected:
     }
 
     TempAppDir dir;
-    MainWindow window{dir.context};
+    Program program{dir.context};
+    MainWindow& window = program.window();
     QScrollBar* game_bar = nullptr;
     QScrollBar* user_bar = nullptr;
 };

@@ -1,0 +1,60 @@
+#include "core/server/server.h"
+
+#include <QTimeZone>
+
+#include "core/config/config_store.h"
+#include "core/maintenance/maintenance_scheduler.h"
+#include "core/server/player_count.h"
+#include "core/server/server_console.h"
+#include "core/server/server_operations.h"
+#include "core/server/server_supervisor.h"
+#include "core/server/settings_reapply.h"
+
+namespace {
+
+// How many keys a difference line names before it ends with "等".
+constexpr int DIFFERENCE_KEYS_NAMED = 10;
+
+}  // namespace
+
+Server::Server(AppContext& tool, PathTable paths, QObject* parent) : QObject(parent) {
+    context_.paths = std::move(paths);
+    context_.boxes = tool.boxes;
+    context_.clock = tool.clock;
+    // Through the tool's log as it stands at each line: its panel is attached
+    // after the servers are made, and goes before they do.
+    context_.log.attach([&log = tool.log](const QString& line) { log(line); });
+
+    store_ = std::make_unique<ConfigStore>(context_.paths.config_file);
+    supervisor_ = std::make_unique<ServerSupervisor>(context_, *store_);
+    operations_ = std::make_unique<ServerOperations>(context_, *store_, *supervisor_);
+    console_ = std::make_unique<ServerConsole>(context_, *supervisor_);
+    scheduler_ = std::make_unique<MaintenanceScheduler>(context_, *store_, *supervisor_, *operations_, *console_,
+                                                        QTimeZone::systemTimeZone());
+    players_ = std::make_unique<PlayerCount>(context_, *supervisor_, *console_);
+    reapply_ = std::make_unique<SettingsReapply>(context_, *supervisor_);
+}
+
+Server::~Server() = default;
+
+void Server::start_watching() {
+    for (const QString& line : store_->load_problems()) context_.log(line);
+    supervisor_->adopt_running_server();
+    operations_->adopt_running_update();
+    log_server_copy_differences(IniFileKind::GameIni);
+    log_server_copy_differences(IniFileKind::GameUserSettings);
+}
+
+void Server::log_server_copy_differences(IniFileKind file) {
+    // Both copies are small: read again here rather than kept from the settings pages.
+    const IniValueMap working_values =
+        read_ini_values(ini_working_copy_path(file, context_.paths), ini_catalogue(file));
+    const QStringList keys = server_copy_differences(file, working_values, context_.paths);
+    if (keys.isEmpty()) return;
+    QString named = keys.mid(0, DIFFERENCE_KEYS_NAMED).join(QStringLiteral(", "));
+    if (keys.size() > DIFFERENCE_KEYS_NAMED) named += QStringLiteral(" 等");
+    context_.log(QStringLiteral("服务器配置中的 %1 有 %2 个配置项与本地副本不同：%3")
+                     .arg(ini_file_name(file))
+                     .arg(keys.size())
+                     .arg(named));
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+#include "core/app/app_context.h"
+#include "core/ini/ini_file.h"
+
+class ConfigStore;
+class MaintenanceScheduler;
+class PlayerCount;
+class ServerConsole;
+class ServerOperations;
+class ServerSupervisor;
+class SettingsReapply;
+
+// One dedicated server and all the tool keeps of it: its folders and files
+// (the configuration, the INI working copies and the server's own copies),
+// its configuration as the operator has it now, the supervisor of its
+// process, the operations asked of it, its console, its maintenance schedule, its player count and the settings to
+// write into its copies again once it has ended. Widgets show it and drive
+// it; it knows none of them, so a tool can hold several.
+//
+// Nothing is logged while it is made: what it finds at start-up waits for
+// start_watching(), once the log reaches the operator.
+class Server : public QObject {
+    Q_OBJECT
+public:
+    // The log, the boxes and the clock are the tool's, shared by its servers:
+    // what this server logs goes to `tool.log`, whatever sink that has when
+    // the line comes; `tool.boxes` and `tool.clock` are taken as they are now.
+    // `paths` is this server's own table; `tool.paths` is not read.
+    Server(AppContext& tool, PathTable paths, QObject* parent = nullptr);
+    ~Server() override;
+
+    // What this server's parts take: its own paths, the tool's log, boxes and clock.
+    AppContext& context() { return context_; }
+    const PathTable& paths() const { return context_.paths; }
+
+    ConfigStore& config_store() { return *store_; }
+    ServerSupervisor& supervisor() { return *supervisor_; }
+    ServerOperations& operations() { return *operations_; }
+    ServerConsole& console() { return *console_; }
+    MaintenanceScheduler& scheduler() { return *scheduler_; }
+    PlayerCount& players() { return *players_; }
+    SettingsReapply& settings_reapply() { return *reapply_; }
+
+    // Start-up, in the order the operator reads it: what config.json could
+    // not give, a server or an update of this folder that runs already
+    // (taken over), then the settings its copies of the INI files set
+    // otherwise than the working copies. Once, after the log is shown.
+    void start_watching();
+
+private:
+    // Logs which catalogue keys the server copy of `file` sets differently
+    // from the working copy; nothing when none does or there is no readable
+    // server copy.
+    void log_server_copy_differences(IniFileKind file);
+
+    AppContext context_;
+    // In the order they depend on one another; they go in reverse.
+    std::unique_ptr<ConfigStore> store_;
+    std::unique_ptr<ServerSupervisor> supervisor_;
+    std::unique_ptr<ServerOperations> operations_;
+    std::unique_ptr<ServerConsole> console_;
+    std::unique_ptr<MaintenanceScheduler> scheduler_;
+    std::unique_ptr<PlayerCount> players_;
+    std::unique_ptr<SettingsReapply> reapply_;
+};

@@ -1,0 +1,12 @@
+#include "ui/program.h"
+
+#include "core/server/server.h"
+#include "ui/main_window.h"
+
+Program::Program(AppContext& context)
+    : server_(std::make_unique<Server>(context, context.paths)),
+      window_(std::make_unique<MainWindow>(context, *server_)) {
+    server_->start_watching();
+}
+
+Program::~Program() = default;
