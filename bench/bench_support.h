@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/app/message_boxes.h"
+#include "ui/message_boxes.h"
 
 // Boxes nobody sees: a benchmark measures, it does not ask.
 class SilentBoxes : public MessageBoxes {

@@ -84,8 +84,6 @@ int main(int argc, char** argv) {
     QTemporaryDir temp;
     AppContext context;
     context.paths = make_path_table(temp.path());
-    SilentBoxes boxes;
-    context.boxes = &boxes;
     install_fake(QString::fromLocal8Bit(argv[1]), context.paths.server_exe);
     QDir().mkpath(context.paths.server_working_dir);
     ConfigStore store(context.paths.config_file);

@@ -98,8 +98,7 @@ void install_fake(const QString& fake, const QString& target, const QByteArray& 
 struct Tool {
     explicit Tool(const QString& app_dir) {
         context.paths = make_path_table(app_dir);
-        context.boxes = &boxes;
-        program = std::make_unique<Program>(context);
+        program = std::make_unique<Program>(context, boxes);
         window = &program->window();
         window->show();
         run_until([] { return false; }, 300);  // let start-up's own work settle
@@ -173,8 +172,7 @@ int main(int argc, char** argv) {
         AppContext context;
         SilentBoxes boxes;
         context.paths = make_path_table(big_app_dir);
-        context.boxes = &boxes;
-        Program program(context);
+        Program program(context, boxes);
         MainWindow& window = program.window();
         window.show();
         // Start-up and the first paint are measured by the start-up benchmark.

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
+#include "bench_support.h"
 #include "core/app/app_context.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
@@ -13,7 +14,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     AppContext context;
-    Program program(context);
+    SilentBoxes boxes;
+    Program program(context, boxes);
     MainWindow& window = program.window();
     const auto no_writer = [](const IniValueMap&, const PathTable&, const Log&) { return IniSaveResult{}; };
 
@@ -21,7 +23,7 @@ int main(int argc, char** argv) {
     timer.start();
     for (const OptionCatalogue* catalogue : {&GAME_CONFIG_OPTIONS, &GAME_USER_SETTINGS_OPTIONS}) {
         // Not on screen, as the window's own pages are while the server page is shown.
-        auto* page = new SettingsPage(context, {{}, catalogue, {}, {}, {}, {}, {}, {}, {}, no_writer, {}}, &window);
+        auto* page = new SettingsPage(context, boxes, {{}, catalogue, {}, {}, {}, {}, {}, {}, {}, no_writer, {}}, &window);
         page->hide();
         page->build_sections({});
     }

@@ -11,8 +11,7 @@ int main(int argc, char** argv) {
     AppContext context;
     context.paths = make_path_table(QString::fromLocal8Bit(argv[1]));
     QtMessageBoxes boxes;
-    context.boxes = &boxes;
-    Program program(context);
+    Program program(context, boxes);
     MainWindow& window = program.window();
     boxes.set_parent(&window);
     FirstPaintProbe probe(&window);

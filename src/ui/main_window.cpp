@@ -41,8 +41,8 @@ void CreditLink::mousePressEvent(QMouseEvent* event) {
     QLabel::mousePressEvent(event);
 }
 
-MainWindow::MainWindow(AppContext& context, Server& server, QWidget* parent)
-    : QWidget(parent), context_(context), server_(server) {
+MainWindow::MainWindow(AppContext& context, MessageBoxes& boxes, Server& server, QWidget* parent)
+    : QWidget(parent), context_(context), boxes_(boxes), server_(server) {
     setObjectName(QStringLiteral("root"));
     setWindowTitle(QStringLiteral("Quorvane v" QUORVANE_VERSION));
     resize(900, 700);
@@ -70,8 +70,8 @@ MainWindow::MainWindow(AppContext& context, Server& server, QWidget* parent)
     AppContext& server_context = server_.context();
     server_page = new QWidget;
     server_page->setObjectName(QStringLiteral("server_page"));
-    game_page = new SettingsPage(server_context, game_settings_page_kind(server_.paths()));
-    usersettings_page = new SettingsPage(server_context, user_settings_page_kind(server_.paths()));
+    game_page = new SettingsPage(server_context, boxes_, game_settings_page_kind(server_.paths()));
+    usersettings_page = new SettingsPage(server_context, boxes_, user_settings_page_kind(server_.paths()));
     maintenance_page = new QWidget;
     maintenance_page->setObjectName(QStringLiteral("maintenance_page"));
 
@@ -81,14 +81,14 @@ MainWindow::MainWindow(AppContext& context, Server& server, QWidget* parent)
     tabs->addTab(maintenance_page, QStringLiteral("维护"));
     tabs->setCurrentWidget(server_page);
 
-    server_tab = build_server_tab(server_, server_page);
+    server_tab = build_server_tab(server_, boxes_, server_page);
     // A close asked for during a stop happens once the stop is done.
     connect(&server_.supervisor(), &ServerSupervisor::state_changed, this, [this](ServerState state) {
         if (!close_when_stopped_ || state == ServerState::Saving || state == ServerState::Stopping) return;
         close_when_stopped_ = false;
         close();
     });
-    maintenance_tab = new MaintenanceTab(server_context, server_.config_store(), server_.scheduler(),
+    maintenance_tab = new MaintenanceTab(server_context, boxes_, server_.config_store(), server_.scheduler(),
                                          server_.operations(), maintenance_page);
 
     create_log_panel();
@@ -120,7 +120,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    switch (ask_before_close(*context_.boxes, server_.supervisor())) {
+    switch (ask_before_close(boxes_, server_.supervisor())) {
         case CloseAnswer::Close:
             event->accept();
             return;

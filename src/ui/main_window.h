@@ -9,6 +9,7 @@
 #include "core/app/app_context.h"
 
 class LogPanel;
+class MessageBoxes;
 class MaintenanceTab;
 class Server;
 class SettingsPage;
@@ -34,7 +35,7 @@ protected:
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    MainWindow(AppContext& context, Server& server, QWidget* parent = nullptr);
+    MainWindow(AppContext& context, MessageBoxes& boxes, Server& server, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     QTabWidget* tabs = nullptr;
@@ -58,6 +59,7 @@ private:
     void create_log_panel();
 
     AppContext& context_;
+    MessageBoxes& boxes_;
     Server& server_;
     bool close_when_stopped_ = false;
 };

@@ -3,9 +3,9 @@
 #include "core/server/server.h"
 #include "ui/main_window.h"
 
-Program::Program(AppContext& context)
+Program::Program(AppContext& context, MessageBoxes& boxes)
     : server_(std::make_unique<Server>(context, context.paths)),
-      window_(std::make_unique<MainWindow>(context, *server_)) {
+      window_(std::make_unique<MainWindow>(context, boxes, *server_)) {
     server_->start_watching();
 }
 

@@ -5,6 +5,7 @@
 #include "core/app/app_context.h"
 
 class MainWindow;
+class MessageBoxes;
 class Server;
 
 // The tool put together, in the order its start-up depends on: the server,
@@ -16,7 +17,7 @@ public:
     // `context` is the tool's: the application folder's paths, the log, the
     // boxes and the clock. For now the one server lies in the application
     // folder itself.
-    explicit Program(AppContext& context);
+    Program(AppContext& context, MessageBoxes& boxes);
     ~Program();
 
     Server& server() { return *server_; }

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "core/app/message_boxes.h"
+#include "ui/message_boxes.h"
 
 // Modal boxes over the main window, with Chinese button texts.
 class QtMessageBoxes : public MessageBoxes {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app/message_boxes.h"
+#include "ui/message_boxes.h"
 #include "core/app/notice.h"
 
 // The box of its kind for what the core has to tell the operator.

@@ -14,7 +14,6 @@ int run_quorvane(int argc, char** argv) {
     AppContext context;
     context.paths = make_path_table(get_app_dir());
     QtMessageBoxes boxes;
-    context.boxes = &boxes;
 
     // A lock that cannot be taken for another reason (no temporary folder)
     // does not keep the operator from the tool.
@@ -24,7 +23,7 @@ int run_quorvane(int argc, char** argv) {
         return 1;
     }
 
-    Program program(context);
+    Program program(context, boxes);
     MainWindow& window = program.window();
     boxes.set_parent(&window);
     window.show();

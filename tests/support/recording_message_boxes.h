@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "core/app/message_boxes.h"
+#include "ui/message_boxes.h"
 
 // Records every box instead of showing it; questions take the queued answers
 // (No when none is queued), text inputs the queued texts (cancelled when none

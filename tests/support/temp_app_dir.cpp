@@ -8,7 +8,6 @@ TempAppDir::TempAppDir() {
     root_ = QDir(temp_.path()).filePath(QStringLiteral("服务器 工具"));
     QDir().mkpath(root_);
     context.paths = make_path_table(root_);
-    context.boxes = &boxes;
     context.log.attach([this](const QString& line) { log_lines << line; });
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
     TempAppDir dir;
-    Program program(dir.context);
+    Program program(dir.context, dir.boxes);
     MainWindow& window = program.window();
     // The version comes from project() through a generated header; the
     // title is what the smoke test of the zip and the operator look for.
@@ -46,7 +46,7 @@ TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
 
 TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheAddress) {
     TempAppDir dir;
-    Program program(dir.context);
+    Program program(dir.context, dir.boxes);
     MainWindow& window = program.window();
     QList<QUrl> opened;
     window.credit_link->open_url = [&](const QUrl& url) { opened << url; };
@@ -60,7 +60,7 @@ TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheAddress) {
 TEST(MainWindow, IconFileThatIsNotAnIconIsPassedOver) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/app.ico"), "this is not an icon");
-    Program program(dir.context);
+    Program program(dir.context, dir.boxes);
     MainWindow& window = program.window();
     EXPECT_TRUE(window.windowIcon().availableSizes().isEmpty() ||
                 window.windowIcon().cacheKey() == QApplication::windowIcon().cacheKey());
@@ -68,9 +68,10 @@ TEST(MainWindow, IconFileThatIsNotAnIconIsPassedOver) {
 
 TEST(Log, DoesNothingBeforeThePanelExistsOrAfterItIsGone) {
     AppContext context;
+    RecordingMessageBoxes boxes;
     context.log(QStringLiteral("lost"));
     {
-        Program program(context);
+        Program program(context, boxes);
         MainWindow& window = program.window();
         context.log(QStringLiteral("seen"));
         EXPECT_EQ(window.log_panel->toPlainText(), QStringLiteral("seen\n"));
@@ -81,7 +82,7 @@ TEST(Log, DoesNothingBeforeThePanelExistsOrAfterItIsGone) {
 TEST(Log, AddsLinesExactlyAndAlwaysShowsTheEnd) {
     TempAppDir dir;
     AppContext& context = dir.context;
-    Program program(context);
+    Program program(context, dir.boxes);
     MainWindow& window = program.window();
     window.show();
     context.log(QString());
@@ -98,7 +99,7 @@ TEST(Log, AddsLinesExactlyAndAlwaysShowsTheEnd) {
 
 TEST(Log, TypingIntoThePanelChangesNothing) {
     TempAppDir dir;
-    Program program(dir.context);
+    Program program(dir.context, dir.boxes);
     MainWindow& window = program.window();
     window.show();
     dir.context.log(QStringLiteral("kept"));
@@ -110,7 +111,7 @@ TEST(Log, TypingIntoThePanelChangesNothing) {
 
 TEST(MainWindow, ExtraHeightGoesToTheTabs) {
     TempAppDir dir;
-    Program program(dir.context);
+    Program program(dir.context, dir.boxes);
     MainWindow& window = program.window();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -129,13 +130,13 @@ TEST(MainWindow, StartUpTellsWhatConfigJsonCouldNotGive) {
     dir.write(QStringLiteral("utils/config.json"),
               "{\"session_name\": \"X\", \"server_password\": \"sealed:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"");
     {
-        Program program(dir.context);
+        Program program(dir.context, dir.boxes);
         MainWindow& window = program.window();
         EXPECT_TRUE(window.log_panel->toPlainText().startsWith(QStringLiteral("无法读取配置文件，已使用默认配置：")));
     }
     dir.write(QStringLiteral("utils/config.json"),
               "\xEF\xBB\xBF{\"session_name\": \"X\", \"server_password\": \"sealed:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"}");
-    Program program(dir.context);
+    Program program(dir.context, dir.boxes);
     MainWindow& window = program.window();
     EXPECT_EQ(window.log_panel->toPlainText(),
               QStringLiteral("服务器密码无法解密（可能来自其他 Windows 账户或电脑），请重新输入并保存配置\n"));
@@ -154,7 +155,7 @@ TEST(MainWindow, StartUpShowsTheConfigProblemsThenTheServerFoundRunningThenTheSe
     LeftRunning server(dir.context.paths.server_exe);
     ASSERT_GT(server.pid(), 0);
 
-    Program program(dir.context);
+    Program program(dir.context, dir.boxes);
     EXPECT_EQ(program.window().log_panel->toPlainText(),
               QStringLiteral("服务器密码无法解密（可能来自其他 Windows 账户或电脑），请重新输入并保存配置\n"
                              "检测到正在运行的服务器 (PID: %1)\n"

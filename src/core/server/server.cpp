@@ -19,7 +19,6 @@ constexpr int DIFFERENCE_KEYS_NAMED = 10;
 
 Server::Server(AppContext& tool, PathTable paths, QObject* parent) : QObject(parent) {
     context_.paths = std::move(paths);
-    context_.boxes = tool.boxes;
     context_.clock = tool.clock;
     // Through the tool's log as it stands at each line: its panel is attached
     // after the servers are made, and goes before they do.

@@ -27,14 +27,14 @@ class SettingsReapply;
 class Server : public QObject {
     Q_OBJECT
 public:
-    // The log, the boxes and the clock are the tool's, shared by its servers:
+    // The log and the clock are the tool's, shared by its servers:
     // what this server logs goes to `tool.log`, whatever sink that has when
-    // the line comes; `tool.boxes` and `tool.clock` are taken as they are now.
+    // the line comes; `tool.clock` is taken as it is now.
     // `paths` is this server's own table; `tool.paths` is not read.
     Server(AppContext& tool, PathTable paths, QObject* parent = nullptr);
     ~Server() override;
 
-    // What this server's parts take: its own paths, the tool's log, boxes and clock.
+    // What this server's parts take: its own paths, the tool's log and clock.
     AppContext& context() { return context_; }
     const PathTable& paths() const { return context_.paths; }
 

@@ -65,11 +65,12 @@ QString flag_text(const QCheckBox* check) {
 
 }  // namespace
 
-MaintenanceTab::MaintenanceTab(AppContext& context, ConfigStore& store, MaintenanceScheduler& scheduler,
+MaintenanceTab::MaintenanceTab(AppContext& context, MessageBoxes& boxes, ConfigStore& store, MaintenanceScheduler& scheduler,
                                ServerOperations& operations, QWidget* page)
     : QWidget(page),
       open_folder([](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }),
       context_(context),
+      boxes_(boxes),
       store_(store),
       scheduler_(scheduler),
       operations_(operations) {
@@ -113,10 +114,10 @@ MaintenanceTab::MaintenanceTab(AppContext& context, ConfigStore& store, Maintena
 
     connect(save_button, &QPushButton::clicked, this, [this] {
         commit_backups_to_keep();
-        show_notice(*context_.boxes, store_.save(context_.log));
+        show_notice(boxes_, store_.save(context_.log));
     });
     connect(countdown_button, &QPushButton::clicked, this, [this] {
-        if (const auto refused = scheduler_.start_countdown_now()) show_notice(*context_.boxes, *refused);
+        if (const auto refused = scheduler_.start_countdown_now()) show_notice(boxes_, *refused);
     });
     connect(cancel_restart_button, &QPushButton::clicked, &scheduler_, &MaintenanceScheduler::cancel_countdown);
     connect(check_update_button, &QPushButton::clicked, &scheduler_, &MaintenanceScheduler::check_for_update);
@@ -271,10 +272,10 @@ void MaintenanceTab::show_backups() {
 void MaintenanceTab::restore_selected() {
     const QTreeWidgetItem* item = backup_list->currentItem();
     if (!item) {
-        context_.boxes->warning(QStringLiteral("警告"), QStringLiteral("请先在列表中选择一个备份。"));
+        boxes_.warning(QStringLiteral("警告"), QStringLiteral("请先在列表中选择一个备份。"));
         return;
     }
-    request_restore(*context_.boxes, operations_, item->data(0, Qt::UserRole).toString());
+    request_restore(boxes_, operations_, item->data(0, Qt::UserRole).toString());
 }
 
 void MaintenanceTab::load_from_store() {

@@ -7,6 +7,7 @@
 #include "core/config/tool_config.h"
 
 struct AppContext;
+class MessageBoxes;
 class ConfigStore;
 class MaintenanceScheduler;
 class QCheckBox;
@@ -25,7 +26,7 @@ class ServerOperations;
 class MaintenanceTab : public QWidget {
     Q_OBJECT
 public:
-    MaintenanceTab(AppContext& context, ConfigStore& store, MaintenanceScheduler& scheduler,
+    MaintenanceTab(AppContext& context, MessageBoxes& boxes, ConfigStore& store, MaintenanceScheduler& scheduler,
                    ServerOperations& operations, QWidget* page);
 
     QLineEdit* restart_times_edit = nullptr;
@@ -73,6 +74,7 @@ private:
     void restore_selected();
 
     AppContext& context_;
+    MessageBoxes& boxes_;
     ConfigStore& store_;
     MaintenanceScheduler& scheduler_;
     ServerOperations& operations_;

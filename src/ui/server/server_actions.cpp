@@ -14,9 +14,8 @@
 #include "ui/server/server_tab.h"
 #include "ui/show_notice.h"
 
-void connect_server_actions(AppContext& context, ServerTab& tab, const ConfigStore& config,
+void connect_server_actions(AppContext& context, MessageBoxes& boxes, ServerTab& tab, const ConfigStore& config,
                             ServerSupervisor& supervisor, ServerOperations& operations, ServerConsole& console) {
-    MessageBoxes& boxes = *context.boxes;
     QObject::connect(tab.start_button, &QPushButton::clicked, &operations,
                      [&boxes, &operations, &config] { request_start(boxes, operations, config); });
     QObject::connect(tab.stop_button, &QPushButton::clicked, &operations, &ServerOperations::stop);
@@ -35,13 +34,13 @@ void connect_server_actions(AppContext& context, ServerTab& tab, const ConfigSto
     QObject::connect(tab.rcon_command_edit, &QLineEdit::returnPressed, &tab, send_typed_command);
     QObject::connect(tab.save_world_button, &QPushButton::clicked, &console,
                      [&console] { console.run_command(QStringLiteral("SaveWorld")); });
-    QObject::connect(tab.broadcast_button, &QPushButton::clicked, &console, [&context, &supervisor, &console] {
+    QObject::connect(tab.broadcast_button, &QPushButton::clicked, &console, [&context, &boxes, &supervisor, &console] {
         // Nothing to type a message for when there is nobody to tell.
         if (!supervisor.server_running()) {
             context.log(QStringLiteral("服务器未在运行"));
             return;
         }
-        const auto text = context.boxes->text_input(QStringLiteral("广播"), QStringLiteral("广播内容："));
+        const auto text = boxes.text_input(QStringLiteral("广播"), QStringLiteral("广播内容："));
         if (!text || text->trimmed().isEmpty()) return;
         console.broadcast(*text);
     });
@@ -49,14 +48,14 @@ void connect_server_actions(AppContext& context, ServerTab& tab, const ConfigSto
     // runs and log lines with the first. The button stays enabled, as all
     // buttons of the tab do; a press meanwhile is passed over.
     auto installing = std::make_shared<bool>(false);
-    QObject::connect(tab.install_certs_button, &QPushButton::clicked, &tab, [&context, &tab, installing] {
+    QObject::connect(tab.install_certs_button, &QPushButton::clicked, &tab, [&context, &boxes, &tab, installing] {
         if (*installing) return;
         *installing = true;
-        install_certs(context, &tab, [&context, installing](const Notice& outcome) {
-            show_notice(*context.boxes, outcome);
+        install_certs(context, &tab, [&boxes, installing](const Notice& outcome) {
+            show_notice(boxes, outcome);
             *installing = false;
         });
     });
     QObject::connect(tab.cert_help_button, &QPushButton::clicked, &tab,
-                     [&context] { show_notice(*context.boxes, cert_help()); });
+                     [&boxes] { show_notice(boxes, cert_help()); });
 }

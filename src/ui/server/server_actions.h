@@ -1,6 +1,7 @@
 #pragma once
 
 struct AppContext;
+class MessageBoxes;
 class ConfigStore;
 class ServerConsole;
 class ServerOperations;
@@ -11,5 +12,5 @@ class ServerTab;
 // the server's operations, the RCON line and its quick buttons to the server's
 // console, "安装证书" and "?" to the certificate installer. Runs still
 // under way when the tab goes are no longer reported.
-void connect_server_actions(AppContext& context, ServerTab& tab, const ConfigStore& config,
+void connect_server_actions(AppContext& context, MessageBoxes& boxes, ServerTab& tab, const ConfigStore& config,
                             ServerSupervisor& supervisor, ServerOperations& operations, ServerConsole& console);

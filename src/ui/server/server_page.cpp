@@ -11,13 +11,13 @@
 #include "ui/show_notice.h"
 #include "core/server/server_supervisor.h"
 
-ServerTab* build_server_tab(Server& server, QWidget* page) {
-    auto* tab = new ServerTab(server.context(), server.config_store(), page);
+ServerTab* build_server_tab(Server& server, MessageBoxes& boxes, QWidget* page) {
+    auto* tab = new ServerTab(server.context(), boxes, server.config_store(), page);
     // What the server's core has to tell the operator (a refusal, a failure,
     // the crash guard) shows in a box, whichever tab is on screen.
     QObject::connect(&server.supervisor(), &ServerSupervisor::notice, tab,
-                     [boxes = server.context().boxes](const Notice& notice) { show_notice(*boxes, notice); });
-    connect_server_actions(server.context(), *tab, server.config_store(), server.supervisor(), server.operations(),
+                     [&boxes](const Notice& notice) { show_notice(boxes, notice); });
+    connect_server_actions(server.context(), boxes, *tab, server.config_store(), server.supervisor(), server.operations(),
                            server.console());
     new ServerStatusLine(tab->server_status_label, server.supervisor(), server.players());
     after_first_paint(page->window(), [label = tab->steamcmd_size_label, path = server.paths().steamcmd_path] {

@@ -1,5 +1,6 @@
 #pragma once
 
+class MessageBoxes;
 class QWidget;
 class Server;
 class ServerTab;
@@ -9,4 +10,4 @@ class ServerTab;
 // status line follows it, the system's usage line refreshes, and the steamcmd
 // folder's size is read once the window that holds `page` now has first been
 // painted (`page` itself when it is a window of its own).
-ServerTab* build_server_tab(Server& server, QWidget* page);
+ServerTab* build_server_tab(Server& server, MessageBoxes& boxes, QWidget* page);

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "core/app/message_boxes.h"
+#include "ui/message_boxes.h"
 #include "core/app/notice.h"
 #include "core/config/config_store.h"
 #include "core/server/server_operations.h"

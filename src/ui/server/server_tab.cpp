@@ -73,8 +73,8 @@ void set_text_colour(QLineEdit* edit, const char* colour) {
 
 }  // namespace
 
-ServerTab::ServerTab(AppContext& context, ConfigStore& store, QWidget* page)
-    : QWidget(page), context_(context), store_(store) {
+ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& store, QWidget* page)
+    : QWidget(page), context_(context), boxes_(boxes), store_(store) {
     setObjectName(QStringLiteral("server_tab"));
     auto* page_layout = new QVBoxLayout(page);
     page_layout->setContentsMargins(0, 0, 0, 0);
@@ -240,7 +240,7 @@ ToolConfig ServerTab::values() const {
 
 void ServerTab::save_config_wrapper() {
     update_store();
-    show_notice(*context_.boxes, store_.save(context_.log));
+    show_notice(boxes_, store_.save(context_.log));
 }
 
 bool ServerTab::eventFilter(QObject* watched, QEvent* event) {

@@ -5,6 +5,7 @@
 #include "core/config/tool_config.h"
 
 struct AppContext;
+class MessageBoxes;
 class ConfigStore;
 class QCheckBox;
 class QComboBox;
@@ -24,7 +25,7 @@ extern const QString mods_placeholder;
 class ServerTab : public QWidget {
     Q_OBJECT
 public:
-    ServerTab(AppContext& context, ConfigStore& store, QWidget* page);
+    ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& store, QWidget* page);
 
     // Fills the fields once at start-up; a key missing from `config` gets its
     // default, a present one is shown as it is, even when empty.
@@ -75,5 +76,6 @@ private:
     void update_store();
 
     AppContext& context_;
+    MessageBoxes& boxes_;
     ConfigStore& store_;
 };

@@ -32,8 +32,8 @@ QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
 }  // namespace
 
-SettingsPage::SettingsPage(AppContext& context, SettingsPageKind kind, QWidget* parent)
-    : QWidget(parent), context_(context), kind_(std::move(kind)) {
+SettingsPage::SettingsPage(AppContext& context, MessageBoxes& boxes, SettingsPageKind kind, QWidget* parent)
+    : QWidget(parent), context_(context), boxes_(boxes), kind_(std::move(kind)) {
     setObjectName(kind_.name + QStringLiteral("_page"));
     scroll_area_ = new SettingsScrollArea(this);
     scroll_area_->setObjectName(kind_.name + QStringLiteral("_scroll_area"));
@@ -140,7 +140,7 @@ void SettingsPage::run_writer(const IniValueMap& values) {
 
 void SettingsPage::report_save(const IniSaveResult& result, const IniValueMap& values) {
     if (result.count == SAVE_FILE_IN_USE) {
-        context_.boxes->error(QStringLiteral("保存失败"),
+        boxes_.error(QStringLiteral("保存失败"),
                               QStringLiteral("%1 文件被其他程序占用！\n\n请先完成以下操作后重试：\n"
                                              "1. 停止游戏服务器\n2. 关闭可能打开 %1 的编辑器\n"
                                              "3. 确保没有其他程序正在使用该文件")
@@ -148,7 +148,7 @@ void SettingsPage::report_save(const IniSaveResult& result, const IniValueMap& v
         return;
     }
     if (result.count <= 0 && result.added <= 0) {
-        context_.boxes->error(ERROR_TITLE, kind_.failure_text);
+        boxes_.error(ERROR_TITLE, kind_.failure_text);
         return;
     }
     const QString count_line = QStringLiteral("更新了 %1 个配置项").arg(result.count);
@@ -163,7 +163,7 @@ void SettingsPage::report_save(const IniSaveResult& result, const IniValueMap& v
     if (result.server_copy_error) {
         // The server reads only its own copy: a plain success would hide that
         // it still runs with the old settings.
-        context_.boxes->warning(QStringLiteral("警告"),
+        boxes_.warning(QStringLiteral("警告"),
                                 QStringLiteral("%1已保存到本地文件，%2\n但同步到服务器配置目录失败：%3\n"
                                                "服务器配置目录中的 %4 没有更新。")
                                     .arg(kind_.subject, counts, *result.server_copy_error, kind_.file_name));
@@ -171,13 +171,13 @@ void SettingsPage::report_save(const IniSaveResult& result, const IniValueMap& v
         QString text = QStringLiteral("%1已保存！\n%2").arg(kind_.subject, count_line);
         if (!added_text.isEmpty()) text += QLatin1Char('\n') + added_text;
         if (server_running) text += QStringLiteral("\n服务器正在运行：设置将在下次启动时生效。");
-        context_.boxes->information(QStringLiteral("提示"), text);
+        boxes_.information(QStringLiteral("提示"), text);
     }
     context_.log(QStringLiteral("%1保存：%2").arg(kind_.subject, counts));
 }
 
 void SettingsPage::reset_to_defaults() {
-    if (!context_.boxes->question(QStringLiteral("确认重置"),
+    if (!boxes_.question(QStringLiteral("确认重置"),
                                   QStringLiteral("确定要重置所有配置为默认值吗？")))
         return;
     for (SettingRow* row : rows_) row->reset_to_default();
@@ -188,12 +188,12 @@ void SettingsPage::load_server_copy() {
     // The server copy is small: read on the UI thread, as at start-up.
     const IniFileValues server = read_ini_file_values(kind_.server_path, *kind_.catalogue);
     if (!server.exists) {
-        context_.boxes->warning(QStringLiteral("警告"),
+        boxes_.warning(QStringLiteral("警告"),
                                 QStringLiteral("未找到服务器配置文件：%1").arg(native(kind_.server_path)));
         return;
     }
     if (server.error) {
-        context_.boxes->warning(QStringLiteral("警告"),
+        boxes_.warning(QStringLiteral("警告"),
                                 QStringLiteral("无法读取服务器配置文件：%1").arg(*server.error));
         return;
     }
@@ -210,7 +210,7 @@ void SettingsPage::open_in_editor() {
     } else if (QFileInfo::exists(kind_.local_path)) {
         path = native(kind_.local_path);
     } else {
-        context_.boxes->error(ERROR_TITLE,
+        boxes_.error(ERROR_TITLE,
                               QStringLiteral("找不到 %1 文件\n服务器路径：%2\n项目路径：%3")
                                   .arg(kind_.file_name, native(kind_.server_path), native(kind_.local_path)));
         return;
@@ -219,7 +219,7 @@ void SettingsPage::open_in_editor() {
             native(context_.paths.text_editor_program).toStdString(), path.toStdString())) {
         const QString description = QString::fromStdString(*error);
         context_.log(QStringLiteral("打开 %1 失败：%2").arg(kind_.file_name, description));
-        context_.boxes->error(ERROR_TITLE,
+        boxes_.error(ERROR_TITLE,
                               QStringLiteral("无法打开 %1：%2").arg(kind_.file_name, description));
         return;
     }

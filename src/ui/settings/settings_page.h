@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/app/app_context.h"
+#include "ui/message_boxes.h"
 #include "core/ini/ini_file.h"
 #include "core/ini/ini_value.h"
 #include "core/ini/option_catalogue.h"
@@ -46,7 +47,7 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 public:
     // The scroll area stays empty until build_sections().
-    SettingsPage(AppContext& context, SettingsPageKind kind, QWidget* parent = nullptr);
+    SettingsPage(AppContext& context, MessageBoxes& boxes, SettingsPageKind kind, QWidget* parent = nullptr);
 
     // Builds the sections, collapsed, and their rows, which show `values`
     // (what the file holds) or, for a key it lacks, the default. Once only.
@@ -90,6 +91,7 @@ private:
     void report_save(const IniSaveResult& result, const IniValueMap& values);
 
     AppContext& context_;
+    MessageBoxes& boxes_;
     SettingsPageKind kind_;
     SettingsScrollArea* scroll_area_ = nullptr;
     QPushButton* save_button_ = nullptr;

@@ -31,7 +31,7 @@ using Kind = RecordingMessageBoxes::Kind;
 struct Tab {
     explicit Tab(TempAppDir& dir)
         : server(dir.context, dir.context.paths),
-          tab(new MaintenanceTab(server.context(), server.config_store(), server.scheduler(), server.operations(),
+          tab(new MaintenanceTab(server.context(), dir.boxes, server.config_store(), server.scheduler(), server.operations(),
                                  &page)) {
         // As the window does: what core tells shows in a box.
         QObject::connect(&server.supervisor(), &ServerSupervisor::notice,
@@ -84,7 +84,7 @@ TEST(MaintenanceTab, AMalformedTimeIsRefusedAtSaveAndTheFileStaysAsItWas) {
     MaintenanceTab& tab = *t.tab;
     // The server tab beside it, on the same server: one configuration.
     QWidget server_page;
-    auto* server_tab = new ServerTab(t.server.context(), t.server.config_store(), &server_page);
+    auto* server_tab = new ServerTab(t.server.context(), dir.boxes, t.server.config_store(), &server_page);
     for (const char* bad : {"25:00", "4点"}) {
         dir.boxes.shown.clear();
         tab.restart_times_edit->setText(QStringLiteral("04:00,") + QString::fromUtf8(bad));

@@ -13,7 +13,7 @@ namespace {
 TEST(ReadoutsInTheWindow, SizeLineAppearsAndTheUsageLineKeepsRefreshing) {
     TempAppDir dir;
     dir.write(QStringLiteral("steamcmd/steamcmd.exe"), QByteArray(2048, 'x'));
-    Program program(dir.context);
+    Program program(dir.context, dir.boxes);
     MainWindow& window = program.window();
     window.show();
     QLabel* size_line = window.server_tab->steamcmd_size_label;
@@ -31,7 +31,7 @@ TEST(ReadoutsInTheWindow, SizeLineAppearsAndTheUsageLineKeepsRefreshing) {
 
 TEST(ReadoutsInTheWindow, WithoutTheSteamcmdFolderTheSizeLineStaysEmpty) {
     TempAppDir dir;
-    Program program(dir.context);
+    Program program(dir.context, dir.boxes);
     MainWindow& window = program.window();
     QTest::qWait(300);
     EXPECT_EQ(window.server_tab->steamcmd_size_label->text(), QString());

@@ -38,7 +38,7 @@ struct Page {
     void open() {
         server = std::make_unique<Server>(dir.context, dir.context.paths);
         page = std::make_unique<QWidget>();
-        server_tab = build_server_tab(*server, page.get());
+        server_tab = build_server_tab(*server, dir.boxes, page.get());
     }
     ServerTab& tab() const { return *server_tab; }
     // As the log panel would show it.
@@ -59,7 +59,7 @@ struct Window {
     MainWindow* window = nullptr;
 
     void open() {
-        program = std::make_unique<Program>(dir.context);
+        program = std::make_unique<Program>(dir.context, dir.boxes);
         window = &program->window();
     }
     ServerTab& tab() const { return *window->server_tab; }

@@ -36,7 +36,7 @@ struct Tab {
     explicit Tab(TempAppDir& dir, const ToolConfig& config = DEFAULT_CONFIG)
         : server(dir.context, dir.context.paths),
           store(server.config_store()),
-          tab(new ServerTab(server.context(), store, &page)) {
+          tab(new ServerTab(server.context(), dir.boxes, store, &page)) {
         tab->load_values(config);
     }
     Server server;

@@ -93,8 +93,8 @@ QByteArray crlf(const char* text) { return QByteArray(text).replace("\n", "\r\n"
 class SettingsPages : public ::testing::Test {
 protected:
     // Builds and shows the window (and both pages) from the files written so far.
-    MainWindow& open_window() {
-        program = std::make_unique<Program>(dir.context);
+    MainWindow& open_window(MessageBoxes* boxes = nullptr) {
+        program = std::make_unique<Program>(dir.context, boxes ? *boxes : dir.boxes);
         window = &program->window();
         EXPECT_TRUE(show_with_rows(*window));
         return *window;
@@ -120,7 +120,7 @@ protected:
                               QString(),
                               std::move(writer),
                               IniFileKind::GameUserSettings};
-        auto* page = new SettingsPage(dir.context, kind, &parent);
+        auto* page = new SettingsPage(dir.context, dir.boxes, kind, &parent);
         page->build_sections({});
         return page;
     }
@@ -282,7 +282,7 @@ TEST_F(SettingsPages, SaveThatRewritesNothingShowsTheFailureBox) {
     for (const Case& c : {Case{"missing working copy", {}}, Case{"no catalogued key", "[S]\nOther=1\n"}}) {
         TempAppDir case_dir;
         if (!c.working_copy.isEmpty()) case_dir.write(USER_INI, c.working_copy);
-        Program case_program(case_dir.context);
+        Program case_program(case_dir.context, case_dir.boxes);
         MainWindow& case_window = case_program.window();
         ASSERT_TRUE(show_with_rows(case_window));
         EXPECT_EQ(row_of(case_window.usersettings_page, "MaxPlayers")->value(), QStringLiteral("70"));
@@ -352,7 +352,7 @@ TEST_F(SettingsPages, KeysAddedBySaveAreCountedOnTheirOwnLine) {
         TempAppDir case_dir;
         const QString file = c.game_tab ? GAME_INI : USER_INI;
         case_dir.write(file, c.working_copy);
-        Program case_program(case_dir.context);
+        Program case_program(case_dir.context, case_dir.boxes);
         MainWindow& case_window = case_program.window();
         ASSERT_TRUE(show_with_rows(case_window));
         SettingsPage* tab = c.game_tab ? case_window.game_page : case_window.usersettings_page;
@@ -421,8 +421,7 @@ TEST_F(SettingsPages, TheWritersLinesComeFirstThenTheBoxThenTheSuccessLine) {
     dir.write(GAME_INI, "[S]\nKillXPMultiplier=2\n");
     BoxesNotingTheLog boxes;
     boxes.log = [this] { return logged(); };
-    dir.context.boxes = &boxes;
-    open_window();
+    open_window(&boxes);
 
     QSignalSpy finished(game(), &SettingsPage::save_finished);
     QTest::mouseClick(button(game(), "save_button"), Qt::LeftButton);

@@ -172,7 +172,7 @@ protected:
     }
 
     TempAppDir dir;
-    Program program{dir.context};
+    Program program{dir.context, dir.boxes};
     MainWindow& window = program.window();
     QScrollBar* game_bar = nullptr;
     QScrollBar* user_bar = nullptr;
