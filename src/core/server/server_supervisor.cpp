@@ -19,43 +19,6 @@ QString exit_code_text(int exit_code) {
                                                                   : QString::number(exit_code);
 }
 
-// Starts its child when it starts: a step whose make-up depends on the moment
-// it runs (the stop of the process that runs then). Nothing to do when `make`
-// gives nothing.
-class DeferredStep : public Step {
-public:
-    DeferredStep(Clock& clock, std::function<std::unique_ptr<Step>()> make)
-        : Step(clock, ServerActivity::None), make_(std::move(make)) {}
-    ServerActivity activity() const override { return child_ ? child_->activity() : ServerActivity::None; }
-    ServerActivity busy_with() const override { return child_ ? child_->busy_with() : ServerActivity::None; }
-    bool ends_server() const override { return child_ && child_->running() && child_->ends_server(); }
-    void process_ended() override {
-        if (child_) child_->process_ended();
-    }
-
-protected:
-    void run() override {
-        child_ = make_();
-        if (!child_) {
-            succeed();
-            return;
-        }
-        connect(child_.get(), &Step::activity_changed, this, &Step::activity_changed);
-        connect(child_.get(), &Step::notice, this, &Step::notice);
-        connect(child_.get(), &Step::ended, this, [this](const QString& failure) {
-            if (failure.isEmpty())
-                succeed();
-            else
-                fail(failure);
-        });
-        child_->start();
-    }
-
-private:
-    std::function<std::unique_ptr<Step>()> make_;
-    std::unique_ptr<Step> child_;
-};
-
 }  // namespace
 
 QString server_state_text(ServerState state) {

@@ -34,3 +34,33 @@ void WaitForExitStep::run() {
                  .arg(std::chrono::duration_cast<std::chrono::seconds>(exit_wait_).count()));
     });
 }
+
+DeferredStep::DeferredStep(Clock& clock, std::function<std::unique_ptr<Step>()> make)
+    : Step(clock, ServerActivity::None), make_(std::move(make)) {}
+
+ServerActivity DeferredStep::activity() const { return child_ ? child_->activity() : ServerActivity::None; }
+
+ServerActivity DeferredStep::busy_with() const { return child_ ? child_->busy_with() : ServerActivity::None; }
+
+bool DeferredStep::ends_server() const { return child_ && child_->running() && child_->ends_server(); }
+
+void DeferredStep::process_ended() {
+    if (child_) child_->process_ended();
+}
+
+void DeferredStep::run() {
+    child_ = make_();
+    if (!child_) {
+        succeed();
+        return;
+    }
+    connect(child_.get(), &Step::activity_changed, this, &Step::activity_changed);
+    connect(child_.get(), &Step::notice, this, &Step::notice);
+    connect(child_.get(), &Step::ended, this, [this](const QString& failure) {
+        if (failure.isEmpty())
+            succeed();
+        else
+            fail(failure);
+    });
+    child_->start();
+}

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "core/app/log.h"
 #include "core/server/operation/step.h"
@@ -76,4 +77,24 @@ protected:
 
 private:
     Notice notice_;
+};
+
+// Starts its child when it starts: a step whose make-up depends on the moment
+// it runs (the stop of the process that runs then). Nothing to do when `make`
+// gives nothing.
+class DeferredStep : public Step {
+    Q_OBJECT
+public:
+    DeferredStep(Clock& clock, std::function<std::unique_ptr<Step>()> make);
+    ServerActivity activity() const override;
+    ServerActivity busy_with() const override;
+    bool ends_server() const override;
+    void process_ended() override;
+
+protected:
+    void run() override;
+
+private:
+    std::function<std::unique_ptr<Step>()> make_;
+    std::unique_ptr<Step> child_;
 };
