@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThreadPool>
 
 #include "core/backup/backup_archive.h"
@@ -255,6 +256,42 @@ TEST(ServerBackups, ACrashDuringABackupLeavesTheBackupTheOnlyOperation) {
     ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成：")));
     EXPECT_EQ(b.supervisor->state(), ServerState::Stopped);
     EXPECT_EQ(fake_program_runs(b.exe()).size(), 1u);
+}
+
+// With automatic restarts on, the restart after a crash during a backup waits
+// for the zip; a stop meanwhile calls it off.
+TEST(ServerBackups, ACrashDuringABackupRestartsTheServerOnceTheBackupIsDone) {
+    for (const bool stop_meanwhile : {false, true}) {
+        Backups b;
+        b.write_large_save(96);
+        b.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
+        b.start();
+        ASSERT_TRUE(wait_for_fake_runs(b.exe(), 1));
+        const auto progressed = b.watch_progress();
+        b.operations->backup_now();
+        ASSERT_TRUE(b.run_until([&] { return *progressed; }, 60s, 5ms));
+        auto server = platform::ChildProcess::open(*b.supervisor->server_pid());
+        ASSERT_TRUE(server.process);
+        server.process->kill();
+        ASSERT_TRUE(b.run_until([&] { return !b.supervisor->server_pid(); }, 60s, 5ms));
+        EXPECT_TRUE(b.lines().contains(QStringLiteral("服务器将在 10 秒后自动重启")));
+        EXPECT_EQ(b.supervisor->state(), ServerState::BackingUp);
+        if (stop_meanwhile) b.operations->stop();
+
+        ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成：")));
+        // Time enough for the restart's delay, had it been called off or not.
+        b.run_until([] { return false; }, ServerSupervisor::CRASH_RESTART_DELAY + 2s, 50ms);
+        if (stop_meanwhile) {
+            EXPECT_TRUE(b.lines().contains(QStringLiteral("已取消自动重启")));
+            EXPECT_EQ(b.supervisor->state(), ServerState::Stopped);
+            EXPECT_EQ(fake_program_runs(b.exe()).size(), 1u);
+        } else {
+            EXPECT_GT(b.index_of(QStringLiteral("正在自动重启服务器 (第 1 次)")),
+                      b.dir.log_lines.indexOf(QRegularExpression(QStringLiteral("^备份完成：.*"))));
+            EXPECT_TRUE(wait_for_fake_runs(b.exe(), 2));
+            EXPECT_EQ(b.supervisor->state(), ServerState::Running);
+        }
+    }
 }
 
 // Closing while a scheduled restart backs up between its stop and its start.
