@@ -49,7 +49,8 @@ struct Archive {
     Archive() { write_save(MAIN_SAVE, "world one"); }
 
     const PathTable& paths() const { return dir.context.paths; }
-    static void write(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly) {
+    static void write(const QString& path, const QByteArray& bytes,
+                      QIODevice::OpenMode mode = QIODevice::WriteOnly) {
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
         ASSERT_TRUE(file.open(mode)) << path.toStdString();
@@ -67,11 +68,13 @@ struct Archive {
     // The server runs; its SaveWorld, unless the test answers otherwise,
     // writes the line that confirms a save.
     void run_server(const QString& password) {
-        write(paths().server_log_file, "[2026.12.15-09.00.00:000][  0]World Save Complete\r\n");  // an earlier save's
+        // An earlier save's line, which confirms nothing.
+        write(paths().server_log_file, "[2026.12.15-09.00.00:000][  0]World Save Complete\r\n");
         running = SaveWorldStep::Target{server.target(password), paths().server_log_file,
                                         QDir(paths().saved_arks_dir).filePath(MAIN_SAVE)};
         server.on_command = [this](Session& session, const rcon::Packet& packet) {
-            write(paths().server_log_file, "[2026.12.15-10.00.00:000][  1]World Save Complete\r\n", QIODevice::Append);
+            write(paths().server_log_file, "[2026.12.15-10.00.00:000][  1]World Save Complete\r\n",
+                  QIODevice::Append);
             session.answer(packet.id, QStringLiteral("World Saved"));
         };
     }
@@ -175,8 +178,9 @@ TEST(BackupStep, SavesARunningServerFirstAndWritesTheZipWhateverTheSaveCameTo) {
         a.start(std::make_unique<BackupStep>(a.clock, a.dir.context.log, a.rcon, a.work(), c.kind, true));
         bool ended_server = false;
         ASSERT_TRUE(a.run_until_ended([&] {
-            const bool now = (c.server == Server::EndsDuringTheSave && a.server.commands_seen() == 1) ||
-                             (c.server == Server::EndsDuringTheZip && a.activities.back() == ServerActivity::BackingUp);
+            const bool now =
+                (c.server == Server::EndsDuringTheSave && a.server.commands_seen() == 1) ||
+                (c.server == Server::EndsDuringTheZip && a.activities.back() == ServerActivity::BackingUp);
             if (now && !std::exchange(ended_server, true)) a.step->process_ended();
         }));
         EXPECT_EQ(*a.outcome, QString());
@@ -228,7 +232,8 @@ TEST(BackupStep, AFolderWithoutWorldsNeedsNoneOrFailsTheBackup) {
             continue;
         }
         ASSERT_TRUE(a.run_until_ended());
-        const QString place = c.folder == QStringLiteral("saves") ? a.paths().saved_arks_dir : a.paths().backups_dir;
+        const QString place =
+            c.folder == QStringLiteral("saves") ? a.paths().saved_arks_dir : a.paths().backups_dir;
         EXPECT_EQ(*a.outcome, c.outcome + QDir::toNativeSeparators(place));
         EXPECT_EQ(a.dir.log_lines, QStringList{QStringLiteral("正在备份存档（更新前）...")});
         EXPECT_TRUE(a.backups().empty());

@@ -317,7 +317,8 @@ TEST(ServerRestore, EachOutcomeIsToldInABoxOverAStoppedServer) {
         SCOPED_TRACE(c.name);
         Backups b;
         // The zip lies outside the backups folder, which may then be blocked.
-        const BackupResult made = create_backup(b.dir.context.paths, BackupKind::Manual, QDateTime::currentDateTime());
+        const BackupResult made =
+            create_backup(b.dir.context.paths, BackupKind::Manual, QDateTime::currentDateTime());
         ASSERT_TRUE(made.ok()) << made.error.toStdString();
         const QString zip = b.dir.path(QStringLiteral("别处的 备份.zip"));
         ASSERT_TRUE(QFile::rename(made.file_path, zip));
