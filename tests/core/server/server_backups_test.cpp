@@ -52,6 +52,16 @@ struct Backups : Supervised {
         return run_until([&] { return count_starting_with(prefix) >= count; }, 60s, 5ms);
     }
     qsizetype index_of(const QString& line) const { return dir.log_lines.indexOf(line); }
+    // What the status line shows while each of the server's boxes is open:
+    // the last state it was told.
+    std::vector<ServerState> states_at_boxes;
+    void watch_states_at_boxes() {
+        auto shown = std::make_shared<ServerState>(supervisor->state());
+        QObject::connect(supervisor.get(), &ServerSupervisor::state_changed,
+                         [shown](ServerState state) { *shown = state; });
+        QObject::connect(supervisor.get(), &ServerSupervisor::notice,
+                         [this, shown](const Notice&) { states_at_boxes.push_back(*shown); });
+    }
 };
 
 TEST(ServerBackups, ARunningServerSavesBeforeItsWorldsAreWritten) {
@@ -316,6 +326,62 @@ TEST(ServerBackups, ClosingDuringTheBackupOfAScheduledRestartSaysTheServerStaysS
     QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(50);
     EXPECT_EQ(fake_program_runs(b.exe()).size(), 1u);
+}
+
+// However a restore ends, its box says so over a server shown as stopped; a
+// restore whose current saves cannot be backed up first changes nothing.
+TEST(ServerRestore, EachOutcomeIsToldInABoxOverAStoppedServer) {
+    enum class Zip { Good, CutShort, GoodButNoBackupPossible };
+    struct Case {
+        const char* name;
+        Zip zip;
+        Kind kind;
+        QString text;  // %1: the zip's name
+        QString line;
+        QByteArray save_after;
+    };
+    const QString broken = QStringLiteral("备份文件已损坏：不是完整的 zip 文件");
+    const QString no_backup = QStringLiteral("无法备份当前存档，已取消恢复");
+    const Case cases[] = {
+        {"restored", Zip::Good, Kind::Information, QStringLiteral("已从 %1 恢复存档。"),
+         QStringLiteral("已从 %1 恢复存档"), "world one"},
+        {"a damaged zip", Zip::CutShort, Kind::Error, QStringLiteral("无法恢复 %1：\n") + broken,
+         QStringLiteral("恢复失败：") + broken, "world two"},
+        {"the current saves cannot be backed up", Zip::GoodButNoBackupPossible, Kind::Error, no_backup, no_backup,
+         "world two"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Backups b;
+        // The zip lies outside the backups folder, which may then be blocked.
+        const BackupResult made =
+            create_backup(b.dir.context.paths, BackupKind::Manual, QDateTime::currentDateTime());
+        ASSERT_TRUE(made.ok()) << made.error.toStdString();
+        const QString zip = b.dir.path(QStringLiteral("别处的 备份.zip"));
+        ASSERT_TRUE(QFile::rename(made.file_path, zip));
+        if (c.zip == Zip::CutShort) {
+            ASSERT_TRUE(QFile::resize(zip, QFileInfo(zip).size() / 2));
+        }
+        if (c.zip == Zip::GoodButNoBackupPossible) {
+            ASSERT_TRUE(QDir(b.dir.context.paths.backups_dir).removeRecursively());
+            b.dir.write(QStringLiteral("backups"), "in the way");
+        }
+        b.write_save(QStringLiteral("TheIsland_WP/TheIsland_WP.ark"), "world two");
+        b.watch_states_at_boxes();
+
+        b.dir.boxes.answers = {true};
+        b.restore(zip);
+        ASSERT_TRUE(b.run_until([&] { return b.boxes().size() == 2; }, 60s, 5ms));
+        const QString name = QFileInfo(zip).fileName();
+        EXPECT_EQ(b.boxes()[1].kind, c.kind);
+        EXPECT_EQ(b.boxes()[1].text, QString(c.text).replace(QStringLiteral("%1"), name));
+        EXPECT_TRUE(b.lines().contains(QString(c.line).replace(QStringLiteral("%1"), name)))
+            << b.lines().join(u'\n').toStdString();
+        EXPECT_EQ(b.states_at_boxes, std::vector<ServerState>{ServerState::Stopped});
+        EXPECT_EQ(b.read_save(QStringLiteral("TheIsland_WP/TheIsland_WP.ark")), c.save_after);
+        ASSERT_TRUE(b.run_until([&] { return !b.supervisor->operation(); }, 10s));
+        EXPECT_EQ(b.supervisor->state(), ServerState::Stopped);
+    }
 }
 
 TEST(ServerRestore, IsRefusedWhileTheServerRunsAndForADamagedZip) {

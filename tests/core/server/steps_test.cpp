@@ -1,5 +1,5 @@
-// The runner of steps and the steps of a stop, on the test clock, with an
-// RCON server scripted inside the test.
+// The runner of steps, the steps of a stop and the small steps, on the test
+// clock, with an RCON server scripted inside the test.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,10 +7,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
+
 #include "core/app/log.h"
 #include "core/server/operation/step.h"
 #include "core/server/steps/ask_exit_step.h"
 #include "core/server/steps/save_world_step.h"
+#include "core/server/steps/simple_steps.h"
 #include "support/manual_clock.h"
 #include "support/qt_print.h"
 #include "support/scripted_rcon_server.h"
@@ -29,16 +33,32 @@ public:
     using Step::succeed;
     // Fails `delay` after it started, unless it has ended or gone by then.
     std::chrono::milliseconds time_limit{0};
+    std::optional<ServerActivity> busy;
+    bool ends = false;
+
+    ServerActivity activity() const override { return shown ? *shown : Step::activity(); }
+    ServerActivity busy_with() const override { return busy ? *busy : activity(); }
+    bool ends_server() const override { return ends; }
+    // Goes on to show something else, as a backup does after its save.
+    void show(ServerActivity activity) {
+        shown = activity;
+        emit activity_changed(activity);
+    }
 
 protected:
     void run() override {
         notes_ << name_ + QStringLiteral(" started");
-        if (time_limit.count() > 0) after(time_limit, [this] { fail(name_ + QStringLiteral(" timed out")); });
+        if (time_limit.count() > 0)
+            after(time_limit, [this] {
+                notes_ << name_ + QStringLiteral(" timed out");
+                fail(name_ + QStringLiteral(" timed out"));
+            });
     }
 
 private:
     QString name_;
     QStringList& notes_;
+    std::optional<ServerActivity> shown;
 };
 
 struct Group {
@@ -46,20 +66,54 @@ struct Group {
     QStringList notes;
     std::unique_ptr<StepGroup> group = std::make_unique<StepGroup>(clock);
     std::vector<ScriptedStep*> steps;
+    // Every scripted step made, by name, the fallbacks' too.
+    std::map<QString, ScriptedStep*> by_name;
     std::optional<QString> outcome;
     std::vector<ServerActivity> activities;
+    std::vector<Notice> notices;
 
-    ScriptedStep* add(const QString& name, ServerActivity activity = ServerActivity::Saving) {
+    std::unique_ptr<ScriptedStep> make(const QString& name, ServerActivity activity = ServerActivity::Saving) {
         auto step = std::make_unique<ScriptedStep>(clock, name, notes, activity);
+        by_name[name] = step.get();
+        return step;
+    }
+    ScriptedStep* add(const QString& name, ServerActivity activity = ServerActivity::Saving,
+                      StepGroup::Fallback instead = {}) {
+        auto step = make(name, activity);
         steps.push_back(step.get());
-        group->then(std::move(step));
+        group->then(std::move(step), std::move(instead));
         return steps.back();
+    }
+    // A fallback of scripted steps named `names`; notes the reason it is handed.
+    StepGroup::Fallback fallback(const QString& label, const QStringList& names) {
+        return [this, label, names](const QString& why) {
+            notes << label + QStringLiteral(" handed: ") + why;
+            std::vector<std::unique_ptr<Step>> instead;
+            for (const QString& name : names) instead.push_back(make(name));
+            return instead;
+        };
     }
     void start() {
         QObject::connect(group.get(), &Step::ended, [this](const QString& failure) { outcome = failure; });
         QObject::connect(group.get(), &Step::activity_changed,
                          [this](ServerActivity activity) { activities.push_back(activity); });
+        QObject::connect(group.get(), &Step::notice, [this](const Notice& notice) { notices.push_back(notice); });
         group->start();
+    }
+    // Ends the running step `name`: well when `failure` is empty.
+    void end(const QString& name, const QString& failure) {
+        ScriptedStep* step = by_name.at(name);
+        ASSERT_TRUE(step->running()) << name.toStdString();
+        if (failure.isEmpty())
+            step->succeed();
+        else
+            step->fail(failure);
+    }
+    QStringList started() const {
+        QStringList names;
+        for (const QString& note : notes)
+            if (note.endsWith(QStringLiteral(" started"))) names << note.chopped(8);
+        return names;
     }
 };
 
@@ -129,15 +183,251 @@ TEST(StepGroup, TheProcessEndFinishesAStopAndFailsOtherSteps) {
     EXPECT_EQ(g.outcome, QStringLiteral("服务器进程已退出"));
 }
 
-TEST(StepGroup, DestroyingItCancelsTheRunningStepAndItsTimers) {
+TEST(StepGroup, AStepsOwnFallbackOrElseTheGroupsAnswersAFailureAndTheGroupEndsAsItDoes) {
+    using Acts = std::vector<std::pair<QString, QString>>;  // step, its failure (none: it succeeds)
+    struct Case {
+        const char* name;
+        Acts acts;
+        QStringList started;
+        QStringList handed;
+        QString outcome;
+    };
+    const QString backup_failed = QStringLiteral("备份失败：磁盘已满");
+    const Case cases[] = {
+        {"the step's own fallback stands in for the steps after it",
+         {{"backup", backup_failed}, {"undo", {}}, {"report", {}}},
+         {"backup", "undo", "report"},
+         {QStringLiteral("backup's handed: ") + backup_failed},
+         {}},
+        {"the group's fallback answers a step without one",
+         {{"backup", {}}, {"update", QStringLiteral("无法更新")}, {"outside", {}}},
+         {"backup", "update", "outside"},
+         {QStringLiteral("group's handed: 无法更新")},
+         {}},
+        {"a failure in the step's fallback ends the group with its reason",
+         {{"backup", backup_failed}, {"undo", QStringLiteral("无法撤销")}},
+         {"backup", "undo"},
+         {QStringLiteral("backup's handed: ") + backup_failed},
+         QStringLiteral("无法撤销")},
+        {"a failure in the group's fallback ends the group with its reason",
+         {{"backup", {}}, {"update", QStringLiteral("无法更新")}, {"outside", QStringLiteral("无法结束")}},
+         {"backup", "update", "outside"},
+         {QStringLiteral("group's handed: 无法更新")},
+         QStringLiteral("无法结束")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Group g;
+        g.add(QStringLiteral("backup"), ServerActivity::BackingUp,
+              g.fallback(QStringLiteral("backup's"), {QStringLiteral("undo"), QStringLiteral("report")}));
+        g.add(QStringLiteral("update"), ServerActivity::Updating);
+        g.add(QStringLiteral("launch"), ServerActivity::Starting);
+        g.group->on_failure(g.fallback(QStringLiteral("group's"), {QStringLiteral("outside")}));
+        g.start();
+        for (const auto& [name, failure] : c.acts) {
+            ASSERT_FALSE(g.outcome) << "ended before " << name.toStdString();
+            g.end(name, failure);
+        }
+        EXPECT_EQ(g.started(), c.started);
+        EXPECT_EQ(g.notes.filter(QStringLiteral(" handed: ")), c.handed);
+        EXPECT_EQ(g.outcome, c.outcome);
+    }
+}
+
+TEST(StepGroup, DroppingTheRemainingStepsEndsItWithTheRunningOne) {
     Group g;
-    auto* save = g.add(QStringLiteral("save"));
-    save->time_limit = 5s;
+    g.group = std::make_unique<Operation>(g.clock, QStringLiteral("更新"), QStringLiteral("更新"));
+    auto& update = static_cast<Operation&>(*g.group);
+    g.add(QStringLiteral("steamcmd"), ServerActivity::Updating);
+    g.add(QStringLiteral("launch"), ServerActivity::Starting);
     g.start();
-    g.group.reset();
-    EXPECT_TRUE(g.notes.contains(QStringLiteral("save gone")));
-    g.clock.advance(10s);  // the time limit's timer died with its step
-    EXPECT_FALSE(g.outcome);
+    EXPECT_TRUE(update.has_remaining());
+    update.give_up_follow_up();
+    EXPECT_FALSE(update.has_remaining());
+    EXPECT_TRUE(update.follow_up().isEmpty());
+    EXPECT_TRUE(g.notes.contains(QStringLiteral("launch gone")));
+    EXPECT_EQ(update.activity(), ServerActivity::Updating);
+    g.end(QStringLiteral("steamcmd"), {});
+    EXPECT_EQ(g.outcome, QString());
+    EXPECT_EQ(g.started(), QStringList{QStringLiteral("steamcmd")});
+}
+
+// What the status line, a refused request and the crash watch read of an
+// operation is what its running step says, through groups within groups.
+TEST(StepGroup, TheRunningStepSpeaksForItsGroups) {
+    Group g;
+    auto inner = std::make_unique<StepGroup>(g.clock);
+    auto save = g.make(QStringLiteral("save"), ServerActivity::Saving);
+    save->busy = ServerActivity::BackingUp;
+    inner->then(std::move(save));
+    auto exit = g.make(QStringLiteral("exit"), ServerActivity::Stopping);
+    exit->ends = true;
+    inner->then(std::move(exit));
+    const StepGroup& within = *inner;
+    g.group->then(std::move(inner));
+    g.add(QStringLiteral("launch"), ServerActivity::Starting);
+
+    struct Said {
+        ServerActivity activity;
+        ServerActivity busy_with;
+        bool ends_server;
+        bool operator==(const Said&) const = default;
+    };
+    const auto said = [](const Step& step) { return Said{step.activity(), step.busy_with(), step.ends_server()}; };
+    const Said idle{ServerActivity::None, ServerActivity::None, false};
+    EXPECT_EQ(said(*g.group), idle);
+    g.start();
+    const Said saving{ServerActivity::Saving, ServerActivity::BackingUp, false};
+    EXPECT_EQ(said(*g.group), saving);
+    EXPECT_EQ(said(within), saving);
+
+    g.by_name.at(QStringLiteral("save"))->show(ServerActivity::BackingUp);
+    EXPECT_EQ(g.group->activity(), ServerActivity::BackingUp);
+    const Notice notice = Notice::error(QStringLiteral("无法保存"));
+    emit g.by_name.at(QStringLiteral("save"))->notice(notice);
+    EXPECT_EQ(g.notices, std::vector<Notice>{notice});
+
+    g.end(QStringLiteral("save"), {});
+    const Said stopping{ServerActivity::Stopping, ServerActivity::Stopping, true};
+    EXPECT_EQ(said(*g.group), stopping);
+    EXPECT_EQ(said(within), stopping);
+    g.end(QStringLiteral("exit"), {});
+    EXPECT_EQ(said(*g.group), (Said{ServerActivity::Starting, ServerActivity::Starting, false}));
+    g.end(QStringLiteral("launch"), {});
+    EXPECT_EQ(g.outcome, QString());
+    EXPECT_EQ(said(*g.group), idle);
+
+    // Told each change (once or more: only the order matters to those who show it).
+    g.activities.erase(std::unique(g.activities.begin(), g.activities.end()), g.activities.end());
+    EXPECT_EQ(g.activities, (std::vector<ServerActivity>{ServerActivity::Saving, ServerActivity::BackingUp,
+                                                         ServerActivity::Stopping, ServerActivity::Starting}));
+}
+
+TEST(StepGroup, DestroyingItCancelsTheRunningStepAndItsTimers) {
+    enum class Where { FirstStep, FallbackStep, GroupWithin };
+    for (const Where where : {Where::FirstStep, Where::FallbackStep, Where::GroupWithin}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        Group g;
+        ScriptedStep* timed = nullptr;
+        switch (where) {
+            case Where::FirstStep:
+                timed = g.add(QStringLiteral("timed"));
+                break;
+            case Where::FallbackStep:
+                g.add(QStringLiteral("save"), ServerActivity::Saving, [&](const QString&) {
+                    std::vector<std::unique_ptr<Step>> instead;
+                    instead.push_back(g.make(QStringLiteral("timed")));
+                    g.by_name.at(QStringLiteral("timed"))->time_limit = 5s;
+                    return instead;
+                });
+                break;
+            case Where::GroupWithin: {
+                auto inner = std::make_unique<StepGroup>(g.clock);
+                auto step = g.make(QStringLiteral("timed"));
+                timed = step.get();
+                inner->then(std::move(step));
+                g.group->then(std::move(inner));
+                break;
+            }
+        }
+        if (timed) timed->time_limit = 5s;
+        g.add(QStringLiteral("after"));
+        g.start();
+        if (where == Where::FallbackStep) g.end(QStringLiteral("save"), QStringLiteral("无法保存"));
+        ASSERT_TRUE(g.notes.contains(QStringLiteral("timed started")));
+        g.group.reset();
+        EXPECT_TRUE(g.notes.contains(QStringLiteral("timed gone")));
+        g.clock.advance(10s);  // the time limit's timer died with its step
+        EXPECT_FALSE(g.notes.contains(QStringLiteral("timed timed out")));
+        EXPECT_FALSE(g.notes.contains(QStringLiteral("after started")));
+        EXPECT_FALSE(g.outcome);
+    }
+}
+
+TEST(WaitSteps, EndOnTheClockOrWhenTheServerEnds) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Step>(Clock&)> make;
+        bool process_ends;  // just before the wait runs out
+        std::chrono::milliseconds ends_after;
+        QString outcome;
+        ServerActivity activity;
+        bool ends_server;
+    };
+    const Case cases[] = {
+        {"the pause before a start",
+         [](Clock& clock) { return std::make_unique<WaitStep>(clock, 1s, ServerActivity::Starting); }, false, 1s,
+         QString(), ServerActivity::Starting, false},
+        {"DoExit typed, and the server ends",
+         [](Clock& clock) { return std::make_unique<WaitForExitStep>(clock, 20s); }, true, 20s - 1ms, QString(),
+         ServerActivity::Stopping, true},
+        {"DoExit typed, and the server runs on",
+         [](Clock& clock) { return std::make_unique<WaitForExitStep>(clock, 20s); }, false, 20s,
+         QStringLiteral("服务器在 20 秒内未退出，仍在运行"), ServerActivity::Stopping, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        auto step = c.make(clock);
+        QStringList outcomes;
+        QObject::connect(step.get(), &Step::ended, [&](const QString& failure) { outcomes << failure; });
+        step->start();
+        EXPECT_EQ(step->activity(), c.activity);
+        EXPECT_EQ(step->ends_server(), c.ends_server);
+        clock.advance(c.ends_after - 1ms);
+        EXPECT_TRUE(outcomes.isEmpty());
+        if (c.process_ends)
+            step->process_ended();
+        else
+            clock.advance(1ms);
+        EXPECT_EQ(outcomes, QStringList{c.outcome});
+        // Ended once: neither the clock nor the process say more.
+        clock.advance(1min);
+        step->process_ended();
+        EXPECT_EQ(outcomes.size(), 1);
+    }
+}
+
+TEST(OneShotSteps, EndAsTheyStartWithWhatTheyDid) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Step>(Clock&, const Log&)> make;
+        QString outcome;
+        QStringList lines;
+        std::vector<Notice> notices;
+    };
+    const Notice done = Notice::information(QStringLiteral("完成"), QStringLiteral("已从 a.zip 恢复存档。"));
+    const Case cases[] = {
+        {"an action that went well",
+         [](Clock& clock, const Log&) { return std::make_unique<CallStep>(clock, [] { return QString(); }); },
+         QString(), {}, {}},
+        {"an action that failed",
+         [](Clock& clock, const Log&) {
+             return std::make_unique<CallStep>(clock, [] { return QStringLiteral("启动服务器失败：找不到文件"); });
+         },
+         QStringLiteral("启动服务器失败：找不到文件"), {}, {}},
+        {"a line for the log",
+         [](Clock& clock, const Log& log) { return log_step(clock, log, QStringLiteral("正在重启服务器...")); },
+         QString(), {QStringLiteral("正在重启服务器...")}, {}},
+        {"a box", [&](Clock& clock, const Log&) { return std::make_unique<TellStep>(clock, done); }, QString(), {},
+         {done}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        Log log;
+        QStringList lines;
+        log.attach([&](const QString& line) { lines << line; });
+        auto step = c.make(clock, log);
+        std::optional<QString> outcome;
+        std::vector<Notice> notices;
+        QObject::connect(step.get(), &Step::ended, [&](const QString& failure) { outcome = failure; });
+        QObject::connect(step.get(), &Step::notice, [&](const Notice& notice) { notices.push_back(notice); });
+        step->start();
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(notices, c.notices);
+    }
 }
 
 // A server folder's log and save file, and a save step aimed at them.

@@ -128,6 +128,10 @@ void CheckBackupStep::run() {
 RestoreBackupStep::RestoreBackupStep(Clock& clock, const Log& log, ArchiveWork work, QString zip_path)
     : Step(clock, ServerActivity::Restoring), log_(log), work_(std::move(work)), zip_path_(std::move(zip_path)) {}
 
+ServerActivity RestoreBackupStep::activity() const {
+    return finished_ ? ServerActivity::None : ServerActivity::Restoring;
+}
+
 void RestoreBackupStep::run() {
     const QString name = QFileInfo(zip_path_).fileName();
     log_(QStringLiteral("正在恢复备份 %1...").arg(name));
@@ -137,6 +141,7 @@ void RestoreBackupStep::run() {
             return restore_backup(paths, zip_path, progress, cancel.get());
         },
         [this, name](const RestoreResult& result) {
+            finished_ = true;
             emit activity_changed(ServerActivity::None);
             end_progress(work_);
             prune_old_backups(log_, work_, {zip_path_, true});

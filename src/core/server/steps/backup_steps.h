@@ -86,6 +86,10 @@ class RestoreBackupStep : public Step {
 public:
     RestoreBackupStep(Clock& clock, const Log& log, ArchiveWork work, QString zip_path);
 
+    // Once the saves are in place, or left as they were, the server is
+    // stopped: the box that says how it went shows over that.
+    ServerActivity activity() const override;
+
 protected:
     void run() override;
 
@@ -93,6 +97,7 @@ private:
     const Log& log_;
     ArchiveWork work_;
     QString zip_path_;
+    bool finished_ = false;
 };
 
 // The backups beyond 保留备份数 are deleted, the log names each.

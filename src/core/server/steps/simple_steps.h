@@ -71,6 +71,8 @@ public:
 
 protected:
     void run() override {
+        // The box opens over the server as it now is, not as the step before showed it.
+        emit activity_changed(activity());
         emit notice(notice_);
         succeed();
     }
