@@ -64,7 +64,8 @@ private:
 };
 
 // Checks the chosen zip whole before anything else happens: a damaged one
-// changes nothing, not even the backup of the current saves. Fails with "恢复失败：…".
+// changes nothing, not even the backup of the current saves. Fails with the
+// problem found (the restore recipe logs it as "恢复失败：…").
 class CheckBackupStep : public Step {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "core/server/steps/steamcmd_step.h"
 
+#include <utility>
+
 #include "core/server/server_update.h"
 #include "core/server/steamcmd_lock.h"
 #include "platform/child_process.h"
@@ -15,7 +17,7 @@ SteamcmdStep::SteamcmdStep(const AppContext& context, SteamcmdLock& lock, bool a
 SteamcmdStep::~SteamcmdStep() {
     // The watch thread posts to this step; it ends first. steamcmd runs on.
     watch_.reset();
-    if (steamcmd_ && lock_.holder() == SteamcmdLock::Holder::Update) lock_.release();
+    if (std::exchange(holds_lock_, false)) lock_.release();
 }
 
 void SteamcmdStep::adopt(std::shared_ptr<platform::ChildProcess> process) { steamcmd_ = std::move(process); }
@@ -25,7 +27,9 @@ ServerActivity SteamcmdStep::activity() const { return exited_ ? ServerActivity:
 
 void SteamcmdStep::run() {
     if (steamcmd_) {
-        lock_.take(SteamcmdLock::Holder::Update);
+        // Found at start-up, before any check could begin; should one hold
+        // steamcmd after all, it keeps its hold.
+        holds_lock_ = lock_.take(SteamcmdLock::Holder::Update);
         watch_ = std::make_unique<platform::ExitWatch>(steamcmd_, [this](int exit_code) {
             QMetaObject::invokeMethod(this, [this, exit_code] { on_exit(exit_code); }, Qt::QueuedConnection);
         });
@@ -52,7 +56,7 @@ void SteamcmdStep::start_steamcmd() {
         return;
     }
     steamcmd_ = std::move(started.process);
-    lock_.take(SteamcmdLock::Holder::Update);
+    holds_lock_ = lock_.take(SteamcmdLock::Holder::Update);
     watch_ = std::make_unique<platform::ExitWatch>(steamcmd_, [this](int exit_code) {
         QMetaObject::invokeMethod(this, [this, exit_code] { on_exit(exit_code); }, Qt::QueuedConnection);
     });
@@ -61,7 +65,7 @@ void SteamcmdStep::start_steamcmd() {
 void SteamcmdStep::on_exit(int exit_code) {
     watch_.reset();
     steamcmd_.reset();
-    lock_.release();
+    if (std::exchange(holds_lock_, false)) lock_.release();
     exited_ = true;
     emit activity_changed(ServerActivity::None);
     // A steamcmd found running at start-up tells its parent, not us, how it ended.

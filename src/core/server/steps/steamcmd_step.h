@@ -49,4 +49,5 @@ private:
     std::shared_ptr<platform::ChildProcess> steamcmd_;
     std::unique_ptr<platform::ExitWatch> watch_;
     bool exited_ = false;
+    bool holds_lock_ = false;
 };
