@@ -47,6 +47,19 @@ struct Backups : Supervised {
                          [progressed](qint64 done, qint64) { *progressed = *progressed || done > 0; });
         return progressed;
     }
+    // The server, started, is killed once a backup of it is being written.
+    void crash_during_backup() {
+        install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
+        start();
+        ASSERT_TRUE(wait_for_fake_runs(exe(), 1));
+        const auto progressed = watch_progress();
+        operations->backup_now();
+        ASSERT_TRUE(run_until([&] { return *progressed; }, 60s, 5ms));
+        auto server = platform::ChildProcess::open(*supervisor->server_pid());
+        ASSERT_TRUE(server.process);
+        server.process->kill();
+        ASSERT_TRUE(run_until([&] { return !supervisor->server_pid(); }, 60s, 5ms));
+    }
     std::vector<BackupEntry> backups() const { return list_backups(dir.context.paths.backups_dir); }
     bool wait_for_line_starting(const QString& prefix, int count = 1) {
         return run_until([&] { return count_starting_with(prefix) >= count; }, 60s, 5ms);
@@ -242,16 +255,7 @@ TEST(ServerBackups, ACrashDuringABackupLeavesTheBackupTheOnlyOperation) {
     Backups b;
     b.write_large_save(96);
     b.set_field("auto_restart_on_crash", QStringLiteral("false"));
-    b.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
-    b.start();
-    ASSERT_TRUE(wait_for_fake_runs(b.exe(), 1));
-    const auto progressed = b.watch_progress();
-    b.operations->backup_now();
-    ASSERT_TRUE(b.run_until([&] { return *progressed; }, 60s, 5ms));
-    auto server = platform::ChildProcess::open(*b.supervisor->server_pid());
-    ASSERT_TRUE(server.process);
-    server.process->kill();
-    ASSERT_TRUE(b.run_until([&] { return !b.supervisor->server_pid(); }, 60s, 5ms));
+    ASSERT_NO_FATAL_FAILURE(b.crash_during_backup());
     ASSERT_TRUE(b.supervisor->backup_running());
 
     b.boxes().clear();
@@ -274,16 +278,7 @@ TEST(ServerBackups, ACrashDuringABackupRestartsTheServerOnceTheBackupIsDone) {
     for (const bool stop_meanwhile : {false, true}) {
         Backups b;
         b.write_large_save(96);
-        b.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
-        b.start();
-        ASSERT_TRUE(wait_for_fake_runs(b.exe(), 1));
-        const auto progressed = b.watch_progress();
-        b.operations->backup_now();
-        ASSERT_TRUE(b.run_until([&] { return *progressed; }, 60s, 5ms));
-        auto server = platform::ChildProcess::open(*b.supervisor->server_pid());
-        ASSERT_TRUE(server.process);
-        server.process->kill();
-        ASSERT_TRUE(b.run_until([&] { return !b.supervisor->server_pid(); }, 60s, 5ms));
+        ASSERT_NO_FATAL_FAILURE(b.crash_during_backup());
         EXPECT_TRUE(b.lines().contains(QStringLiteral("服务器将在 10 秒后自动重启")));
         EXPECT_EQ(b.supervisor->state(), ServerState::BackingUp);
         if (stop_meanwhile) b.operations->stop();
