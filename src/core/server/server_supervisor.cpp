@@ -272,7 +272,8 @@ bool ServerSupervisor::stop_during_operation() {
         case ServerActivity::Starting: {
             context_.log(operation_->name() == CRASH_RESTART ? QStringLiteral("已取消自动重启")
                                                              : QStringLiteral("已取消重启"));
-            operation_.release()->deleteLater();
+            // Gone at once: the wait's timer must not start the server later.
+            operation_.reset();
             refresh_state();
             return true;
         }

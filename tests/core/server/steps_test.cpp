@@ -171,10 +171,15 @@ TEST(StepGroup, TheProcessEndFinishesAStopAndFailsOtherSteps) {
     {
         Group g;
         g.group->done_when_process_ends();
-        g.add(QStringLiteral("save"));
+        g.add(QStringLiteral("ask to exit"))->time_limit = 5s;
         g.start();
         g.group->process_ended();
         EXPECT_EQ(g.outcome, QString());
+        // The step the stop was waiting in ends with it: its timer (a kill,
+        // for the harder steps) never acts on what comes after the stop.
+        EXPECT_FALSE(g.by_name.at(QStringLiteral("ask to exit"))->running());
+        g.clock.advance(10s);
+        EXPECT_FALSE(g.notes.contains(QStringLiteral("ask to exit timed out")));
     }
     Group g;
     g.add(QStringLiteral("backup"));

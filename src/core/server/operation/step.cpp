@@ -2,6 +2,8 @@
 
 #include "core/app/clock.h"
 
+#include <utility>
+
 Step::Step(Clock& clock, ServerActivity activity) : clock_(clock), activity_(activity) {}
 
 void Step::start() {
@@ -93,10 +95,15 @@ void StepGroup::on_step_ended(const QString& failure) {
     run_next();
 }
 
+void StepGroup::abandon() {
+    if (current_) std::exchange(current_, nullptr)->abandon();
+    Step::abandon();
+}
+
 void StepGroup::process_ended() {
     if (!running()) return;
     if (done_when_process_ends_) {
-        current_ = nullptr;
+        if (current_) std::exchange(current_, nullptr)->abandon();
         succeed();
         return;
     }

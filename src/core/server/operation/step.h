@@ -38,6 +38,10 @@ public:
     // The server process has ended while the step ran. A step that waits for
     // that end succeeds; by default the step fails, since what it worked on is gone.
     virtual void process_ended();
+    // Its group has ended around it (a stop is done once the server has
+    // ended, whatever the step was waiting for): it ends without a word, and
+    // its timers no longer act.
+    virtual void abandon() { ended_ = true; }
 
 signals:
     // `failure` is empty on success.
@@ -86,6 +90,7 @@ public:
     ServerActivity busy_with() const override;
     bool ends_server() const override;
     void process_ended() override;
+    void abandon() override;
 
     // Whether steps wait after the running one, and calling them off (the
     // start after an update that the operator no longer wants).

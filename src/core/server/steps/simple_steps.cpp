@@ -48,6 +48,11 @@ void DeferredStep::process_ended() {
     if (child_) child_->process_ended();
 }
 
+void DeferredStep::abandon() {
+    if (child_) child_->abandon();
+    Step::abandon();
+}
+
 void DeferredStep::run() {
     child_ = make_();
     if (!child_) {

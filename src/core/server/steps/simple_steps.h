@@ -92,6 +92,7 @@ public:
     ServerActivity busy_with() const override;
     bool ends_server() const override;
     void process_ended() override;
+    void abandon() override;
 
 protected:
     void run() override;
