@@ -88,19 +88,18 @@ MainWindow::MainWindow(AppContext& context, Server& server, QWidget* parent)
         close_when_stopped_ = false;
         close();
     });
-    maintenance_tab = new MaintenanceTab(server_context, server_.config_store(), server_.scheduler(),
-                                         server_.operations(), maintenance_page);
 
     create_log_panel();
     layout->addSpacing(5);
     layout->addWidget(log_area, 0);
 
-    const IniValueMap game_ini = parse_game_ini(server_.paths());
-    const IniValueMap game_user_settings = parse_game_user_settings(server_.paths());
-    // The rows are not on screen at start-up: they are built once the window is.
-    after_first_paint(this, [this, game_ini, game_user_settings] {
-        game_page->build_sections(game_ini);
-        usersettings_page->build_sections(game_user_settings);
+    // Only the server tab is on screen at start-up: the other tabs' contents
+    // (and the reading of the INI files behind them) wait until the window is.
+    after_first_paint(this, [this] {
+        maintenance_tab = new MaintenanceTab(server_.context(), server_.config_store(), server_.scheduler(),
+                                             server_.operations(), maintenance_page);
+        game_page->build_sections(parse_game_ini(server_.paths()));
+        usersettings_page->build_sections(parse_game_user_settings(server_.paths()));
     });
     game_page->set_settings_reapply(&server_.settings_reapply());
     usersettings_page->set_settings_reapply(&server_.settings_reapply());
