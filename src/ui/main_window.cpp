@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImageReader>
@@ -32,7 +33,11 @@ CreditLink::CreditLink(QWidget* parent)
     QFont f = font();
     f.setPointSize(10);
     setFont(f);
-    setStyleSheet(QStringLiteral("color: blue;"));
+    // The colour through the palette, as a style sheet's "color: blue" would
+    // set it: a style sheet would bring the style sheet machinery into start-up.
+    QPalette blue = palette();
+    blue.setColor(QPalette::WindowText, QColor(QStringLiteral("blue")));
+    setPalette(blue);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -47,7 +52,10 @@ MainWindow::MainWindow(AppContext& context, Server& server, QWidget* parent)
     setWindowTitle(QStringLiteral("Quorvane v" QUORVANE_VERSION));
     resize(900, 700);
     // A file that is not a readable icon is passed over: the window needs none.
-    if (QImageReader(context_.paths.ico_path).canRead()) setWindowIcon(QIcon(context_.paths.ico_path));
+    // Without a file there is nothing to ask the image plugins, which would
+    // otherwise all be loaded to find that out.
+    if (QFileInfo(context_.paths.ico_path).isFile() && QImageReader(context_.paths.ico_path).canRead())
+        setWindowIcon(QIcon(context_.paths.ico_path));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 5, 10, 5);
