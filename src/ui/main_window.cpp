@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImageReader>
@@ -32,7 +33,11 @@ CreditLink::CreditLink(QWidget* parent)
     QFont f = font();
     f.setPointSize(10);
     setFont(f);
-    setStyleSheet(QStringLiteral("color: blue;"));
+    // The colour through the palette, as a style sheet's "color: blue" would
+    // set it: a style sheet would bring the style sheet machinery into start-up.
+    QPalette blue = palette();
+    blue.setColor(QPalette::WindowText, QColor(QStringLiteral("blue")));
+    setPalette(blue);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -47,7 +52,10 @@ MainWindow::MainWindow(AppContext& context, MessageBoxes& boxes, Server& server,
     setWindowTitle(QStringLiteral("Quorvane v" QUORVANE_VERSION));
     resize(900, 700);
     // A file that is not a readable icon is passed over: the window needs none.
-    if (QImageReader(context_.paths.ico_path).canRead()) setWindowIcon(QIcon(context_.paths.ico_path));
+    // Without a file there is nothing to ask the image plugins, which would
+    // otherwise all be loaded to find that out.
+    if (QFileInfo(context_.paths.ico_path).isFile() && QImageReader(context_.paths.ico_path).canRead())
+        setWindowIcon(QIcon(context_.paths.ico_path));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 5, 10, 5);
@@ -88,19 +96,18 @@ MainWindow::MainWindow(AppContext& context, MessageBoxes& boxes, Server& server,
         close_when_stopped_ = false;
         close();
     });
-    maintenance_tab = new MaintenanceTab(server_context, boxes_, server_.config_store(), server_.scheduler(),
-                                         server_.operations(), maintenance_page);
 
     create_log_panel();
     layout->addSpacing(5);
     layout->addWidget(log_area, 0);
 
-    const IniValueMap game_ini = parse_game_ini(server_.paths());
-    const IniValueMap game_user_settings = parse_game_user_settings(server_.paths());
-    // The rows are not on screen at start-up: they are built once the window is.
-    after_first_paint(this, [this, game_ini, game_user_settings] {
-        game_page->build_sections(game_ini);
-        usersettings_page->build_sections(game_user_settings);
+    // Only the server tab is on screen at start-up: the other tabs' contents
+    // (and the reading of the INI files behind them) wait until the window is.
+    after_first_paint(this, [this] {
+        maintenance_tab = new MaintenanceTab(server_.context(), boxes_, server_.config_store(), server_.scheduler(),
+                                             server_.operations(), maintenance_page);
+        game_page->build_sections(parse_game_ini(server_.paths()));
+        usersettings_page->build_sections(parse_game_user_settings(server_.paths()));
     });
     game_page->set_settings_reapply(&server_.settings_reapply());
     usersettings_page->set_settings_reapply(&server_.settings_reapply());

@@ -44,6 +44,7 @@ public:
     SettingsPage* usersettings_page = nullptr;
     QWidget* maintenance_page = nullptr;
     ServerTab* server_tab = nullptr;
+    // Built right after the window's first paint; null until then.
     MaintenanceTab* maintenance_tab = nullptr;
     QWidget* credit_row = nullptr;
     CreditLink* credit_link = nullptr;

@@ -37,11 +37,15 @@ TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
     EXPECT_EQ(window.tabs->currentWidget(), window.server_page);
     EXPECT_EQ(window.tabs->widget(3), window.maintenance_page);
     EXPECT_EQ(window.server_tab->parentWidget(), window.server_page);
-    EXPECT_EQ(window.maintenance_tab->parentWidget(), window.maintenance_page);
     EXPECT_EQ(window.credit_link->text(), QStringLiteral("Made by Tessaranth"));
     EXPECT_EQ(window.credit_link->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_TRUE(window.log_panel->toPlainText().isEmpty());
     EXPECT_TRUE(window.log_panel->isReadOnly());
+    // The maintenance tab, not on screen at start-up, is built once the window is.
+    EXPECT_EQ(window.maintenance_tab, nullptr);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.maintenance_tab != nullptr; }, 5000));
+    EXPECT_EQ(window.maintenance_tab->parentWidget(), window.maintenance_page);
 }
 
 TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheAddress) {

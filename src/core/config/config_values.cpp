@@ -1,24 +1,37 @@
 #include "core/config/config_values.h"
 
-#include <QRegularExpression>
-
+#include <algorithm>
 #include <optional>
 #include <set>
 
 namespace {
 
-// The comma-separated items, trimmed; empty ones ("04:00,") are passed over.
+// These run at start-up (the schedule is shown at once): plain loops over the
+// characters, no regular expression to compile before the window opens.
+
+// The items separated by commas, ASCII or full-width, trimmed; empty ones ("04:00,") are passed over.
 QStringList items_of(const QString& text) {
     QStringList items;
-    for (const QString& item : text.split(QRegularExpression(QStringLiteral("[,，]"))))
-        if (!item.trimmed().isEmpty()) items << item.trimmed();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != u',' && text[i] != u'\uFF0C') continue;
+        const QString item = text.mid(start, i - start).trimmed();
+        if (!item.isEmpty()) items << item;
+        start = i + 1;
+    }
     return items;
+}
+
+bool is_ascii_digit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// 1 to `most` plain ASCII digits, nothing else.
+bool all_digits(QStringView text, qsizetype most) {
+    return !text.isEmpty() && text.size() <= most && std::all_of(text.begin(), text.end(), is_ascii_digit);
 }
 
 // Plain ASCII digits only: QString::toInt would also take "+5" or " 5".
 std::optional<int> whole_number(const QString& text, int lowest, int highest) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
-    if (!digits.match(text).hasMatch()) return std::nullopt;
+    if (!all_digits(text, 6)) return std::nullopt;
     const int value = text.toInt();
     if (value < lowest || value > highest) return std::nullopt;
     return value;
@@ -27,12 +40,14 @@ std::optional<int> whole_number(const QString& text, int lowest, int highest) {
 }  // namespace
 
 Parsed<std::vector<QTime>> parse_restart_times(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^([0-9]{1,2}):([0-9]{2})$"));
     std::set<QTime> times;
     for (const QString& item : items_of(text)) {
-        const auto match = form.match(item);
-        const int hour = match.hasMatch() ? match.captured(1).toInt() : -1;
-        const int minute = match.hasMatch() ? match.captured(2).toInt() : -1;
+        // H:MM or HH:MM.
+        const qsizetype colon = item.indexOf(u':');
+        const bool form = colon >= 0 && all_digits(QStringView(item).first(colon), 2) &&
+                          item.size() - colon - 1 == 2 && all_digits(QStringView(item).sliced(colon + 1), 2);
+        const int hour = form ? QStringView(item).first(colon).toInt() : -1;
+        const int minute = form ? QStringView(item).sliced(colon + 1).toInt() : -1;
         if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
             return {{}, QStringLiteral("计划重启时间 \"%1\" 无效，请使用 HH:MM 格式（例如 04:00），多个时间用逗号分隔")
                             .arg(item)};

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <future>
+#include <system_error>
+
 #include "core/app/app_context.h"
 #include "core/app/atomic_file.h"
 #include "core/app/white_space.h"
@@ -82,23 +85,44 @@ std::optional<QString> replace_server_copy(const QByteArray& bytes, const QStrin
     return std::nullopt;
 }
 
-// Writes `values` into an existing server copy, keeping every other byte; a
-// copy that cannot be read or is not UTF-8 stays as it is.
+// An existing server copy with `values` written into it, every other byte
+// kept; not yet on the disk.
+struct ServerCopyEdit {
+    QString read_error;  // empty when the copy was read
+    RewrittenIni edited;
+};
+
+ServerCopyEdit rewrite_server_copy(const QString& server_copy, const IniValueMap& values,
+                                   const std::vector<IniKeyToAdd>& additions) {
+    const ReadBytes read = read_utf8_file(server_copy);
+    if (!read.error.isEmpty()) return {read.error, {}};
+    return {{}, rewrite_ini(read.bytes, values, additions, KeptLineBreaks::AsTheyAre)};
+}
+
+// Puts an edit in place; a copy that could not be read or is not UTF-8 stays as it is.
+IniSaveResult finish_server_copy_edit(const ServerCopyEdit& edit, const QString& server_copy, const Log& log) {
+    if (!edit.read_error.isEmpty()) {
+        log_server_copy_failure(edit.read_error, log);
+        return {0, edit.read_error};
+    }
+    if (auto failure = replace_server_copy(edit.edited.utf8, server_copy, log)) return {0, std::move(failure)};
+    return {edit.edited.count, std::nullopt, edit.edited.added};
+}
+
+// Writes `values` into an existing server copy, keeping every other byte.
 IniSaveResult edit_server_copy(const QString& server_copy, const IniValueMap& values,
                                const std::vector<IniKeyToAdd>& additions, const Log& log) {
-    const ReadBytes read = read_utf8_file(server_copy);
-    if (!read.error.isEmpty()) {
-        log_server_copy_failure(read.error, log);
-        return {0, read.error};
-    }
-    const RewrittenIni edited = rewrite_ini(read.bytes, values, additions, KeptLineBreaks::AsTheyAre);
-    if (auto failure = replace_server_copy(edited.utf8, server_copy, log)) return {0, std::move(failure)};
-    return {edited.count, std::nullopt, edited.added};
+    return finish_server_copy_edit(rewrite_server_copy(server_copy, values, additions), server_copy, log);
 }
 
 // Only a file is edited; anything else in its place (a folder) is left to the
 // replacement, which refuses it and leaves it whole.
 bool server_copy_to_edit(const QString& server_copy) { return QFileInfo(server_copy).isFile(); }
+
+bool same_file(const QString& a, const QString& b) {
+    const QString canonical_a = QFileInfo(a).canonicalFilePath();
+    return !canonical_a.isEmpty() && canonical_a == QFileInfo(b).canonicalFilePath();
+}
 
 IniSaveResult save_all(IniFileKind file, const IniValueMap& values, const PathTable& paths, const Log& log) {
     const QString name = ini_file_name(file);
@@ -120,6 +144,21 @@ IniSaveResult save_all(IniFileKind file, const IniValueMap& values, const PathTa
         return {};
     }
     const std::vector<IniKeyToAdd> additions = keys_to_add(values, ini_catalogue(file));
+    // The server copy is read and rewritten on another thread while the
+    // working copy is rewritten and flushed to the disk: a save then costs
+    // little more than its two flushes. Nothing of it is written, nor logged,
+    // before the working copy is in place. A server copy that is the working
+    // copy itself (through a link) is read only after that, as it must be.
+    std::future<ServerCopyEdit> server_edit;
+    if (server_copy_to_edit(server_copy) && !same_file(server_copy, working_copy)) {
+        try {
+            server_edit = std::async(std::launch::async, [&server_copy, &values, &additions] {
+                return rewrite_server_copy(server_copy, values, additions);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the server copy is edited after the working copy.
+        }
+    }
     const RewrittenIni rewritten = rewrite_ini(read.bytes, values, additions, KeptLineBreaks::CrLf);
     const QString count = QString::number(rewritten.count);
     if (detailed) {
@@ -144,9 +183,9 @@ IniSaveResult save_all(IniFileKind file, const IniValueMap& values, const PathTa
     }
     // A missing server copy becomes the working copy just written.
     const std::optional<QString> server_copy_error =
-        server_copy_to_edit(server_copy)
-            ? edit_server_copy(server_copy, values, additions, log).server_copy_error
-            : replace_server_copy(rewritten.utf8, server_copy, log);
+        server_edit.valid()              ? finish_server_copy_edit(server_edit.get(), server_copy, log).server_copy_error
+        : server_copy_to_edit(server_copy) ? edit_server_copy(server_copy, values, additions, log).server_copy_error
+                                           : replace_server_copy(rewritten.utf8, server_copy, log);
     return {rewritten.count, server_copy_error, rewritten.added};
 }
 

@@ -23,6 +23,9 @@ ServerTab* build_server_tab(Server& server, MessageBoxes& boxes, QWidget* page) 
     after_first_paint(page->window(), [label = tab->steamcmd_size_label, path = server.paths().steamcmd_path] {
         show_steamcmd_size(label, path);
     });
-    (new SystemReadout(tab->system_info_label))->update_system_info();
+    // Its first sample starts a worker thread, which the first paint need not wait for.
+    after_first_paint(page->window(), [readout = new SystemReadout(tab->system_info_label)] {
+        readout->update_system_info();
+    });
     return tab;
 }

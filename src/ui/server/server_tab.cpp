@@ -60,7 +60,11 @@ QLabel* new_readout_line(const char* name) {
     QFont font = label->font();
     font.setPointSize(9);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: gray;"));
+    // "gray" as a style sheet names it (#808080), through the palette: a
+    // style sheet would bring the style sheet machinery into start-up.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(QStringLiteral("gray")));
+    label->setPalette(palette);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }

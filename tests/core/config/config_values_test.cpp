@@ -29,7 +29,7 @@ TEST(ConfigValues, RestartTimesAreReadSortedAndOnce) {
 }
 
 TEST(ConfigValues, AMalformedRestartTimeIsNamed) {
-    for (const char* bad : {"25:00", "4点", "24:00", "04:60", "0400", "4:0", "04:00:00", "-1:00", "０４:００"}) {
+    for (const char* bad : {"25:00", "4点", "24:00", "04:60", "0400", "4:0", "04:00:00", "-1:00", "０４:００", ":00", "004:00", "4 :00"}) {
         const QString item = QString::fromUtf8(bad);
         const auto parsed = parse_restart_times(QStringLiteral("03:00,") + item);
         EXPECT_FALSE(parsed.ok()) << bad;

@@ -1,6 +1,7 @@
 #include "core/ini/ini_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
@@ -441,6 +442,38 @@ TEST_F(IniFileTest, WriteFailingPartWayLeavesTheOldContentWhole) {
     EXPECT_EQ(dir.log_lines.mid(2), lines({"成功读取 Game.ini，准备更新 1 个配置项", "尝试写入 Game.ini...",
                                            "写入 Game.ini 失败：File too large", "错误类型: DiskFull",
                                            "写入 GameUserSettings.ini 失败：File too large"}));
+}
+
+// The server copy is read and rewritten while the working copy is written:
+// none of that may reach the server copy or the log when the working copy fails.
+TEST_F(IniFileTest, WorkingCopyThatCannotBeWrittenLeavesAnExistingServerCopyAlone) {
+    if (!FileSizeLimit::supported()) GTEST_SKIP() << "no way to make a write fail part-way on this system";
+    const QByteArray file = "KillXPMultiplier=1\n";
+    dir.write(GAME_INI, file);
+    dir.write(dir.context.paths.game_ini_server_path, file);
+    {
+        const FileSizeLimit limit(4096);
+        EXPECT_EQ(save_all_game_ini({{u("KillXPMultiplier"), QString(20000, QLatin1Char('9'))}}, dir.context), 0);
+    }
+    EXPECT_EQ(dir.read(GAME_INI), file);
+    EXPECT_EQ(server_game_ini(), file);
+    EXPECT_EQ(QDir(dir.context.paths.server_config_dir).entryList(QDir::Files), QStringList{u("Game.ini")});
+    EXPECT_EQ(dir.log_lines.last(), u("错误类型: DiskFull"));
+}
+
+// A server copy that is the working copy through a link is edited after the
+// working copy is written, so it ends as a save of the working copy alone would leave it.
+TEST_F(IniFileTest, ServerCopyLinkedToTheWorkingCopyIsEditedAfterIt) {
+    if (on_windows()) GTEST_SKIP() << "symbolic links need rights a Windows test does not have";
+    dir.write(GAME_INI, "[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=1\n");
+    QDir().mkpath(dir.context.paths.server_config_dir);
+    ASSERT_TRUE(QFile::link(dir.path(GAME_INI), dir.context.paths.game_ini_server_path));
+    const IniSaveResult result =
+        write_game_ini({{u("KillXPMultiplier"), 2.0}}, dir.context.paths, dir.context.log);
+    EXPECT_EQ(result.count, 1);
+    EXPECT_FALSE(result.server_copy_error);
+    EXPECT_EQ(dir.read(GAME_INI), "[/Script/ShooterGame.ShooterGameMode]\r\nKillXPMultiplier=2.0\r\n");
+    EXPECT_TRUE(QFileInfo(dir.context.paths.game_ini_server_path).isSymLink());
 }
 
 TEST_F(IniFileTest, ServerConfigurationFolderIsCreatedWithItsParents) {
