@@ -108,6 +108,11 @@ MainWindow::MainWindow(AppContext& context, MessageBoxes& boxes, Server& server,
                                              server_.operations(), maintenance_page);
         game_page->build_sections(parse_game_ini(server_.paths()));
         usersettings_page->build_sections(parse_game_user_settings(server_.paths()));
+        // Built now, the tabs' contents joined the keyboard's Tab order after
+        // the log; the log goes back to the end, below them as on screen.
+        QWidget* last = previousInFocusChain();
+        while (last != this && !(last->focusPolicy() & Qt::TabFocus)) last = last->previousInFocusChain();
+        if (last != this && last != log_panel) QWidget::setTabOrder(last, log_panel);
     });
     game_page->set_settings_reapply(&server_.settings_reapply());
     usersettings_page->set_settings_reapply(&server_.settings_reapply());

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 #include "core/app/version.h"
 #include "ui/log_panel.h"
 #include "ui/maintenance/maintenance_tab.h"
+#include "ui/settings/settings_page.h"
 #include "ui/program.h"
 #include "ui/server/server_tab.h"
 #include "support/left_running.h"
@@ -46,6 +48,17 @@ TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.maintenance_tab != nullptr; }, 5000));
     EXPECT_EQ(window.maintenance_tab->parentWidget(), window.maintenance_page);
+    // The keyboard's Tab order follows the screen: whatever of the tabs takes
+    // the focus, built after the first paint too, comes before the log below them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.game_page->findChildren<QLineEdit*>().isEmpty(); }, 5000));
+    QTest::qWait(50);
+    QList<QWidget*> chain;
+    for (QWidget* w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain()) chain << w;
+    const qsizetype log_at = chain.indexOf(window.log_panel);
+    ASSERT_GE(log_at, 0);
+    for (qsizetype i = log_at + 1; i < chain.size(); ++i)
+        if (chain[i]->focusPolicy() & Qt::TabFocus)
+            EXPECT_FALSE(window.tabs->isAncestorOf(chain[i])) << chain[i]->objectName().toStdString();
 }
 
 TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheAddress) {
