@@ -28,9 +28,8 @@ QString request_text(ServerOperations::Request request) {
 
 // 保留备份数 as typed; one that does not parse keeps the default.
 int backups_to_keep(const ConfigStore& config) {
-    const QString key = QStringLiteral("backup_keep_count");
-    const auto keep = parse_backups_to_keep(config.value(key));
-    return keep.ok() ? keep.value : DEFAULT_CONFIG.value(key).toInt();
+    const auto keep = parse_backups_to_keep(config.value(ConfigKey::BackupKeepCount));
+    return keep.ok() ? keep.value : config_default(ConfigKey::BackupKeepCount).toInt();
 }
 
 }  // namespace
@@ -95,7 +94,7 @@ void ServerOperations::restart() {
 void ServerOperations::update() {
     if (refused(Request::Update)) return;
     supervisor_->run(update_operation(step_kit(), supervisor_->server_running(),
-                                      config_.flag(QStringLiteral("backup_before_update"))));
+                                      config_.flag(ConfigKey::BackupBeforeUpdate)));
 }
 
 void ServerOperations::restart_for_maintenance(bool with_update) {
@@ -110,14 +109,14 @@ void ServerOperations::restart_for_maintenance(bool with_update) {
         context_.log(QStringLiteral("%1无法解密，已跳过计划重启；请重新输入并保存配置").arg(unsealed.front()));
         return;
     }
-    const bool backup_first = config_.flag(QStringLiteral("backup_before_restart")) ||
-                              (with_update && config_.flag(QStringLiteral("backup_before_update")));
+    const bool backup_first = config_.flag(ConfigKey::BackupBeforeRestart) ||
+                              (with_update && config_.flag(ConfigKey::BackupBeforeUpdate));
     supervisor_->run(scheduled_restart_operation(step_kit(), with_update, backup_first));
 }
 
 void ServerOperations::update_unattended() {
     if (supervisor_->operation() || supervisor_->server_running()) return;
-    supervisor_->run(unattended_update_operation(step_kit(), config_.flag(QStringLiteral("backup_before_update"))));
+    supervisor_->run(unattended_update_operation(step_kit(), config_.flag(ConfigKey::BackupBeforeUpdate)));
 }
 
 bool ServerOperations::adopt_running_update() {

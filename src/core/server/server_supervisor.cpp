@@ -85,24 +85,23 @@ bool ServerSupervisor::adopt_running_server() {
     if (!pid) return false;
     // Whoever started it, the fields are the best guess at its console and world.
     server_rcon_ = rcon_target_of(config_.current());
-    server_map_ = config_.value(QStringLiteral("map"));
+    server_map_ = config_.value(ConfigKey::Map);
     context_.log(QStringLiteral("检测到正在运行的服务器 (PID: %1)").arg(*pid));
     refresh_state();
     return true;
 }
 
 RconTarget ServerSupervisor::rcon_target_of(const ToolConfig& config) {
-    const auto value = [&](const QString& key) { return config.value(key, DEFAULT_CONFIG.value(key)); };
     RconTarget rcon;
-    rcon.port = static_cast<quint16>(value(QStringLiteral("rcon_port")).toUInt());
-    rcon.password = value(QStringLiteral("admin_password"));
+    rcon.port = static_cast<quint16>(config_value(config, ConfigKey::RconPort).toUInt());
+    rcon.password = config_value(config, ConfigKey::AdminPassword);
     return rcon;
 }
 
 ServerSupervisor::Launch ServerSupervisor::launch_from(const ToolConfig& config) const {
     const QString server_exe = QDir::toNativeSeparators(context_.paths.server_exe);
     return {build_start_cmd(config, server_exe), start_cmd_for_log(config, server_exe), rcon_target_of(config),
-            config.value(QStringLiteral("map"), DEFAULT_CONFIG.value(QStringLiteral("map")))};
+            config_value(config, ConfigKey::Map)};
 }
 
 ServerSupervisor::Launched ServerSupervisor::launch_from_config() {

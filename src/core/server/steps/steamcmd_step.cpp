@@ -29,10 +29,7 @@ void SteamcmdStep::run() {
     if (steamcmd_) {
         // Found at start-up, before any check could begin; should one hold
         // steamcmd after all, it keeps its hold.
-        holds_lock_ = lock_.take(SteamcmdLock::Holder::Update);
-        watch_ = std::make_unique<platform::ExitWatch>(steamcmd_, [this](int exit_code) {
-            QMetaObject::invokeMethod(this, [this, exit_code] { on_exit(exit_code); }, Qt::QueuedConnection);
-        });
+        watch();
         return;
     }
     start_steamcmd();
@@ -56,6 +53,11 @@ void SteamcmdStep::start_steamcmd() {
         return;
     }
     steamcmd_ = std::move(started.process);
+    watch();
+}
+
+// Holds steamcmd while it runs, and waits for its end on a thread of the watch's.
+void SteamcmdStep::watch() {
     holds_lock_ = lock_.take(SteamcmdLock::Holder::Update);
     watch_ = std::make_unique<platform::ExitWatch>(steamcmd_, [this](int exit_code) {
         QMetaObject::invokeMethod(this, [this, exit_code] { on_exit(exit_code); }, Qt::QueuedConnection);

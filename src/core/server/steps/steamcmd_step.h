@@ -39,6 +39,7 @@ protected:
 
 private:
     void start_steamcmd();
+    void watch();
     void on_exit(int exit_code);
     void end(bool updated);
 
