@@ -13,7 +13,8 @@ public:
     void warning(const QString&, const QString&) override {}
     void error(const QString&, const QString&) override {}
     bool question(const QString&, const QString&) override { return false; }
-    std::optional<QString> text_input(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> text_input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<int> choose_item(const QString&, const QString&, const QStringList&) override { return std::nullopt; }
 };
 
 inline qint64 median(std::vector<qint64> values) {

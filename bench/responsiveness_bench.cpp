@@ -40,7 +40,8 @@ public:
         titles << title;
         return true;
     }
-    std::optional<QString> text_input(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> text_input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<int> choose_item(const QString&, const QString&, const QStringList&) override { return std::nullopt; }
 };
 
 class Heartbeat {

@@ -38,13 +38,29 @@ bool QtMessageBoxes::question(const QString& title, const QString& text) {
     return show(parent_, QMessageBox::Question, title, text, true) == QMessageBox::Yes;
 }
 
-std::optional<QString> QtMessageBoxes::text_input(const QString& title, const QString& label) {
+std::optional<QString> QtMessageBoxes::text_input(const QString& title, const QString& label,
+                                                  const QString& initial) {
     QInputDialog dialog(parent_);
     dialog.setWindowTitle(title);
     dialog.setLabelText(label);
     dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(initial);
     dialog.setOkButtonText(QStringLiteral("确定"));
     dialog.setCancelButtonText(QStringLiteral("取消"));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue();
+}
+
+std::optional<int> QtMessageBoxes::choose_item(const QString& title, const QString& label, const QStringList& items) {
+    QInputDialog dialog(parent_);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const int index = items.indexOf(dialog.textValue());
+    if (index < 0) return std::nullopt;
+    return index;
 }

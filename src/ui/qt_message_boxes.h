@@ -14,7 +14,8 @@ public:
     void warning(const QString& title, const QString& text) override;
     void error(const QString& title, const QString& text) override;
     bool question(const QString& title, const QString& text) override;
-    std::optional<QString> text_input(const QString& title, const QString& label) override;
+    std::optional<QString> text_input(const QString& title, const QString& label, const QString& initial) override;
+    std::optional<int> choose_item(const QString& title, const QString& label, const QStringList& items) override;
 
 private:
     QPointer<QWidget> parent_;

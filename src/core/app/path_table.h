@@ -7,7 +7,14 @@
 // convert with QDir::toNativeSeparators where an operator or a child program
 // sees them.
 struct PathTable {
+    // The application folder: the tool's own files and the one steamcmd that
+    // all its servers share.
     QString app_dir;
+    // This server's folder, laid out as the application folder is: its
+    // utils/ (configuration, INI working copies), its install below
+    // steamcmd/steamapps/common, its backups/. The first server's is the
+    // application folder itself.
+    QString server_root;
     QString config_file;
     QString game_ini_path;
     QString game_ini_server_path;
@@ -41,4 +48,8 @@ struct PathTable {
     QString text_editor_program;
 };
 
+// The paths of the server that lies in the application folder itself.
 PathTable make_path_table(const QString& app_dir);
+// The paths of a server whose own folder is `server_root`, in the
+// application folder `app_dir`.
+PathTable make_server_path_table(const QString& app_dir, const QString& server_root);

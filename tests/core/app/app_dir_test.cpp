@@ -57,6 +57,23 @@ TEST(PathTable, EveryPathLiesBelowTheAppDir) {
     EXPECT_TRUE(t.server_config_dir.endsWith(QStringLiteral("/ShooterGame/Saved/Config/WindowsServer")));
 }
 
+TEST(PathTable, AFurtherServerHasItsOwnFilesAndSharesSteamcmd) {
+    const PathTable t = make_server_path_table(QStringLiteral("/srv/ark tool"), QStringLiteral("/srv/ark tool/servers/2"));
+    EXPECT_EQ(t.app_dir, QStringLiteral("/srv/ark tool"));
+    EXPECT_EQ(t.server_root, QStringLiteral("/srv/ark tool/servers/2"));
+    EXPECT_EQ(t.config_file, QStringLiteral("/srv/ark tool/servers/2/utils/config.json"));
+    EXPECT_EQ(t.game_ini_path, QStringLiteral("/srv/ark tool/servers/2/utils/Game.ini"));
+    EXPECT_EQ(t.backups_dir, QStringLiteral("/srv/ark tool/servers/2/backups"));
+    EXPECT_EQ(t.server_exe, QStringLiteral("/srv/ark tool/servers/2/steamcmd/steamapps/common/ARK Survival Ascended "
+                                           "Dedicated Server/ShooterGame/Binaries/Win64/ArkAscendedServer.exe"));
+    EXPECT_EQ(t.steamcmd_exe, QStringLiteral("/srv/ark tool/steamcmd/steamcmd.exe"));
+    EXPECT_EQ(t.steamcmd_appinfo_cache, QStringLiteral("/srv/ark tool/steamcmd/appcache/appinfo.vdf"));
+    EXPECT_EQ(t.ico_path, QStringLiteral("/srv/ark tool/utils/app.ico"));
+    EXPECT_EQ(t.cert_dir, QStringLiteral("/srv/ark tool/utils/certs"));
+    // The first server is the application folder.
+    EXPECT_EQ(make_path_table(QStringLiteral("/srv/ark tool")).server_root, QStringLiteral("/srv/ark tool"));
+}
+
 TEST(PathTable, SystemProgramsAreFullPathsOnWindowsAndNamesForPathElsewhere) {
     const PathTable t = make_path_table(QStringLiteral("/srv/ark tool"));
     if (on_windows()) {
