@@ -36,6 +36,12 @@ Server::Server(AppContext& tool, PathTable paths, QObject* parent) : QObject(par
 
 Server::~Server() = default;
 
+void Server::set_name(const QString& name) {
+    if (name == name_) return;
+    name_ = name;
+    emit name_changed();
+}
+
 void Server::start_watching() {
     for (const QString& line : store_->load_problems()) context_.log(line);
     supervisor_->adopt_running_server();

@@ -34,11 +34,16 @@ public:
     Server(AppContext& tool, PathTable paths, QObject* parent = nullptr);
     ~Server() override;
 
+    // The operator's name for it, shown on the server list.
+    const QString& name() const { return name_; }
+    void set_name(const QString& name);
+
     // What this server's parts take: its own paths, the tool's log and clock.
     AppContext& context() { return context_; }
     const PathTable& paths() const { return context_.paths; }
 
     ConfigStore& config_store() { return *store_; }
+    const ConfigStore& config_store() const { return *store_; }
     ServerSupervisor& supervisor() { return *supervisor_; }
     ServerOperations& operations() { return *operations_; }
     ServerConsole& console() { return *console_; }
@@ -52,6 +57,9 @@ public:
     // otherwise than the working copies. Once, after the log is shown.
     void start_watching();
 
+signals:
+    void name_changed();
+
 private:
     // Logs which catalogue keys the server copy of `file` sets differently
     // from the working copy; nothing when none does or there is no readable
@@ -59,6 +67,7 @@ private:
     void log_server_copy_differences(IniFileKind file);
 
     AppContext context_;
+    QString name_;
     // In the order they depend on one another; they go in reverse.
     std::unique_ptr<ConfigStore> store_;
     std::unique_ptr<ServerSupervisor> supervisor_;

@@ -66,6 +66,9 @@ std::optional<Notice> ServerOperations::refusal(Request request) const {
         if (const auto problem = launch_options_problem(config_.current()))
             return Notice::error(QStringLiteral("无法启动服务器：") + *problem);
     }
+    if (request == Request::Start && idle && start_check_) {
+        if (const auto problem = start_check_()) return Notice::error(QStringLiteral("无法启动服务器：") + *problem);
+    }
     return std::nullopt;
 }
 

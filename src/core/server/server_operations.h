@@ -37,6 +37,11 @@ public:
     // anything, and the request looks again.
     std::optional<Notice> refusal(Request request) const;
 
+    // What else keeps this server from starting beside others (a port another
+    // server uses), as the tail of "无法启动服务器："; nothing when nothing
+    // does. Set by whoever holds several servers; looked at before each start.
+    void set_start_check(std::function<std::optional<QString>()> check) { start_check_ = std::move(check); }
+
     // A start uses the configuration as it stands now (the server tab's fields).
     // A server that was started from this folder behind the tool's back is
     // taken over instead of being started a second time.
@@ -98,6 +103,7 @@ private:
     ConfigStore& config_;
     QPointer<ServerSupervisor> supervisor_;
     SteamcmdLock steamcmd_lock_;
+    std::function<std::optional<QString>()> start_check_;
     // Set when the tool closes, so a running check ends its steamcmd at once.
     std::shared_ptr<std::atomic<bool>> update_check_cancel_;
     // Set when the tool closes, so a backup or restore under way ends soon.

@@ -1,0 +1,258 @@
+// The servers of one application folder: the list file, the folders below
+// servers/, adding, copying, renaming and taking servers off the list, ports
+// kept apart, and each server's own log.
+#include "core/servers/server_list.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <QJsonObject>
+
+#include "core/config/config_store.h"
+#include "core/server/server.h"
+#include "core/server/server_operations.h"
+#include "core/server/server_supervisor.h"
+#include "support/left_running.h"
+#include "support/temp_app_dir.h"
+
+namespace {
+
+struct Tool {
+    explicit Tool(TempAppDir& dir) : list(dir.context) {}
+    // Every server's log, named, in the order the lines came.
+    QStringList lines;
+    ServerList list;
+
+    void show_logs() {
+        for (int i = 0; i < list.size(); ++i)
+            list.show_log(list.at(i), [this, name = list.at(i).name()](const QString& line) {
+                lines << name + QStringLiteral(": ") + line;
+            });
+    }
+    QStringList names() const {
+        QStringList names;
+        for (int i = 0; i < list.size(); ++i) names << list.at(i).name();
+        return names;
+    }
+};
+
+QJsonObject list_file(const TempAppDir& dir) {
+    return QJsonDocument::fromJson(dir.read(QStringLiteral("utils/servers.json"))).object();
+}
+
+TEST(ServerList, AFolderWithoutAListIsTheFirstServerAloneAndStaysUntouched) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/config.json"), R"({"session_name": "老服"})");
+    Tool tool(dir);
+    tool.list.start_watching();
+    tool.list.remember_view(0, &tool.list.at(0));
+    ASSERT_EQ(tool.list.size(), 1);
+    EXPECT_EQ(tool.list.at(0).name(), QStringLiteral("服务器 1"));
+    EXPECT_EQ(tool.list.at(0).paths().config_file, dir.context.paths.config_file);
+    EXPECT_EQ(tool.list.at(0).config_store().value(ConfigKey::SessionName), QStringLiteral("老服"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path(QStringLiteral("utils/servers.json"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.path(QStringLiteral("servers"))));
+}
+
+TEST(ServerList, AddedAndCopiedServersGetFoldersOfTheirOwnAndFreePorts) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/Game.ini"), "[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=2\n");
+    dir.write(QStringLiteral("backups/world.zip"), "zip");
+    Tool tool(dir);
+    tool.list.at(0).config_store().set_current([&] {
+        ToolConfig typed = tool.list.at(0).config_store().current();
+        typed[QStringLiteral("session_name")] = QStringLiteral("孤岛服");  // typed, not saved
+        return typed;
+    }());
+
+    EXPECT_EQ(tool.list.new_server_name(), QStringLiteral("服务器 2"));
+    const auto added = tool.list.add(QStringLiteral("  焦土  "));
+    ASSERT_TRUE(added.server) << added.notice->text.toStdString();
+    EXPECT_EQ(added.server->name(), QStringLiteral("焦土"));
+    EXPECT_EQ(added.server->paths().server_root, dir.path(QStringLiteral("servers/2")));
+    EXPECT_EQ(added.server->config_store().value(ConfigKey::SessionName), QStringLiteral("QLX"));
+    EXPECT_FALSE(QFileInfo::exists(added.server->paths().server_dir)) << "not installed";
+
+    const auto copied = tool.list.copy(tool.list.at(0));
+    ASSERT_TRUE(copied.server);
+    EXPECT_EQ(copied.server->name(), QStringLiteral("服务器 1 副本"));
+    EXPECT_EQ(copied.server->config_store().value(ConfigKey::SessionName), QStringLiteral("孤岛服"));
+    EXPECT_EQ(dir.read(QStringLiteral("servers/3/utils/Game.ini")), dir.read(QStringLiteral("utils/Game.ini")));
+    EXPECT_FALSE(QFileInfo::exists(dir.path(QStringLiteral("servers/3/backups"))));
+    // A second copy of the same server needs a name of its own.
+    EXPECT_EQ(tool.list.copy(tool.list.at(0)).server->name(), QStringLiteral("服务器 1 副本 2"));
+
+    struct Ports {
+        const char* key;
+        QStringList values;
+    };
+    for (const Ports& ports : {Ports{"port", {"7777", "7779", "7781", "7783"}},
+                               Ports{"query_port", {"8888", "8889", "8890", "8891"}},
+                               Ports{"rcon_port", {"9999", "27020", "27021", "27022"}}}) {
+        QStringList values;
+        for (int i = 0; i < tool.list.size(); ++i)
+            values << tool.list.at(i).config_store().value(QString::fromLatin1(ports.key));
+        EXPECT_EQ(values, ports.values) << ports.key;
+    }
+    // Each server's settings are on disk, its name in its own folder as well as on the list.
+    EXPECT_TRUE(dir.read(QStringLiteral("servers/2/utils/config.json")).contains("\"port\": \"7779\""));
+    EXPECT_EQ(dir.read(QStringLiteral("servers/2/utils/server_name.txt")), QByteArray("焦土\n"));
+    const QJsonObject file = list_file(dir);
+    ASSERT_EQ(file.value(QStringLiteral("servers")).toArray().size(), 4);
+    EXPECT_EQ(file.value(QStringLiteral("servers")).toArray()[1].toObject().value(QStringLiteral("folder")).toString(),
+              QStringLiteral("servers/2"));
+}
+
+TEST(ServerList, NamesAreUniqueAndOneLine) {
+    TempAppDir dir;
+    Tool tool(dir);
+    ASSERT_TRUE(tool.list.add(QStringLiteral("焦土")).server);
+    struct Case {
+        const char* name;
+        const char* refusal;
+    };
+    for (const Case& c : {Case{"焦土", "已有名为 焦土 的服务器"}, Case{" 服务器 1 ", "已有名为 服务器 1 的服务器"},
+                          Case{"   ", "服务器名称不能为空，也不能包含换行"},
+                          Case{"两\n行", "服务器名称不能为空，也不能包含换行"}}) {
+        const auto added = tool.list.add(QString::fromUtf8(c.name));
+        EXPECT_FALSE(added.server) << c.name;
+        ASSERT_TRUE(added.notice) << c.name;
+        EXPECT_EQ(added.notice->text, QString::fromUtf8(c.refusal));
+        const auto renamed = tool.list.rename(tool.list.at(0), QString::fromUtf8(c.name));
+        if (QByteArray(c.name).trimmed() == "服务器 1") {
+            EXPECT_FALSE(renamed) << "its own name is no clash";
+        } else {
+            ASSERT_TRUE(renamed) << c.name;
+            EXPECT_EQ(renamed->text, QString::fromUtf8(c.refusal));
+        }
+    }
+    EXPECT_EQ(tool.list.size(), 2);
+    EXPECT_FALSE(tool.list.rename(tool.list.at(1), QStringLiteral("仙境")));
+    EXPECT_EQ(tool.names(), (QStringList{QStringLiteral("服务器 1"), QStringLiteral("仙境")}));
+    EXPECT_EQ(dir.read(QStringLiteral("servers/2/utils/server_name.txt")), QByteArray("仙境\n"));
+}
+
+TEST(ServerList, ALostOrDamagedListLosesNoServer) {
+    TempAppDir dir;
+    {
+        Tool tool(dir);
+        tool.list.add(QStringLiteral("焦土"));
+        tool.list.add(QStringLiteral("仙境"));
+        tool.list.rename(tool.list.at(0), QStringLiteral("孤岛"));
+        tool.list.move(2, 0);
+        ASSERT_EQ(tool.names(), (QStringList{QStringLiteral("仙境"), QStringLiteral("孤岛"), QStringLiteral("焦土")}));
+        // Kept as it is for the next start.
+        Tool again(dir);
+        EXPECT_EQ(again.names(), tool.names());
+    }
+    const QByteArray kept = dir.read(QStringLiteral("utils/servers.json"));
+    struct Case {
+        const char* what;
+        QByteArray list;  // empty: no list file
+        QStringList names;
+        QStringList lines;
+    };
+    const QStringList found = {QStringLiteral("已找回服务器：焦土"), QStringLiteral("已找回服务器：仙境")};
+    for (const Case& c : {
+             Case{"lost", {}, {QStringLiteral("服务器 1"), QStringLiteral("焦土"), QStringLiteral("仙境")}, found},
+             Case{"damaged", "{\"servers\": [", {QStringLiteral("服务器 1"), QStringLiteral("焦土"), QStringLiteral("仙境")}, found},
+             Case{"leading outside",
+                  R"({"servers": [{"folder": "../elsewhere", "name": "外面"}]})",
+                  {QStringLiteral("服务器 1"), QStringLiteral("焦土"), QStringLiteral("仙境")}, found},
+             Case{"missing one",
+                  R"({"servers": [{"folder": ".", "name": "孤岛"}, {"folder": "servers/3", "name": "仙境"}]})",
+                  {QStringLiteral("孤岛"), QStringLiteral("仙境"), QStringLiteral("焦土")},
+                  {QStringLiteral("已找回服务器：焦土")}},
+         }) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dir.path(QStringLiteral("utils/servers.json.bak")));
+        if (c.list.isEmpty())
+            QFile::remove(dir.path(QStringLiteral("utils/servers.json")));
+        else
+            dir.write(QStringLiteral("utils/servers.json"), c.list);
+        Tool tool(dir);
+        tool.show_logs();
+        tool.list.start_watching();
+        EXPECT_EQ(tool.names(), c.names);
+        QStringList lines;
+        for (const QString& line : tool.lines)
+            if (line.startsWith(tool.names().first() + QStringLiteral(": ")) && !line.contains(QStringLiteral("读取")))
+                lines << line.section(QStringLiteral(": "), 1);
+        EXPECT_EQ(lines, c.lines);
+        const bool damaged = QByteArray(c.what) == "damaged" || QByteArray(c.what) == "leading outside";
+        EXPECT_EQ(QFileInfo::exists(dir.path(QStringLiteral("utils/servers.json.bak"))), damaged);
+        if (damaged) EXPECT_EQ(dir.read(QStringLiteral("utils/servers.json.bak")), c.list);
+        // Found again once: the list now knows them.
+        Tool again(dir);
+        again.show_logs();
+        again.list.start_watching();
+        EXPECT_EQ(again.names(), c.names);
+        EXPECT_FALSE(again.lines.join(u'\n').contains(QStringLiteral("已找回"))) << again.lines.join(u'\n').toStdString();
+    }
+    dir.write(QStringLiteral("utils/servers.json"), kept);
+}
+
+TEST(ServerList, TakingAServerOffTheListDeletesNothingAndItIsNotFoundAgain) {
+    TempAppDir dir;
+    Tool tool(dir);
+    Server& second = *tool.list.add(QStringLiteral("焦土")).server;
+    dir.write(QStringLiteral("servers/2/backups/world.zip"), "zip");
+    ToolConfig no_restart = second.config_store().current();
+    no_restart[QStringLiteral("auto_restart_on_crash")] = QStringLiteral("false");
+    second.config_store().set_current(no_restart);
+    {
+        LeftRunning running(second.paths().server_exe);
+        second.supervisor().adopt_running_server();
+        ASSERT_EQ(second.supervisor().state(), ServerState::Running);
+        const auto refused = tool.list.remove(second);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->text, QStringLiteral("服务器正在运行，请先停止服务器。"));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.supervisor().state() == ServerState::Stopped; }, 15000));
+    EXPECT_FALSE(tool.list.remove(second));
+    EXPECT_EQ(tool.names(), QStringList{QStringLiteral("服务器 1")});
+    EXPECT_EQ(dir.read(QStringLiteral("servers/2/backups/world.zip")), QByteArray("zip"));
+    EXPECT_TRUE(QFileInfo::exists(dir.path(QStringLiteral("servers/2/utils/config.json"))));
+    // The last server stays.
+    ASSERT_TRUE(tool.list.remove(tool.list.at(0)));
+    Tool again(dir);
+    EXPECT_EQ(again.names(), QStringList{QStringLiteral("服务器 1")});
+    // A new server takes a new folder, not the one taken off.
+    EXPECT_EQ(again.list.add(QStringLiteral("仙境")).server->paths().server_root, dir.path(QStringLiteral("servers/3")));
+}
+
+TEST(ServerList, AStartOnAnotherServersPortIsRefusedAndStartsNothing) {
+    TempAppDir dir;
+    Tool tool(dir);
+    Server& second = *tool.list.add(QStringLiteral("焦土")).server;
+    std::vector<Notice> notices;
+    QObject::connect(&second.supervisor(), &ServerSupervisor::notice, [&](const Notice& n) { notices.push_back(n); });
+    ToolConfig typed = second.config_store().current();
+    typed[QStringLiteral("query_port")] = QStringLiteral("8888");
+    second.config_store().set_current(typed);
+    second.operations().start();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], Notice::error(QStringLiteral("无法启动服务器：端口 8888 已被服务器 服务器 1 使用")));
+    EXPECT_EQ(second.supervisor().state(), ServerState::Stopped);
+}
+
+TEST(ServerList, EachServerKeepsItsLinesUntilShownAndTheToolSpeaksToAll) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/config.json"), "{ not json");
+    Tool tool(dir);
+    tool.list.add(QStringLiteral("焦土"));
+    tool.list.start_watching();
+    dir.context.log(QStringLiteral("全体"));
+    tool.list.at(1).context().log(QStringLiteral("只有焦土"));
+    tool.show_logs();
+    ASSERT_FALSE(tool.lines.isEmpty());
+    EXPECT_TRUE(tool.lines.first().startsWith(QStringLiteral("服务器 1: 无法读取配置文件"))) << tool.lines.first().toStdString();
+    EXPECT_EQ(tool.lines.filter(QStringLiteral("全体")).size(), 2);
+    EXPECT_EQ(tool.lines.filter(QStringLiteral("只有焦土")), QStringList{QStringLiteral("焦土: 只有焦土")});
+}
+
+}  // namespace
