@@ -19,6 +19,7 @@
 
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
+#include "ui/server/server_view.h"
 #include "ui/program.h"
 #include "core/server/server.h"
 #include "core/server/server_operations.h"
@@ -109,7 +110,7 @@ struct Tool {
     std::unique_ptr<Program> program;
     MainWindow* window = nullptr;
     bool logged(const QString& line) const {
-        return window->log_panel->toPlainText().split(QLatin1Char('\n')).contains(line);
+        return window->view()->log_panel->toPlainText().split(QLatin1Char('\n')).contains(line);
     }
 };
 
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
         tool.program->server().operations().stop();
         const bool done = run_until([&] { return tool.logged(QStringLiteral("服务器已被强制终止")); }, 20000);
         report("server_stop_10s_wait", heartbeat.stop(), done);
-        if (!done) std::printf("%s\n", qPrintable(tool.window->log_panel->toPlainText()));
+        if (!done) std::printf("%s\n", qPrintable(tool.window->view()->log_panel->toPlainText()));
     }
     {
         // Installing the certificates with a certutil that takes 3 s per run.
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
         write(tool.context.paths.cert_dir + QStringLiteral("/AmazonRootCA1.cer"), "cert");
         write(tool.context.paths.cert_dir + QStringLiteral("/r2m02.cer"), "cert");
         heartbeat.start();
-        tool.window->server_tab->install_certs_button->click();
+        tool.window->view()->server_tab->install_certs_button->click();
         const bool done = run_until([&] { return tool.boxes.titles.contains(QStringLiteral("成功")); }, 20000);
         report("certificate_install_2x3s", heartbeat.stop(), done);
     }
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
         // Start-up and the first paint are measured by the start-up benchmark.
         run_until([] { return false; }, 100);
         heartbeat.start();
-        const bool done = run_until([&] { return !window.server_tab->steamcmd_size_label->text().isEmpty(); }, 60000);
+        const bool done = run_until([&] { return !window.view()->server_tab->steamcmd_size_label->text().isEmpty(); }, 60000);
         report("startup_folder_walk", heartbeat.stop(), done);
 
         // Readout refreshes every 2 s.
@@ -189,12 +190,12 @@ int main(int argc, char** argv) {
     }
     {
         Tool tool(app_dir);
-        for (SettingsPage* tab : {tool.window->game_page, tool.window->usersettings_page}) {
+        for (SettingsPage* tab : {tool.window->view()->game_page, tool.window->view()->usersettings_page}) {
             const qsizetype boxes_before = tool.boxes.titles.size();
             heartbeat.start();
             tab->findChild<QPushButton*>(QStringLiteral("save_button"))->click();
             const bool done = run_until([&] { return tool.boxes.titles.size() > boxes_before; }, 20000);
-            report(tab == tool.window->game_page ? "save_game_tab" : "save_usersettings_tab", heartbeat.stop(),
+            report(tab == tool.window->view()->game_page ? "save_game_tab" : "save_usersettings_tab", heartbeat.stop(),
                    done);
         }
 

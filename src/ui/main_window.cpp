@@ -6,25 +6,32 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImageReader>
+#include <QListWidget>
 #include <QMouseEvent>
-#include <QTabBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/app/version.h"
-#include "core/ini/ini_file.h"
 #include "core/server/server.h"
 #include "core/server/server_supervisor.h"
+#include "core/servers/server_list.h"
 #include "ui/after_first_paint.h"
 #include "ui/log_panel.h"
-#include "ui/maintenance/maintenance_tab.h"
-#include "ui/server/server_page.h"
 #include "ui/server/server_requests.h"
-#include "ui/server/server_tab.h"
-#include "ui/settings/settings_page.h"
-#include "ui/settings/settings_page_kinds.h"
+#include "ui/server/server_view.h"
+#include "ui/servers/server_list_panel.h"
 #include "ui/settings/settings_wheel_relay.h"
 
 const QUrl CREDIT_URL(QStringLiteral("https://github.com/Tessaranth"));
+
+namespace {
+
+// The list's width until the operator sets one.
+constexpr int DEFAULT_LIST_WIDTH = 170;
+
+}  // namespace
 
 CreditLink::CreditLink(QWidget* parent)
     : QLabel(QStringLiteral("Made by Tessaranth"), parent),
@@ -46,11 +53,12 @@ void CreditLink::mousePressEvent(QMouseEvent* event) {
     QLabel::mousePressEvent(event);
 }
 
-MainWindow::MainWindow(AppContext& context, MessageBoxes& boxes, Server& server, QWidget* parent)
-    : QWidget(parent), context_(context), boxes_(boxes), server_(server) {
+MainWindow::MainWindow(AppContext& context, MessageBoxes& boxes, ServerList& servers, QWidget* parent)
+    : QWidget(parent), context_(context), boxes_(boxes), servers_(servers) {
     setObjectName(QStringLiteral("root"));
     setWindowTitle(QStringLiteral("Quorvane v" QUORVANE_VERSION));
-    resize(900, 700);
+    // The server tab as wide as it was alone, beside the list.
+    resize(900 + DEFAULT_LIST_WIDTH + 10, 700);
     // A file that is not a readable icon is passed over: the window needs none.
     // Without a file there is nothing to ask the image plugins, which would
     // otherwise all be loaded to find that out.
@@ -61,9 +69,20 @@ MainWindow::MainWindow(AppContext& context, MessageBoxes& boxes, Server& server,
     layout->setContentsMargins(10, 5, 10, 5);
     layout->setSpacing(0);
 
-    tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("tabs"));
-    layout->addWidget(tabs, 1);
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    server_list = new ServerListPanel(servers_, boxes_, splitter);
+    views = new QStackedWidget(splitter);
+    views->setObjectName(QStringLiteral("server_views"));
+    splitter->addWidget(server_list);
+    splitter->addWidget(views);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setCollapsible(1, false);
+    const int list_width = servers_.list_width() > 0 ? servers_.list_width() : DEFAULT_LIST_WIDTH;
+    splitter->setSizes({list_width, width() - list_width});
+    connect(splitter, &QSplitter::splitterMoved, this, [this] { list_width_moved_ = true; });
+    layout->addWidget(splitter, 1);
 
     credit_row = new QWidget(this);
     credit_row->setObjectName(QStringLiteral("credit_row"));
@@ -72,59 +91,85 @@ MainWindow::MainWindow(AppContext& context, MessageBoxes& boxes, Server& server,
     title_layout->addStretch(1);
     credit_link = new CreditLink(credit_row);
     title_layout->addWidget(credit_link);
-    layout->addSpacing(10);  // 5 px below the tabs, 5 px above the credit row
+    layout->addSpacing(5);
     layout->addWidget(credit_row, 0);
 
-    AppContext& server_context = server_.context();
-    server_page = new QWidget;
-    server_page->setObjectName(QStringLiteral("server_page"));
-    game_page = new SettingsPage(server_context, boxes_, game_settings_page_kind(server_.paths()));
-    usersettings_page = new SettingsPage(server_context, boxes_, user_settings_page_kind(server_.paths()));
-    maintenance_page = new QWidget;
-    maintenance_page->setObjectName(QStringLiteral("maintenance_page"));
+    Server* first = servers_.find_folder(servers_.selected_folder());
+    if (!first) first = &servers_.at(0);
+    connect(server_list, &ServerListPanel::selected_changed, this, &MainWindow::show_server);
+    server_list->select(*first);
+    show_server(first);
 
-    tabs->addTab(server_page, QStringLiteral("服务器配置"));
-    tabs->addTab(game_page, QStringLiteral("游戏配置"));
-    tabs->addTab(usersettings_page, QStringLiteral("用户设置"));
-    tabs->addTab(maintenance_page, QStringLiteral("维护"));
-    tabs->setCurrentWidget(server_page);
-
-    server_tab = build_server_tab(server_, boxes_, server_page);
-    // A close asked for during a stop happens once the stop is done.
-    connect(&server_.supervisor(), &ServerSupervisor::state_changed, this, [this](ServerState state) {
-        if (!close_when_stopped_ || state == ServerState::Saving || state == ServerState::Stopping) return;
-        close_when_stopped_ = false;
-        close();
-    });
-
-    create_log_panel();
-    layout->addSpacing(5);
-    layout->addWidget(log_area, 0);
-
-    // Only the server tab is on screen at start-up: the other tabs' contents
-    // (and the reading of the INI files behind them) wait until the window is.
-    after_first_paint(this, [this] {
-        maintenance_tab = new MaintenanceTab(server_.context(), boxes_, server_.config_store(), server_.scheduler(),
-                                             server_.operations(), maintenance_page);
-        game_page->build_sections(parse_game_ini(server_.paths()));
-        usersettings_page->build_sections(parse_game_user_settings(server_.paths()));
-        // Built now, the tabs' contents joined the keyboard's Tab order after
-        // the log; the log goes back to the end, below them as on screen.
-        QWidget* last = previousInFocusChain();
-        while (last != this && !(last->focusPolicy() & Qt::TabFocus)) last = last->previousInFocusChain();
-        if (last != this && last != log_panel) QWidget::setTabOrder(last, log_panel);
-    });
-    game_page->set_settings_reapply(&server_.settings_reapply());
-    usersettings_page->set_settings_reapply(&server_.settings_reapply());
-    auto* wheel = new SettingsWheelRelay(tabs);
+    // Turns of the wheel around the views (the window's frame, the credit
+    // row) scroll the shown server's shown settings page, as turns around its tabs do.
+    auto* wheel = new SettingsWheelRelay(this, [this] { return view() ? view()->tabs : nullptr; });
     wheel->take_turns_over(this);
-    wheel->take_turns_over(tabs->tabBar());
-    wheel->share_turns_over(log_panel);
+
+    connect(&servers_, &ServerList::about_to_remove, this, [this](Server* server) {
+        if (ServerView* view = views_.take(server)) {
+            servers_.show_log(*server, {});
+            delete view;
+        }
+    });
+    // Only the selected server's tab is on screen at start-up: the other
+    // servers' views, and the selected one's other tabs, wait until the window is.
+    after_first_paint(this, [this] {
+        painted_ = true;
+        view()->build_remaining();
+        build_next_view();
+    });
 }
 
 MainWindow::~MainWindow() {
-    // The panel goes with the window; later log lines must not reach it.
-    context_.log.attach({});
+    // The panels go with the window; later log lines must not reach them.
+    for (auto it = views_.cbegin(); it != views_.cend(); ++it) servers_.show_log(*it.key(), {});
+}
+
+Server& MainWindow::selected_server() const { return view()->server(); }
+
+ServerView* MainWindow::view() const { return static_cast<ServerView*>(views->currentWidget()); }
+
+ServerView* MainWindow::view_of(const Server& server) const { return views_.value(&server); }
+
+void MainWindow::select(const Server& server) { server_list->select(server); }
+
+ServerView* MainWindow::make_view(Server& server) {
+    auto* view = new ServerView(server, boxes_);
+    views->addWidget(view);
+    views_.insert(&server, view);
+    servers_.show_log(server, [panel = view->log_panel](const QString& line) { panel->append_line(line); });
+    // A close asked for during a stop happens once every stop is done.
+    connect(&server.supervisor(), &ServerSupervisor::state_changed, this, &MainWindow::close_once_stopped);
+    return view;
+}
+
+void MainWindow::show_server(Server* server) {
+    if (!server) return;
+    ServerView* view = views_.value(server);
+    if (!view) view = make_view(*server);
+    views->setCurrentWidget(view);
+    if (painted_) view->build_remaining();
+}
+
+// One view per turn of the event loop, so the window answers meanwhile.
+void MainWindow::build_next_view() {
+    for (int i = 0; i < servers_.size(); ++i) {
+        Server& server = servers_.at(i);
+        if (views_.contains(&server)) continue;
+        make_view(server);
+        QTimer::singleShot(0, this, &MainWindow::build_next_view);
+        return;
+    }
+}
+
+void MainWindow::close_once_stopped() {
+    if (!close_when_stopped_) return;
+    for (int i = 0; i < servers_.size(); ++i) {
+        const ServerState state = servers_.at(i).supervisor().state();
+        if (state == ServerState::Saving || state == ServerState::Stopping) return;
+    }
+    close_when_stopped_ = false;
+    close();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -132,8 +177,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    switch (ask_before_close(boxes_, server_.supervisor())) {
+    CloseAnswer answer;
+    if (servers_.size() == 1) {
+        answer = ask_before_close(boxes_, servers_.at(0).supervisor());
+    } else {
+        std::vector<ServerSupervisor*> supervisors;
+        for (int i = 0; i < servers_.size(); ++i) supervisors.push_back(&servers_.at(i).supervisor());
+        answer = ask_before_close(boxes_, supervisors);
+    }
+    switch (answer) {
         case CloseAnswer::Close:
+            servers_.remember_view(list_width_moved_ ? splitter->sizes().value(0) : servers_.list_width(),
+                                   &selected_server());
             event->accept();
             return;
         case CloseAnswer::Stay:
@@ -144,14 +199,4 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             close_when_stopped_ = true;
             return;
     }
-}
-
-void MainWindow::create_log_panel() {
-    log_area = new QWidget(this);
-    log_area->setObjectName(QStringLiteral("log_area"));
-    auto* frame_layout = new QVBoxLayout(log_area);
-    frame_layout->setContentsMargins(0, 0, 0, 0);
-    log_panel = new LogPanel(log_area);
-    frame_layout->addWidget(log_panel);
-    context_.log.attach([panel = log_panel](const QString& message) { panel->append_line(message); });
 }

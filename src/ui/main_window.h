@@ -1,19 +1,20 @@
 #pragma once
 
+#include <QHash>
 #include <QLabel>
-#include <QTabWidget>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
 
 #include "core/app/app_context.h"
 
-class LogPanel;
 class MessageBoxes;
-class MaintenanceTab;
+class QSplitter;
+class QStackedWidget;
 class Server;
-class SettingsPage;
-class ServerTab;
+class ServerList;
+class ServerListPanel;
+class ServerView;
 
 // The address the credit link opens.
 extern const QUrl CREDIT_URL;
@@ -29,38 +30,46 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
-// The one top-level window: the tabs over a server, the credit row and the
-// log panel, which takes the tool's log from its construction until it goes.
-// It makes no part of the server; `server` outlives it.
+// The one top-level window: the server list on the left, in a splitter, and
+// beside it the selected server's view (its tabs over its own log); the
+// credit row below. The selected server's view is built before the first
+// paint, the others' soon after it; a view's other tabs when it is first on
+// screen. It makes no server; `servers` outlives it.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    MainWindow(AppContext& context, MessageBoxes& boxes, Server& server, QWidget* parent = nullptr);
+    MainWindow(AppContext& context, MessageBoxes& boxes, ServerList& servers, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    QTabWidget* tabs = nullptr;
-    QWidget* server_page = nullptr;
-    SettingsPage* game_page = nullptr;
-    SettingsPage* usersettings_page = nullptr;
-    QWidget* maintenance_page = nullptr;
-    ServerTab* server_tab = nullptr;
-    // Built right after the window's first paint; null until then.
-    MaintenanceTab* maintenance_tab = nullptr;
+    // The selected server and its view.
+    Server& selected_server() const;
+    ServerView* view() const;
+    // A server's view; null until it is built.
+    ServerView* view_of(const Server& server) const;
+    void select(const Server& server);
+
+    QSplitter* splitter = nullptr;
+    ServerListPanel* server_list = nullptr;
+    QStackedWidget* views = nullptr;
     QWidget* credit_row = nullptr;
     CreditLink* credit_link = nullptr;
-    QWidget* log_area = nullptr;
-    LogPanel* log_panel = nullptr;
 
 protected:
-    // Closing never stops the server; while a stop is under way the window
+    // Closing never stops a server; while a stop is under way the window
     // stays until it is done, so the stop is never cut short.
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void create_log_panel();
+    ServerView* make_view(Server& server);
+    void show_server(Server* server);
+    void build_next_view();
+    void close_once_stopped();
 
     AppContext& context_;
     MessageBoxes& boxes_;
-    Server& server_;
+    ServerList& servers_;
+    QHash<const Server*, ServerView*> views_;
+    bool painted_ = false;
+    bool list_width_moved_ = false;
     bool close_when_stopped_ = false;
 };

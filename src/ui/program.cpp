@@ -1,12 +1,15 @@
 #include "ui/program.h"
 
 #include "core/server/server.h"
+#include "core/servers/server_list.h"
 #include "ui/main_window.h"
 
 Program::Program(AppContext& context, MessageBoxes& boxes)
-    : server_(std::make_unique<Server>(context, context.paths)),
-      window_(std::make_unique<MainWindow>(context, boxes, *server_)) {
-    server_->start_watching();
+    : servers_(std::make_unique<ServerList>(context)),
+      window_(std::make_unique<MainWindow>(context, boxes, *servers_)) {
+    servers_->start_watching();
 }
 
 Program::~Program() = default;
+
+Server& Program::server() { return servers_->at(0); }

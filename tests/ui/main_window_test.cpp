@@ -1,4 +1,5 @@
 #include "ui/main_window.h"
+#include "ui/server/server_view.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -30,35 +31,35 @@ TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
                     .hasMatch())
         << window.windowTitle().toStdString();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane v" QUORVANE_VERSION));
-    EXPECT_EQ(window.size(), QSize(900, 700));
-    ASSERT_EQ(window.tabs->count(), 4);
-    EXPECT_EQ(window.tabs->tabText(0), QStringLiteral("服务器配置"));
-    EXPECT_EQ(window.tabs->tabText(1), QStringLiteral("游戏配置"));
-    EXPECT_EQ(window.tabs->tabText(2), QStringLiteral("用户设置"));
-    EXPECT_EQ(window.tabs->tabText(3), QStringLiteral("维护"));
-    EXPECT_EQ(window.tabs->currentWidget(), window.server_page);
-    EXPECT_EQ(window.tabs->widget(3), window.maintenance_page);
-    EXPECT_EQ(window.server_tab->parentWidget(), window.server_page);
+    EXPECT_EQ(window.size(), QSize(1080, 700));
+    ASSERT_EQ(window.view()->tabs->count(), 4);
+    EXPECT_EQ(window.view()->tabs->tabText(0), QStringLiteral("服务器配置"));
+    EXPECT_EQ(window.view()->tabs->tabText(1), QStringLiteral("游戏配置"));
+    EXPECT_EQ(window.view()->tabs->tabText(2), QStringLiteral("用户设置"));
+    EXPECT_EQ(window.view()->tabs->tabText(3), QStringLiteral("维护"));
+    EXPECT_EQ(window.view()->tabs->currentWidget(), window.view()->server_page);
+    EXPECT_EQ(window.view()->tabs->widget(3), window.view()->maintenance_page);
+    EXPECT_EQ(window.view()->server_tab->parentWidget(), window.view()->server_page);
     EXPECT_EQ(window.credit_link->text(), QStringLiteral("Made by Tessaranth"));
     EXPECT_EQ(window.credit_link->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_TRUE(window.log_panel->toPlainText().isEmpty());
-    EXPECT_TRUE(window.log_panel->isReadOnly());
+    EXPECT_TRUE(window.view()->log_panel->toPlainText().isEmpty());
+    EXPECT_TRUE(window.view()->log_panel->isReadOnly());
     // The maintenance tab, not on screen at start-up, is built once the window is.
-    EXPECT_EQ(window.maintenance_tab, nullptr);
+    EXPECT_EQ(window.view()->maintenance_tab, nullptr);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.maintenance_tab != nullptr; }, 5000));
-    EXPECT_EQ(window.maintenance_tab->parentWidget(), window.maintenance_page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.view()->maintenance_tab != nullptr; }, 5000));
+    EXPECT_EQ(window.view()->maintenance_tab->parentWidget(), window.view()->maintenance_page);
     // The keyboard's Tab order follows the screen: whatever of the tabs takes
     // the focus, built after the first paint too, comes before the log below them.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.game_page->findChildren<QLineEdit*>().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.view()->game_page->findChildren<QLineEdit*>().isEmpty(); }, 5000));
     QTest::qWait(50);
     QList<QWidget*> chain;
     for (QWidget* w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain()) chain << w;
-    const qsizetype log_at = chain.indexOf(window.log_panel);
+    const qsizetype log_at = chain.indexOf(window.view()->log_panel);
     ASSERT_GE(log_at, 0);
     for (qsizetype i = log_at + 1; i < chain.size(); ++i)
         if (chain[i]->focusPolicy() & Qt::TabFocus)
-            EXPECT_FALSE(window.tabs->isAncestorOf(chain[i])) << chain[i]->objectName().toStdString();
+            EXPECT_FALSE(window.view()->tabs->isAncestorOf(chain[i])) << chain[i]->objectName().toStdString();
 }
 
 TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheAddress) {
@@ -91,7 +92,7 @@ TEST(Log, DoesNothingBeforeThePanelExistsOrAfterItIsGone) {
         Program program(context, boxes);
         MainWindow& window = program.window();
         context.log(QStringLiteral("seen"));
-        EXPECT_EQ(window.log_panel->toPlainText(), QStringLiteral("seen\n"));
+        EXPECT_EQ(window.view()->log_panel->toPlainText(), QStringLiteral("seen\n"));
     }
     context.log(QStringLiteral("after the window closed"));
 }
@@ -104,10 +105,10 @@ TEST(Log, AddsLinesExactlyAndAlwaysShowsTheEnd) {
     window.show();
     context.log(QString());
     context.log(QStringLiteral("第一行\n第二行"));
-    EXPECT_EQ(window.log_panel->toPlainText(), QStringLiteral("\n第一行\n第二行\n"));
+    EXPECT_EQ(window.view()->log_panel->toPlainText(), QStringLiteral("\n第一行\n第二行\n"));
 
     for (int i = 0; i < 100; ++i) context.log(QStringLiteral("line %1").arg(i));
-    QScrollBar* bar = window.log_panel->verticalScrollBar();
+    QScrollBar* bar = window.view()->log_panel->verticalScrollBar();
     bar->setValue(0);
     context.log(QStringLiteral("newest"));
     EXPECT_EQ(bar->value(), bar->maximum());
@@ -120,10 +121,10 @@ TEST(Log, TypingIntoThePanelChangesNothing) {
     MainWindow& window = program.window();
     window.show();
     dir.context.log(QStringLiteral("kept"));
-    window.log_panel->setFocus();
-    QTest::keyClicks(window.log_panel, QStringLiteral("typed"));
-    QTest::keyClick(window.log_panel, Qt::Key_Backspace);
-    EXPECT_EQ(window.log_panel->toPlainText(), QStringLiteral("kept\n"));
+    window.view()->log_panel->setFocus();
+    QTest::keyClicks(window.view()->log_panel, QStringLiteral("typed"));
+    QTest::keyClick(window.view()->log_panel, Qt::Key_Backspace);
+    EXPECT_EQ(window.view()->log_panel->toPlainText(), QStringLiteral("kept\n"));
 }
 
 TEST(MainWindow, ExtraHeightGoesToTheTabs) {
@@ -132,13 +133,13 @@ TEST(MainWindow, ExtraHeightGoesToTheTabs) {
     MainWindow& window = program.window();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const int tabs = window.tabs->height();
-    const int log = window.log_area->height();
+    const int tabs = window.view()->tabs->height();
+    const int log = window.view()->log_area->height();
     const int credit = window.credit_row->height();
     window.resize(900, 900);
     QTest::qWait(50);
-    EXPECT_EQ(window.tabs->height(), tabs + 200);
-    EXPECT_EQ(window.log_area->height(), log);
+    EXPECT_EQ(window.view()->tabs->height(), tabs + 200);
+    EXPECT_EQ(window.view()->log_area->height(), log);
     EXPECT_EQ(window.credit_row->height(), credit);
 }
 
@@ -149,13 +150,13 @@ TEST(MainWindow, StartUpTellsWhatConfigJsonCouldNotGive) {
     {
         Program program(dir.context, dir.boxes);
         MainWindow& window = program.window();
-        EXPECT_TRUE(window.log_panel->toPlainText().startsWith(QStringLiteral("无法读取配置文件，已使用默认配置：")));
+        EXPECT_TRUE(window.view()->log_panel->toPlainText().startsWith(QStringLiteral("无法读取配置文件，已使用默认配置：")));
     }
     dir.write(QStringLiteral("utils/config.json"),
               "\xEF\xBB\xBF{\"session_name\": \"X\", \"server_password\": \"sealed:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"}");
     Program program(dir.context, dir.boxes);
     MainWindow& window = program.window();
-    EXPECT_EQ(window.log_panel->toPlainText(),
+    EXPECT_EQ(window.view()->log_panel->toPlainText(),
               QStringLiteral("服务器密码无法解密（可能来自其他 Windows 账户或电脑），请重新输入并保存配置\n"));
 }
 
@@ -173,7 +174,7 @@ TEST(MainWindow, StartUpShowsTheConfigProblemsThenTheServerFoundRunningThenTheSe
     ASSERT_GT(server.pid(), 0);
 
     Program program(dir.context, dir.boxes);
-    EXPECT_EQ(program.window().log_panel->toPlainText(),
+    EXPECT_EQ(program.window().view()->log_panel->toPlainText(),
               QStringLiteral("服务器密码无法解密（可能来自其他 Windows 账户或电脑），请重新输入并保存配置\n"
                              "检测到正在运行的服务器 (PID: %1)\n"
                              "服务器配置中的 GameUserSettings.ini 有 1 个配置项与本地副本不同：ServerPVE\n")

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/app/atomic_file.h"
+#include "core/servers/all_servers.h"
 #include "core/config/config_store.h"
 #include "core/server/server.h"
 #include "core/server/server_operations.h"
@@ -280,6 +281,28 @@ void ServerList::move(int from, int to) {
     members_.insert(members_.begin() + to, std::move(member));
     if (const auto failure = write_list()) tool_.log(QStringLiteral("无法保存服务器列表：%1").arg(*failure));
     emit moved(from, to);
+}
+
+void ServerList::start_in_turn(const std::vector<Server*>& servers) {
+    if (starting_) starting_->cancel();
+    auto* starting = new StartInTurn(tool_, servers, this);
+    connect(starting, &StartInTurn::finished, starting, &QObject::deleteLater);
+    starting_ = starting;
+    starting->begin();
+}
+
+void ServerList::stop_all() {
+    if (starting_) starting_->cancel();
+    std::vector<Server*> running;
+    for (const auto& member : members_)
+        if (member->server->supervisor().server_running()) running.push_back(member->server.get());
+    if (running.empty()) {
+        tool_.log(QStringLiteral("没有正在运行的服务器"));
+        return;
+    }
+    auto* stopping = new StopTogether(tool_, running, this);
+    connect(stopping, &StopTogether::finished, stopping, &QObject::deleteLater);
+    stopping->begin();
 }
 
 void ServerList::remember_view(int list_width, const Server* selected) {

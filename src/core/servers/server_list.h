@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "core/servers/server_list_file.h"
 
 class Server;
+class StartInTurn;
 
 // The servers of one application folder, in the operator's order: the one
 // that lies in the application folder itself and those below servers/, as
@@ -64,6 +66,13 @@ public:
     // Puts the server at `from` at `to`.
     void move(int from, int to);
 
+    // "全部启动" of `servers`, stopped ones the window has asked about: one
+    // after another (see StartInTurn). An earlier one still under way ends first.
+    void start_in_turn(const std::vector<Server*>& servers);
+    // "全部停止": every running server stops at once, saving first; no
+    // further server of a "全部启动" starts.
+    void stop_all();
+
     // How the window showed the list, kept for the next start.
     int list_width() const { return contents_.list_width; }
     QString selected_folder() const { return contents_.selected_folder; }
@@ -94,6 +103,7 @@ private:
     QString list_file_;
     ServerListContents contents_;
     std::vector<std::unique_ptr<Member>> members_;
+    QPointer<StartInTurn> starting_;
     // What start_watching() logs first.
     QStringList found_lines_;
 };

@@ -1,5 +1,7 @@
 #include "ui/server/server_requests.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 
 #include "ui/message_boxes.h"
@@ -35,6 +37,10 @@ bool confirm_unsealed_passwords(MessageBoxes& boxes, const ConfigStore& config) 
 void request_start(MessageBoxes& boxes, ServerOperations& operations, const ConfigStore& config) {
     if (refused(boxes, operations, Request::Start) || !confirm_unsealed_passwords(boxes, config)) return;
     operations.start();
+}
+
+bool ready_to_start(MessageBoxes& boxes, ServerOperations& operations, const ConfigStore& config) {
+    return !refused(boxes, operations, Request::Start) && confirm_unsealed_passwords(boxes, config);
 }
 
 void request_restart(MessageBoxes& boxes, ServerOperations& operations, const ConfigStore& config) {
@@ -102,4 +108,28 @@ CloseAnswer ask_before_close(MessageBoxes& boxes, ServerSupervisor& supervisor) 
             break;  // answered above
     }
     return CloseAnswer::Close;
+}
+
+CloseAnswer ask_before_close(MessageBoxes& boxes, const std::vector<ServerSupervisor*>& supervisors) {
+    const auto resting = [](const ServerSupervisor* supervisor) {
+        return !supervisor->backup_running() &&
+               (supervisor->state() == ServerState::Stopped || supervisor->state() == ServerState::Running);
+    };
+    const auto running = std::count_if(supervisors.begin(), supervisors.end(), [&](const ServerSupervisor* supervisor) {
+        return resting(supervisor) && supervisor->state() == ServerState::Running;
+    });
+    if (running > 0 &&
+        !boxes.question(QStringLiteral("确认关闭"),
+                        QStringLiteral("有 %1 台服务器仍在运行。关闭 Quorvane 不会停止服务器。确定要关闭吗？").arg(running)))
+        return CloseAnswer::Stay;
+    bool wait = false;
+    for (ServerSupervisor* supervisor : supervisors) {
+        if (resting(supervisor)) continue;
+        switch (ask_before_close(boxes, *supervisor)) {
+            case CloseAnswer::Stay: return CloseAnswer::Stay;
+            case CloseAnswer::CloseWhenStopped: wait = true; break;
+            case CloseAnswer::Close: break;
+        }
+    }
+    return wait ? CloseAnswer::CloseWhenStopped : CloseAnswer::Close;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class ConfigStore;
 class MessageBoxes;
 class ServerOperations;
@@ -15,6 +17,9 @@ class ServerSupervisor;
 
 // "启动": a password that could not be unsealed would start the server without it.
 void request_start(MessageBoxes& boxes, ServerOperations& operations, const ConfigStore& config);
+// The same questions for a start that comes later ("全部启动"): false when
+// the start would be refused (the box says why) or the operator says no.
+bool ready_to_start(MessageBoxes& boxes, ServerOperations& operations, const ConfigStore& config);
 void request_restart(MessageBoxes& boxes, ServerOperations& operations, const ConfigStore& config);
 // "下载/更新": a running server is stopped for it, if the operator agrees.
 void request_update(MessageBoxes& boxes, ServerOperations& operations, const ServerSupervisor& supervisor);
@@ -25,3 +30,6 @@ enum class CloseAnswer { Close, Stay, CloseWhenStopped };
 // What closing the tool should do now; asks the operator where it matters.
 // Closing never stops the server; during a stop the window waits for its end.
 CloseAnswer ask_before_close(MessageBoxes& boxes, ServerSupervisor& supervisor);
+// The same for several servers: the running ones in one question
+// ("有 N 台服务器仍在运行…"), then each one under way as above.
+CloseAnswer ask_before_close(MessageBoxes& boxes, const std::vector<ServerSupervisor*>& supervisors);

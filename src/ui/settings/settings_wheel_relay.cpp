@@ -7,7 +7,11 @@
 
 #include "ui/settings/settings_page.h"
 
-SettingsWheelRelay::SettingsWheelRelay(QTabWidget* tabs) : QObject(tabs), tabs_(tabs) {}
+SettingsWheelRelay::SettingsWheelRelay(QTabWidget* tabs)
+    : SettingsWheelRelay(tabs, [tabs] { return tabs; }) {}
+
+SettingsWheelRelay::SettingsWheelRelay(QObject* parent, std::function<QTabWidget*()> shown_tabs)
+    : QObject(parent), shown_tabs_(std::move(shown_tabs)) {}
 
 void SettingsWheelRelay::watch(QWidget* widget, Role role) {
     roles_.insert(widget, role);
@@ -26,7 +30,9 @@ void SettingsWheelRelay::share_turns_over(QAbstractScrollArea* view) {
 }
 
 void SettingsWheelRelay::scroll_page(int delta) {
-    if (auto* page = qobject_cast<SettingsPage*>(tabs_->currentWidget())) page->scroll_by_wheel(delta);
+    QTabWidget* tabs = shown_tabs_();
+    if (!tabs) return;
+    if (auto* page = qobject_cast<SettingsPage*>(tabs->currentWidget())) page->scroll_by_wheel(delta);
 }
 
 bool SettingsWheelRelay::eventFilter(QObject* watched, QEvent* event) {

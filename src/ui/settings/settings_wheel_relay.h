@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QObject>
 
+#include <functional>
+
 class QAbstractScrollArea;
 class QTabWidget;
 class QWidget;
@@ -16,6 +18,9 @@ class SettingsWheelRelay : public QObject {
 public:
     // `tabs` tells which page is shown; the relay lives as long as it does.
     explicit SettingsWheelRelay(QTabWidget* tabs);
+    // The same where the tabs on show change (one set per server): `shown_tabs`
+    // tells which are on show now, or none.
+    SettingsWheelRelay(QObject* parent, std::function<QTabWidget*()> shown_tabs);
 
     // Turns over `widget`, and those its children pass on to it, go to the
     // page and no further.
@@ -33,6 +38,6 @@ private:
     void watch(QWidget* widget, Role role);
     void scroll_page(int delta);
 
-    QTabWidget* tabs_;
+    std::function<QTabWidget*()> shown_tabs_;
     QHash<const QObject*, Role> roles_;
 };

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "ui/main_window.h"
+#include "ui/server/server_view.h"
 #include "ui/program.h"
 #include "ui/server/server_tab.h"
 #include "support/temp_app_dir.h"
@@ -16,8 +17,8 @@ TEST(ReadoutsInTheWindow, SizeLineAppearsAndTheUsageLineKeepsRefreshing) {
     Program program(dir.context, dir.boxes);
     MainWindow& window = program.window();
     window.show();
-    QLabel* size_line = window.server_tab->steamcmd_size_label;
-    QLabel* usage_line = window.server_tab->system_info_label;
+    QLabel* size_line = window.view()->server_tab->steamcmd_size_label;
+    QLabel* usage_line = window.view()->server_tab->system_info_label;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !size_line->text().isEmpty(); }, 5000));
     EXPECT_EQ(size_line->text(), QStringLiteral("steamcmd 文件夹大小: 2.00 KB"));
 
@@ -34,7 +35,7 @@ TEST(ReadoutsInTheWindow, WithoutTheSteamcmdFolderTheSizeLineStaysEmpty) {
     Program program(dir.context, dir.boxes);
     MainWindow& window = program.window();
     QTest::qWait(300);
-    EXPECT_EQ(window.server_tab->steamcmd_size_label->text(), QString());
+    EXPECT_EQ(window.view()->server_tab->steamcmd_size_label->text(), QString());
 }
 
 }  // namespace

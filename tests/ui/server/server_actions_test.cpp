@@ -11,6 +11,7 @@
 
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
+#include "ui/server/server_view.h"
 #include "ui/program.h"
 #include "ui/server/server_page.h"
 #include "core/server/server.h"
@@ -62,8 +63,8 @@ struct Window {
         program = std::make_unique<Program>(dir.context, dir.boxes);
         window = &program->window();
     }
-    ServerTab& tab() const { return *window->server_tab; }
-    QString log() const { return window->log_panel->toPlainText(); }
+    ServerTab& tab() const { return *window->view()->server_tab; }
+    QString log() const { return window->view()->log_panel->toPlainText(); }
     bool wait_for_boxes(std::size_t count) {
         return QTest::qWaitFor([&] { return dir.boxes.shown.size() >= count; }, 15000);
     }
@@ -244,7 +245,7 @@ TEST(ServerActions, SettingsSavedWhileTheServerRunsAreWrittenAgainAfterItEnds) {
     const QString server_copy = w.dir.context.paths.game_user_settings_server_path;
     w.dir.write(QStringLiteral("utils/GameUserSettings.ini"), "[ServerSettings]\r\nDifficultyOffset=0.2\r\n");
     w.open();
-    SettingsPage& tab = *w.window->usersettings_page;
+    SettingsPage& tab = *w.window->view()->usersettings_page;
     // The rows are built once the window has been painted.
     w.window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.rows().empty(); }));

@@ -24,6 +24,7 @@
 #include "turn_wheel.h"
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
+#include "ui/server/server_view.h"
 #include "ui/program.h"
 #include "ui/settings/continuous_slider.h"
 #include "ui/settings/setting_row.h"
@@ -74,7 +75,7 @@ void set_edit(SettingRow* row, const QString& text) {
 // are built once it has been painted.
 [[nodiscard]] bool show_with_rows(MainWindow& window) {
     window.show();
-    return QTest::qWaitFor([&] { return !window.usersettings_page->rows().empty(); });
+    return QTest::qWaitFor([&] { return !window.view()->usersettings_page->rows().empty(); });
 }
 
 const OptionCatalogue ONE_ROW = {
@@ -99,14 +100,14 @@ protected:
         EXPECT_TRUE(show_with_rows(*window));
         return *window;
     }
-    SettingsPage* game() const { return window->game_page; }
+    SettingsPage* game() const { return window->view()->game_page; }
     // The log panel's lines.
     QStringList logged() const {
-        QStringList lines = window->log_panel->toPlainText().split(QLatin1Char('\n'));
+        QStringList lines = window->view()->log_panel->toPlainText().split(QLatin1Char('\n'));
         lines.removeLast();
         return lines;
     }
-    SettingsPage* user() const { return window->usersettings_page; }
+    SettingsPage* user() const { return window->view()->usersettings_page; }
     // A page of one row, in `parent`, whose save runs `writer`.
     SettingsPage* tab_with_writer(QWidget& parent, SettingsPageKind::Writer writer) {
         SettingsPageKind kind{QStringLiteral("one"),
@@ -187,7 +188,7 @@ TEST_F(SettingsPages, RowsShowTheFileValuesOrTheirDefaults) {
 
 TEST_F(SettingsPages, WheelOverARowScrollsTheTabAndLeavesTheRowAlone) {
     open_window();
-    window->tabs->setCurrentWidget(window->game_page);
+    window->view()->tabs->setCurrentWidget(window->view()->game_page);
     QScrollBar* bar = game()->findChild<QScrollBar*>(QStringLiteral("game_scrollbar"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
     for (auto* section : game()->findChildren<SettingsSection*>()) section->toggle();
@@ -285,13 +286,13 @@ TEST_F(SettingsPages, SaveThatRewritesNothingShowsTheFailureBox) {
         Program case_program(case_dir.context, case_dir.boxes);
         MainWindow& case_window = case_program.window();
         ASSERT_TRUE(show_with_rows(case_window));
-        EXPECT_EQ(row_of(case_window.usersettings_page, "MaxPlayers")->value(), QStringLiteral("70"));
-        ASSERT_TRUE(save(case_window.usersettings_page)) << c.name;
+        EXPECT_EQ(row_of(case_window.view()->usersettings_page, "MaxPlayers")->value(), QStringLiteral("70"));
+        ASSERT_TRUE(save(case_window.view()->usersettings_page)) << c.name;
         ASSERT_EQ(case_dir.boxes.shown.size(), 1u) << c.name;
         EXPECT_EQ(case_dir.boxes.shown[0].kind, Kind::Error) << c.name;
         EXPECT_EQ(case_dir.boxes.shown[0].title, QStringLiteral("错误"));
         EXPECT_EQ(case_dir.boxes.shown[0].text, QStringLiteral("用户设置保存失败！"));
-        EXPECT_FALSE(case_window.log_panel->toPlainText().contains(QStringLiteral("用户设置保存：")));
+        EXPECT_FALSE(case_window.view()->log_panel->toPlainText().contains(QStringLiteral("用户设置保存：")));
     }
 }
 
@@ -355,7 +356,7 @@ TEST_F(SettingsPages, KeysAddedBySaveAreCountedOnTheirOwnLine) {
         Program case_program(case_dir.context, case_dir.boxes);
         MainWindow& case_window = case_program.window();
         ASSERT_TRUE(show_with_rows(case_window));
-        SettingsPage* tab = c.game_tab ? case_window.game_page : case_window.usersettings_page;
+        SettingsPage* tab = c.game_tab ? case_window.view()->game_page : case_window.view()->usersettings_page;
         set_edit(row_of(tab, QString::fromUtf8(c.key)), QString::fromUtf8(c.typed));
         ASSERT_TRUE(save(tab)) << c.name;
         EXPECT_EQ(case_dir.read(file), c.written) << c.name;
@@ -363,7 +364,7 @@ TEST_F(SettingsPages, KeysAddedBySaveAreCountedOnTheirOwnLine) {
         EXPECT_EQ(case_dir.boxes.shown[0].kind, Kind::Information) << c.name;
         EXPECT_EQ(case_dir.boxes.shown[0].text, QString::fromUtf8(c.box)) << c.name;
         EXPECT_TRUE(
-            case_window.log_panel->toPlainText().endsWith(QString::fromUtf8(c.log) + QLatin1Char('\n')))
+            case_window.view()->log_panel->toPlainText().endsWith(QString::fromUtf8(c.log) + QLatin1Char('\n')))
             << c.name;
     }
 }

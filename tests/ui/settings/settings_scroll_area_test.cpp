@@ -15,6 +15,7 @@
 #include "turn_wheel.h"
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
+#include "ui/server/server_view.h"
 #include "ui/program.h"
 #include "ui/server/server_tab.h"
 #include "ui/settings/continuous_slider.h"
@@ -147,14 +148,14 @@ protected:
     void SetUp() override {
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.usersettings_page->rows().empty(); }));
-        for (auto* section : window.game_page->findChildren<SettingsSection*>()) section->set_expanded(true);
-        game_bar = area_of(window.game_page)->verticalScrollBar();
-        user_bar = area_of(window.usersettings_page)->verticalScrollBar();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.view()->usersettings_page->rows().empty(); }));
+        for (auto* section : window.view()->game_page->findChildren<SettingsSection*>()) section->set_expanded(true);
+        game_bar = area_of(window.view()->game_page)->verticalScrollBar();
+        user_bar = area_of(window.view()->usersettings_page)->verticalScrollBar();
     }
 
     void open_game_tab() {
-        window.tabs->setCurrentWidget(window.game_page);
+        window.view()->tabs->setCurrentWidget(window.view()->game_page);
         ASSERT_TRUE(QTest::qWaitFor([&] { return game_bar->maximum() > 2000; }));
     }
 
@@ -165,7 +166,7 @@ protected:
     static constexpr int VIEW_HEIGHT = 450;
     static constexpr int UNIT = VIEW_HEIGHT / 10;
     void make_view_high() {
-        QWidget* view = area_of(window.game_page)->viewport();
+        QWidget* view = area_of(window.view()->game_page)->viewport();
         window.resize(window.width(), window.height() + VIEW_HEIGHT - view->height());
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->height() == VIEW_HEIGHT; }))
             << "view " << view->height() << " px high, window at least " << window.minimumHeight() << " px";
@@ -179,10 +180,10 @@ protected:
 };
 
 TEST_F(WindowWheel, EachPageHoldsItsScrollAreaAboveItsButtons) {
-    for (SettingsPage* page : {window.game_page, window.usersettings_page}) {
+    for (SettingsPage* page : {window.view()->game_page, window.view()->usersettings_page}) {
         const QString name =
-            page == window.game_page ? QStringLiteral("game") : QStringLiteral("usersettings");
-        window.tabs->setCurrentWidget(page);
+            page == window.view()->game_page ? QStringLiteral("game") : QStringLiteral("usersettings");
+        window.view()->tabs->setCurrentWidget(page);
         // Shown at once, with no layout pass to wait for.
         auto* area = page->findChild<SettingsScrollArea*>(name + QStringLiteral("_scroll_area"));
         auto* button_bar = page->findChild<QWidget*>(name + QStringLiteral("_button_bar"));
@@ -198,7 +199,7 @@ TEST_F(WindowWheel, EachPageHoldsItsScrollAreaAboveItsButtons) {
         EXPECT_GE(button_bar->y(), area->geometry().bottom());
         EXPECT_GT(area->verticalScrollBar()->mapTo(&window, QPoint()).x(),
                   area->viewport()->mapTo(&window, QPoint()).x());
-        window.tabs->setCurrentWidget(window.server_page);
+        window.view()->tabs->setCurrentWidget(window.view()->server_page);
         EXPECT_FALSE(area->isVisible());
     }
 }
@@ -206,7 +207,7 @@ TEST_F(WindowWheel, EachPageHoldsItsScrollAreaAboveItsButtons) {
 TEST_F(WindowWheel, WheelOverARowsEditScrollsTheShownPageOnly) {
     open_game_tab();
     make_view_high();
-    auto* edit = window.game_page->findChild<SettingRow*>(QStringLiteral("KillXPMultiplier"))
+    auto* edit = window.view()->game_page->findChild<SettingRow*>(QStringLiteral("KillXPMultiplier"))
                      ->findChild<QLineEdit*>(QStringLiteral("entry"));
     game_bar->setValue(1000);
     user_bar->setValue(0);
@@ -219,44 +220,44 @@ TEST_F(WindowWheel, WheelOverARowsEditScrollsTheShownPageOnly) {
 TEST_F(WindowWheel, WheelAroundTheShownPageScrollsIt) {
     open_game_tab();
     make_view_high();
-    QWidget* save_button = window.game_page->findChild<QPushButton*>(QStringLiteral("save_button"));
+    QWidget* save_button = window.view()->game_page->findChild<QPushButton*>(QStringLiteral("save_button"));
     int expected = 1000;
     game_bar->setValue(expected);
     for (QWidget* target :
-         {static_cast<QWidget*>(window.tabs->tabBar()), save_button,
-          window.game_page->findChild<QWidget*>(QStringLiteral("game_button_bar")),
+         {static_cast<QWidget*>(window.view()->tabs->tabBar()), save_button,
+          window.view()->game_page->findChild<QWidget*>(QStringLiteral("game_button_bar")),
           static_cast<QWidget*>(window.credit_link), window.credit_row, static_cast<QWidget*>(&window)}) {
         turn_wheel(target, -120);
         expected += UNIT;
         EXPECT_EQ(game_bar->value(), expected) << target->objectName().toStdString();
     }
-    EXPECT_EQ(window.tabs->currentWidget(), window.game_page);
+    EXPECT_EQ(window.view()->tabs->currentWidget(), window.view()->game_page);
 }
 
 TEST_F(WindowWheel, APageInsertedBeforeTheSettingsPagesChangesNothing) {
     auto* extra = new QWidget;
-    window.tabs->insertTab(1, extra, QStringLiteral("extra"));
-    ASSERT_EQ(window.tabs->indexOf(window.game_page), 2);
+    window.view()->tabs->insertTab(1, extra, QStringLiteral("extra"));
+    ASSERT_EQ(window.view()->tabs->indexOf(window.view()->game_page), 2);
 
     open_game_tab();
     make_view_high();
     game_bar->setValue(1000);
-    turn_wheel(area_of(window.game_page)->widget(), 120);
+    turn_wheel(area_of(window.view()->game_page)->widget(), 120);
     EXPECT_EQ(game_bar->value(), 1000 - UNIT);
 
     // The inserted page now sits where the game page used to: it scrolls nothing.
-    window.tabs->setCurrentWidget(extra);
+    window.view()->tabs->setCurrentWidget(extra);
     turn_wheel(extra, 120);
     EXPECT_EQ(game_bar->value(), 1000 - UNIT);
 }
 
 TEST_F(WindowWheel, WheelOnTheServerTabScrollsNoSettingsPageAndTurnsNothing) {
-    QComboBox* chooser = window.server_tab->map_combobox;
+    QComboBox* chooser = window.view()->server_tab->map_combobox;
     ASSERT_GT(chooser->count(), 2);
     chooser->setCurrentIndex(1);
     open_game_tab();
     game_bar->setValue(500);
-    window.tabs->setCurrentWidget(window.server_page);
+    window.view()->tabs->setCurrentWidget(window.view()->server_page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return chooser->isVisible(); }));
 
     // Every chooser of the window keeps its choice.
@@ -269,11 +270,11 @@ TEST_F(WindowWheel, WheelOnTheServerTabScrollsNoSettingsPageAndTurnsNothing) {
     }
     for (std::size_t i = 0; i < chosen.size(); ++i) EXPECT_EQ(combos[i]->currentIndex(), chosen[i]);
     EXPECT_EQ(chooser->currentIndex(), 1);
-    for (QWidget* target : window.server_page->findChildren<QWidget*>()) turn_wheel(target, -120);
-    turn_wheel(window.server_page, -120);
-    turn_wheel(window.tabs->tabBar(), -120);
+    for (QWidget* target : window.view()->server_page->findChildren<QWidget*>()) turn_wheel(target, -120);
+    turn_wheel(window.view()->server_page, -120);
+    turn_wheel(window.view()->tabs->tabBar(), -120);
     turn_wheel(&window, -120);
-    EXPECT_EQ(window.tabs->currentWidget(), window.server_page);
+    EXPECT_EQ(window.view()->tabs->currentWidget(), window.view()->server_page);
     EXPECT_EQ(game_bar->value(), 500);
     EXPECT_EQ(user_bar->value(), 0);
 }
@@ -282,18 +283,18 @@ TEST_F(WindowWheel, LogPanelStillScrollsUnderThePointer) {
     for (int i = 0; i < 200; ++i) dir.context.log(QStringLiteral("line %1").arg(i));
     open_game_tab();
     make_view_high();
-    QScrollBar* log_bar = window.log_panel->verticalScrollBar();
+    QScrollBar* log_bar = window.view()->log_panel->verticalScrollBar();
     ASSERT_EQ(log_bar->value(), log_bar->maximum());
     game_bar->setValue(1000);
 
-    turn_wheel(window.log_panel->viewport(), 120);
+    turn_wheel(window.view()->log_panel->viewport(), 120);
     EXPECT_LT(log_bar->value(), log_bar->maximum());
     // One turn scrolls the shown page by one unit, once.
     EXPECT_EQ(game_bar->value(), 1000 - UNIT);
 
     // At the log's end a turn it cannot use still scrolls the page only once.
     log_bar->setValue(log_bar->maximum());
-    turn_wheel(window.log_panel->viewport(), -120);
+    turn_wheel(window.view()->log_panel->viewport(), -120);
     EXPECT_EQ(log_bar->value(), log_bar->maximum());
     EXPECT_EQ(game_bar->value(), 1000);
     turn_wheel(log_bar, 120);

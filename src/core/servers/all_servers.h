@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <vector>
+
+#include "core/app/app_context.h"
+
+class Server;
+
+// "全部启动": the servers start one after another, each once the one before it
+// runs or has been starting for START_TURN, whichever comes first; one whose
+// start was refused or failed passes the turn at once. Logged as
+// "正在依次启动 N 台服务器" in the tool's log.
+class StartInTurn : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds START_TURN{60};
+
+    StartInTurn(AppContext& tool, std::vector<Server*> servers, QObject* parent = nullptr);
+    void begin();
+    // No further server is started.
+    void cancel();
+
+signals:
+    void finished();
+
+private:
+    void start_next();
+    void turn_over(quint64 turn);
+
+    AppContext& tool_;
+    std::vector<QPointer<Server>> servers_;
+    std::size_t next_ = 0;
+    quint64 turn_ = 0;
+    QMetaObject::Connection watch_;
+};
+
+// "全部停止": every server stops at once, each saving first; once all have
+// stopped, "已停止 N 台服务器" in the tool's log.
+class StopTogether : public QObject {
+    Q_OBJECT
+public:
+    StopTogether(AppContext& tool, std::vector<Server*> servers, QObject* parent = nullptr);
+    void begin();
+
+signals:
+    void finished();
+
+private:
+    void look();
+
+    AppContext& tool_;
+    std::vector<QPointer<Server>> servers_;
+    bool done_ = false;
+};

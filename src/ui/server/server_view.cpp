@@ -1,0 +1,74 @@
+#include "ui/server/server_view.h"
+
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "core/ini/ini_file.h"
+#include "core/server/server.h"
+#include "ui/log_panel.h"
+#include "ui/maintenance/maintenance_tab.h"
+#include "ui/server/server_page.h"
+#include "ui/server/server_tab.h"
+#include "ui/settings/settings_page.h"
+#include "ui/settings/settings_page_kinds.h"
+#include "ui/settings/settings_wheel_relay.h"
+
+ServerView::ServerView(Server& server, MessageBoxes& boxes, QWidget* parent)
+    : QWidget(parent), server_(server), boxes_(boxes) {
+    setObjectName(QStringLiteral("server_view"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    layout->addWidget(tabs, 1);
+
+    AppContext& context = server_.context();
+    server_page = new QWidget;
+    server_page->setObjectName(QStringLiteral("server_page"));
+    game_page = new SettingsPage(context, boxes_, game_settings_page_kind(server_.paths()));
+    usersettings_page = new SettingsPage(context, boxes_, user_settings_page_kind(server_.paths()));
+    maintenance_page = new QWidget;
+    maintenance_page->setObjectName(QStringLiteral("maintenance_page"));
+
+    tabs->addTab(server_page, QStringLiteral("服务器配置"));
+    tabs->addTab(game_page, QStringLiteral("游戏配置"));
+    tabs->addTab(usersettings_page, QStringLiteral("用户设置"));
+    tabs->addTab(maintenance_page, QStringLiteral("维护"));
+    tabs->setCurrentWidget(server_page);
+    server_tab = build_server_tab(server_, boxes_, server_page);
+    game_page->set_settings_reapply(&server_.settings_reapply());
+    usersettings_page->set_settings_reapply(&server_.settings_reapply());
+
+    log_area = new QWidget(this);
+    log_area->setObjectName(QStringLiteral("log_area"));
+    auto* log_layout = new QVBoxLayout(log_area);
+    log_layout->setContentsMargins(0, 0, 0, 0);
+    log_panel = new LogPanel(log_area);
+    log_layout->addWidget(log_panel);
+    layout->addSpacing(5);
+    layout->addWidget(log_area, 0);
+
+    auto* wheel = new SettingsWheelRelay(tabs);
+    wheel->take_turns_over(this);
+    wheel->take_turns_over(tabs->tabBar());
+    wheel->share_turns_over(log_panel);
+}
+
+ServerView::~ServerView() = default;
+
+void ServerView::build_remaining() {
+    if (remaining_built()) return;
+    maintenance_tab = new MaintenanceTab(server_.context(), boxes_, server_.config_store(), server_.scheduler(),
+                                         server_.operations(), maintenance_page);
+    game_page->build_sections(parse_game_ini(server_.paths()));
+    usersettings_page->build_sections(parse_game_user_settings(server_.paths()));
+    // Built now, the tabs' contents joined the keyboard's Tab order after
+    // the log; the log goes back to the end of this view, below them as on screen.
+    QWidget* last = nullptr;
+    QWidget* const top = window();
+    for (QWidget* w = top->nextInFocusChain(); w != top; w = w->nextInFocusChain())
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) last = w;
+    if (last && last != log_panel) QWidget::setTabOrder(last, log_panel);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QTabWidget>
+#include <QWidget>
+
+class LogPanel;
+class MaintenanceTab;
+class MessageBoxes;
+class Server;
+class ServerTab;
+class SettingsPage;
+
+// What the window shows of one server: its four tabs over its own log. The
+// server tab and the log are built at once; the other tabs' contents (and
+// the reading of the INI files behind them) when build_remaining() is first
+// called, once the view is on screen. `server` outlives the view.
+class ServerView : public QWidget {
+    Q_OBJECT
+public:
+    ServerView(Server& server, MessageBoxes& boxes, QWidget* parent = nullptr);
+    ~ServerView() override;
+
+    Server& server() const { return server_; }
+    void build_remaining();
+    bool remaining_built() const { return maintenance_tab != nullptr; }
+
+    QTabWidget* tabs = nullptr;
+    QWidget* server_page = nullptr;
+    SettingsPage* game_page = nullptr;
+    SettingsPage* usersettings_page = nullptr;
+    QWidget* maintenance_page = nullptr;
+    ServerTab* server_tab = nullptr;
+    // Built by build_remaining(); null until then.
+    MaintenanceTab* maintenance_tab = nullptr;
+    QWidget* log_area = nullptr;
+    LogPanel* log_panel = nullptr;
+
+private:
+    Server& server_;
+    MessageBoxes& boxes_;
+};
