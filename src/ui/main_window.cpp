@@ -79,8 +79,6 @@ MainWindow::MainWindow(AppContext& context, MessageBoxes& boxes, ServerList& ser
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setCollapsible(1, false);
-    const int list_width = servers_.list_width() > 0 ? servers_.list_width() : DEFAULT_LIST_WIDTH;
-    splitter->setSizes({list_width, width() - list_width});
     connect(splitter, &QSplitter::splitterMoved, this, [this] { list_width_moved_ = true; });
     layout->addWidget(splitter, 1);
 
@@ -170,6 +168,16 @@ void MainWindow::close_once_stopped() {
     }
     close_when_stopped_ = false;
     close();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (std::exchange(list_width_set_, true)) return;
+    // Once the window's layout has given the splitter its width.
+    QTimer::singleShot(0, this, [this] {
+        const int list_width = servers_.list_width() > 0 ? servers_.list_width() : DEFAULT_LIST_WIDTH;
+        splitter->setSizes({list_width, std::max(0, splitter->width() - list_width - splitter->handleWidth())});
+    });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -58,6 +58,8 @@ protected:
     // Closing never stops a server; while a stop is under way the window
     // stays until it is done, so the stop is never cut short.
     void closeEvent(QCloseEvent* event) override;
+    // The list's remembered width, once the splitter has its own.
+    void showEvent(QShowEvent* event) override;
 
 private:
     ServerView* make_view(Server& server);
@@ -70,6 +72,7 @@ private:
     ServerList& servers_;
     QHash<const Server*, ServerView*> views_;
     bool painted_ = false;
+    bool list_width_set_ = false;
     bool list_width_moved_ = false;
     bool close_when_stopped_ = false;
 };

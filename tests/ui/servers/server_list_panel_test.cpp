@@ -1,0 +1,192 @@
+// The server list of the window, as the operator uses it: rows with each
+// server's state, adding, copying, renaming and taking servers off the list
+// through the boxes, starting and stopping all, and closing with several running.
+#include "ui/servers/server_list_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+
+#include "core/config/config_store.h"
+#include "core/server/server.h"
+#include "core/server/server_supervisor.h"
+#include "core/servers/server_list.h"
+#include "platform/child_process.h"
+#include "platform/process_search.h"
+#include "support/fake_program.h"
+#include "support/temp_app_dir.h"
+#include "ui/log_panel.h"
+#include "ui/main_window.h"
+#include "ui/program.h"
+#include "ui/server/server_view.h"
+
+namespace {
+
+using Kind = RecordingMessageBoxes::Kind;
+
+QStringList rows(const MainWindow& window) {
+    QStringList texts;
+    for (int row = 0; row < window.server_list->list->count(); ++row)
+        texts << window.server_list->list->item(row)->text();
+    return texts;
+}
+
+void set_fields(Server& server, const QMap<QString, QString>& fields) {
+    ToolConfig config = server.config_store().current();
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) config[it.key()] = it.value();
+    server.config_store().set_current(config);
+}
+
+// The fake server that saves and exits over RCON, at this server's executable.
+void install_rcon_server(Server& server) {
+    install_fake_server(server.paths().server_exe, {{QStringLiteral("exit_ms"), QStringLiteral("50")}});
+    set_fields(server, {{QStringLiteral("rcon_port"), QString::number(free_tcp_port())},
+                        {QStringLiteral("admin_password"), QStringLiteral("admin pw")}});
+}
+
+void end_left_running(const QString& exe) {
+    for (const auto pid : platform::find_processes(QDir::toNativeSeparators(exe).toStdString()))
+        if (auto opened = platform::ChildProcess::open(pid); opened.process) {
+            opened.process->kill();
+            opened.process->wait_for(std::chrono::seconds(10));
+        }
+}
+
+TEST(ServerListPanel, RowsShowEachServerAndSelectingOneShowsItsOwnTabsAndLog) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/servers.json"),
+              R"({"servers": [{"folder": ".", "name": "孤岛"}, {"folder": "servers/2", "name": "焦土"}]})");
+    dir.write(QStringLiteral("servers/2/utils/config.json"), "{ damaged");
+    Program program(dir.context, dir.boxes);
+    MainWindow& window = program.window();
+    window.show();
+    EXPECT_EQ(window.windowTitle().left(10), QStringLiteral("Quorvane v"));
+    EXPECT_EQ(window.server_list->title(), QStringLiteral("服务器列表"));
+    EXPECT_EQ(rows(window), (QStringList{QStringLiteral("孤岛 - 已停止"), QStringLiteral("焦土 - 已停止")}));
+    for (const QPushButton* button : {window.server_list->add_button, window.server_list->copy_button,
+                                      window.server_list->rename_button, window.server_list->delete_button,
+                                      window.server_list->start_all_button, window.server_list->stop_all_button})
+        EXPECT_TRUE(button->isVisible()) << button->text().toStdString();
+    EXPECT_EQ(&window.selected_server(), &program.servers().at(0));
+    EXPECT_TRUE(window.view()->log_panel->toPlainText().isEmpty());
+
+    window.server_list->list->setCurrentRow(1);
+    Server& second = program.servers().at(1);
+    ASSERT_EQ(&window.selected_server(), &second);
+    EXPECT_EQ(window.view()->tabs->count(), 4);
+    // Its own log, with what its own start-up found.
+    EXPECT_TRUE(window.view()->log_panel->toPlainText().startsWith(QStringLiteral("无法读取配置文件")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.view()->maintenance_tab != nullptr; }, 5000));
+    EXPECT_TRUE(window.view_of(program.servers().at(0))->log_panel->toPlainText().isEmpty());
+}
+
+TEST(ServerListPanel, AddCopyRenameAndTakeOffTheListThroughTheBoxes) {
+    TempAppDir dir;
+    Program program(dir.context, dir.boxes);
+    MainWindow& window = program.window();
+    ServerListPanel& panel = *window.server_list;
+
+    dir.boxes.texts = {QStringLiteral("焦土")};
+    panel.add_button->click();
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::TextInput);
+    EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("新服务器名称"));
+    EXPECT_EQ(dir.boxes.initial_texts.back(), QStringLiteral("服务器 2"));
+    EXPECT_EQ(rows(window), (QStringList{QStringLiteral("服务器 1 - 已停止"), QStringLiteral("焦土 - 已停止")}));
+    EXPECT_EQ(window.selected_server().name(), QStringLiteral("焦土"));
+    EXPECT_EQ(window.selected_server().config_store().value(ConfigKey::Port), QStringLiteral("7779"));
+
+    panel.copy_button->click();
+    EXPECT_EQ(window.selected_server().name(), QStringLiteral("焦土 副本"));
+    EXPECT_EQ(window.selected_server().config_store().value(ConfigKey::Port), QStringLiteral("7781"));
+
+    // A name another server has is refused and changes nothing.
+    dir.boxes.texts = {QStringLiteral("焦土")};
+    panel.rename_button->click();
+    EXPECT_EQ(dir.boxes.initial_texts.back(), QStringLiteral("焦土 副本"));
+    EXPECT_EQ(dir.boxes.shown.back().kind, Kind::Warning);
+    EXPECT_EQ(dir.boxes.shown.back().text, QStringLiteral("已有名为 焦土 的服务器"));
+    dir.boxes.texts = {QStringLiteral("仙境")};
+    panel.rename_button->click();
+    EXPECT_EQ(rows(window).last(), QStringLiteral("仙境 - 已停止"));
+
+    // Asked first; 否 keeps it, 是 takes it off the list and deletes nothing.
+    const QString folder = window.selected_server().paths().server_root;
+    dir.boxes.answers = {false, true};
+    panel.delete_button->click();
+    EXPECT_EQ(dir.boxes.shown.back().text, QStringLiteral("确定要从列表中删除服务器 仙境 吗？它的文件夹不会被删除。"));
+    EXPECT_EQ(rows(window).size(), 3);
+    panel.delete_button->click();
+    EXPECT_EQ(rows(window), (QStringList{QStringLiteral("服务器 1 - 已停止"), QStringLiteral("焦土 - 已停止")}));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/utils/config.json")));
+    EXPECT_NE(window.view(), nullptr);
+}
+
+TEST(ServerListPanel, StartAllStopAllAndTheCloseQuestionForSeveral) {
+    TempAppDir dir;
+    Program program(dir.context, dir.boxes);
+    MainWindow& window = program.window();
+    ServerList& servers = program.servers();
+    servers.add(QStringLiteral("焦土"));
+    Server& first = servers.at(0);
+    Server& second = servers.at(1);
+    install_rcon_server(first);
+    install_rcon_server(second);
+    window.show();
+
+    window.server_list->start_all_button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows(window).filter(QStringLiteral("运行中")).size() == 2; }, 20000))
+        << rows(window).join(u'|').toStdString();
+    EXPECT_TRUE(window.view()->log_panel->toPlainText().contains(QStringLiteral("正在依次启动 2 台服务器")));
+    EXPECT_TRUE(wait_for_fake_runs(first.paths().server_exe, 1));
+    EXPECT_TRUE(wait_for_fake_runs(second.paths().server_exe, 1));
+
+    // One question for both; closing leaves them running.
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(dir.boxes.shown.back().text,
+              QStringLiteral("有 2 台服务器仍在运行。关闭 Quorvane 不会停止服务器。确定要关闭吗？"));
+
+    window.server_list->stop_all_button->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.view()->log_panel->toPlainText().contains(QStringLiteral("已停止 2 台服务器")); }, 30000))
+        << window.view()->log_panel->toPlainText().toStdString();
+    for (Server* server : {&first, &second}) {
+        EXPECT_EQ(server->supervisor().state(), ServerState::Stopped);
+        EXPECT_EQ(fake_server_commands(server->paths().server_exe),
+                  (QStringList{QStringLiteral("SaveWorld"), QStringLiteral("DoExit")}));
+        end_left_running(server->paths().server_exe);
+    }
+    EXPECT_TRUE(window.close());
+}
+
+TEST(ServerListPanel, TheListsWidthAndTheSelectedServerAreThereAgainAtTheNextStart) {
+    TempAppDir dir;
+    {
+        Program program(dir.context, dir.boxes);
+        MainWindow& window = program.window();
+        program.servers().add(QStringLiteral("焦土"));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(20);  // the list at its first width
+        window.server_list->list->setCurrentRow(1);
+        window.resize(1400, 700);
+        QTest::qWait(20);
+        window.splitter->setSizes({260, 1100});
+        emit window.splitter->splitterMoved(260, 1);
+        EXPECT_TRUE(window.close());
+    }
+    Program program(dir.context, dir.boxes);
+    program.window().resize(1400, 700);
+    program.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&program.window()));
+    EXPECT_EQ(program.window().selected_server().name(), QStringLiteral("焦土"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program.window().splitter->sizes().value(0) == 260; }, 2000))
+        << program.window().splitter->sizes().value(0);
+}
+
+}  // namespace
