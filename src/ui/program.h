@@ -7,6 +7,7 @@
 class MainWindow;
 class MessageBoxes;
 class Server;
+class SteamcmdLock;
 
 // The tool put together, in the order its start-up depends on: the server,
 // made without a word to the log; the window over it, whose log panel then
@@ -24,6 +25,8 @@ public:
     MainWindow& window() { return *window_; }
 
 private:
+    // The folder's steamcmd, shared by its servers: it goes after them.
+    std::unique_ptr<SteamcmdLock> steamcmd_;
     // The window's tabs hold on to the server: the window goes first.
     std::unique_ptr<Server> server_;
     std::unique_ptr<MainWindow> window_;
