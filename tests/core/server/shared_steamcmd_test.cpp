@@ -130,6 +130,19 @@ protected:
         }
         return done();
     }
+    // The fake server, started and answering on its RCON port; the journal starts afresh.
+    void start_server(Server& server) {
+        install_fake_server(server.paths().server_exe, {{QStringLiteral("save_leaves"), QStringLiteral("log")}});
+        started_servers << server.paths().server_exe;
+        ToolConfig config = server.config_store().current();
+        config[QStringLiteral("rcon_port")] = QString::number(free_tcp_port());
+        config[QStringLiteral("admin_password")] = QStringLiteral("admin pw");
+        server.config_store().set_current(config);
+        server.operations().start();
+        ASSERT_TRUE(wait_for_fake_runs(server.paths().server_exe, 1));
+        journal.clear();
+        for (auto& member : members) member->lines.clear();
+    }
     static bool idle(Server& server) {
         return !server.supervisor().operation() && !server.operations().update_check_running();
     }
@@ -218,17 +231,8 @@ TEST_F(SharedSteamcmd, AServerToBeUpdatedRunsOnUntilItsTurnAtSteamcmd) {
     Server& a = add(QStringLiteral("A"));
     Server& b = add(QStringLiteral("B"), QStringLiteral("servers/2"));
     install_steamcmd(600);
-    install_fake_server(b.paths().server_exe, {{QStringLiteral("save_leaves"), QStringLiteral("log")}});
-    started_servers << b.paths().server_exe;
-    ToolConfig config = b.config_store().current();
-    config[QStringLiteral("rcon_port")] = QString::number(free_tcp_port());
-    config[QStringLiteral("admin_password")] = QStringLiteral("admin pw");
-    b.config_store().set_current(config);
-    b.operations().start();
-    ASSERT_TRUE(wait_for_fake_runs(b.paths().server_exe, 1));
+    start_server(b);
     ASSERT_EQ(b.supervisor().state(), ServerState::Running);
-    journal.clear();
-    lines(QStringLiteral("B")).clear();
 
     std::vector<bool> b_running_when_a_updated;
     QObject::connect(&a.operations(), &ServerOperations::update_finished,
@@ -251,6 +255,34 @@ TEST_F(SharedSteamcmd, AServerToBeUpdatedRunsOnUntilItsTurnAtSteamcmd) {
     EXPECT_LT(journal_index(B, START), journal_index(B, DONE));
     EXPECT_LT(journal_index(B, DONE), journal_index(B, QStringLiteral("服务器进程已启动")));
     EXPECT_EQ(lines(B).count(WAITING), 1);
+    EXPECT_TRUE(steamcmd_free());
+}
+
+// A check of a server whose update holds steamcmd while the server stops
+// runs at once, as on a folder of one server, and the update waits for it;
+// another server's update waits for both.
+TEST_F(SharedSteamcmd, AServersOwnCheckDuringTheStopForItsUpdateGoesFirstAndKeepsOthersOut) {
+    Server& a = add(QStringLiteral("A"));
+    Server& b = add(QStringLiteral("B"), QStringLiteral("servers/2"));
+    install_steamcmd(400);
+    start_server(b);
+    ASSERT_EQ(b.supervisor().state(), ServerState::Running);
+
+    b.operations().restart_for_maintenance(true);
+    ASSERT_NE(b.supervisor().state(), ServerState::Updating);  // stopping: its turn came at once
+    QObject receiver;
+    std::vector<UpdateCheckResult> b_checks;
+    b.operations().check_for_update(&receiver, [&](const UpdateCheckResult& result) { b_checks.push_back(result); });
+    EXPECT_TRUE(lines(QStringLiteral("B")).contains(CHECKING));
+    a.operations().update_unattended();
+    EXPECT_EQ(lines(QStringLiteral("A")), QStringList{WAITING});
+
+    ASSERT_TRUE(run_until([&] {
+        return !b_checks.empty() && idle(a) && b.supervisor().state() == ServerState::Running &&
+               fake_program_runs(b.paths().server_exe).size() == 2;
+    }));
+    EXPECT_EQ(steamcmd_runs(), (QStringList{QStringLiteral("check"), installs(b), installs(a)}));
+    EXPECT_EQ(lines(QStringLiteral("B")).count(WAITING), 0);
     EXPECT_TRUE(steamcmd_free());
 }
 
