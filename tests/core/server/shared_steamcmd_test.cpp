@@ -286,32 +286,34 @@ TEST_F(SharedSteamcmd, AServersOwnCheckDuringTheStopForItsUpdateGoesFirstAndKeep
     EXPECT_TRUE(steamcmd_free());
 }
 
-// A server that goes (the tool closes) while its update or check waits
-// leaves the queue: the one behind it comes next, and its steamcmd never runs.
+// A server that goes (the tool closes) while its update, its check or its
+// turn before a stop waits leaves the queue: the one behind it comes next,
+// and its steamcmd never runs.
 TEST_F(SharedSteamcmd, AServerThatGoesWhileItWaitsLeavesTheQueue) {
     Server& a = add(QStringLiteral("A"));
-    add(QStringLiteral("B"), QStringLiteral("servers/2"));
+    Server& b = add(QStringLiteral("B"), QStringLiteral("servers/2"));
     Server& c = add(QStringLiteral("C"), QStringLiteral("servers/3"));
     Server& d = add(QStringLiteral("D"), QStringLiteral("servers/4"));
+    Server& e = add(QStringLiteral("E"), QStringLiteral("servers/5"));
     install_steamcmd(400);
+    start_server(b);
     QObject receiver;
     bool c_checked = false;
 
     a.operations().update_unattended();
-    member(QStringLiteral("B")).server->operations().update_unattended();
+    b.operations().restart_for_maintenance(true);
     c.operations().check_for_update(&receiver, [&](const UpdateCheckResult&) { c_checked = true; });
     d.operations().update_unattended();
-    ASSERT_EQ(d.supervisor().state(), ServerState::Updating);
-    member(QStringLiteral("B")).server.reset();
-    member(QStringLiteral("C")).server.reset();
+    e.operations().update_unattended();
+    ASSERT_EQ(e.supervisor().state(), ServerState::Updating);
+    for (const char* name : {"B", "C", "D"}) member(QString::fromLatin1(name)).server.reset();
 
-    ASSERT_TRUE(run_until([&] { return idle(a) && idle(d); }));
+    ASSERT_TRUE(run_until([&] { return idle(a) && idle(e); }));
     QTest::qWait(200);
     EXPECT_FALSE(c_checked);
-    EXPECT_EQ(steamcmd_runs(), (QStringList{installs(a), installs(d)}));
-    EXPECT_EQ(lines(QStringLiteral("B")), QStringList{WAITING});
-    EXPECT_EQ(lines(QStringLiteral("C")), QStringList{WAITING});
-    EXPECT_EQ(journal_index(QStringLiteral("D"), START), journal_index(QStringLiteral("A"), DONE) + 1);
+    EXPECT_EQ(steamcmd_runs(), (QStringList{installs(a), installs(e)}));
+    for (const char* name : {"B", "C", "D"}) EXPECT_EQ(lines(QString::fromLatin1(name)), QStringList{WAITING}) << name;
+    EXPECT_EQ(journal_index(QStringLiteral("E"), START), journal_index(QStringLiteral("A"), DONE) + 1);
     EXPECT_TRUE(steamcmd_free());
 }
 
