@@ -4,11 +4,10 @@
 #include <QPointer>
 
 #include <deque>
-#include <utility>
 #include <memory>
+#include <utility>
 
 class Log;
-
 class SteamcmdLock;
 
 // A place in the folder's queue for steamcmd, then the hold of it, until it
@@ -69,7 +68,8 @@ public:
     explicit ServerSteamcmd(SteamcmdLock& lock) : lock_(lock) {}
 
     // A turn at the folder's steamcmd; `log` hears once when another
-    // server's turn comes first. An update's turn is the one check_turn() may share.
+    // server's turn comes first. A check of this server may share the
+    // update's turn while it holds steamcmd before its run.
     std::shared_ptr<Turn> join_for_update(const Log& log);
     std::shared_ptr<Turn> join_for_check(const Log& log);
     // The turn of this server's update, while it waits or holds; null otherwise.

@@ -258,6 +258,32 @@ TEST_F(SharedSteamcmd, AServerToBeUpdatedRunsOnUntilItsTurnAtSteamcmd) {
     EXPECT_TRUE(steamcmd_free());
 }
 
+// The operator's update of a running server waits for its turn with the
+// server running too. A stop pressed meanwhile calls off only the start after
+// the update: at its turn the server stops, is updated and stays stopped.
+TEST_F(SharedSteamcmd, AStopWhileTheOperatorsUpdateWaitsForItsTurnKeepsTheServerStoppedAfterIt) {
+    Server& a = add(QStringLiteral("A"));
+    Server& b = add(QStringLiteral("B"), QStringLiteral("servers/2"));
+    install_steamcmd(600);
+    start_server(b);
+
+    a.operations().update_unattended();
+    b.operations().update();
+    EXPECT_EQ(b.supervisor().state(), ServerState::Updating);
+    EXPECT_TRUE(b.supervisor().server_running());
+    b.operations().stop();
+    EXPECT_EQ(lines(QStringLiteral("B")),
+              (QStringList{WAITING, QStringLiteral("更新完成后将不再启动服务器")}));
+    EXPECT_TRUE(b.supervisor().server_running());
+
+    ASSERT_TRUE(run_until([&] { return idle(a) && idle(b); }));
+    EXPECT_EQ(b.supervisor().state(), ServerState::Stopped);
+    EXPECT_EQ(steamcmd_runs(), (QStringList{installs(a), installs(b)}));
+    EXPECT_EQ(fake_program_runs(b.paths().server_exe).size(), 1u);
+    EXPECT_LT(journal_index(QStringLiteral("A"), DONE), journal_index(QStringLiteral("B"), QStringLiteral("服务器已停止")));
+    EXPECT_TRUE(lines(QStringLiteral("B")).contains(DONE));
+}
+
 // A check of a server whose update holds steamcmd while the server stops
 // runs at once, as on a folder of one server, and the update waits for it;
 // another server's update waits for both.
