@@ -41,7 +41,8 @@ void install_fake(const QString& fake, const QString& target) {
 // Start to the exit line, through the supervisor and the UI thread's event loop.
 qint64 through_the_tool(AppContext& context, ConfigStore& store) {
     ServerSupervisor supervisor(context, store);
-    ServerOperations operations(context, store, supervisor);
+    SteamcmdLock steamcmd;
+    ServerOperations operations(context, store, supervisor, steamcmd);
     QElapsedTimer since_start;
     bool seen = false;
     qint64 at = 0;

@@ -65,7 +65,8 @@ void wait_until_listening(const QString& exe) {
 qint64 through_the_tool(AppContext& context, ConfigStore& store) {
     QFile::remove(context.paths.server_exe + QStringLiteral(".record"));
     ServerSupervisor supervisor(context, store);
-    ServerOperations operations(context, store, supervisor);
+    SteamcmdLock steamcmd;
+    ServerOperations operations(context, store, supervisor, steamcmd);
     operations.start();
     wait_until_listening(context.paths.server_exe);
     bool ended = false;

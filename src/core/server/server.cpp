@@ -17,7 +17,7 @@ constexpr int DIFFERENCE_KEYS_NAMED = 10;
 
 }  // namespace
 
-Server::Server(AppContext& tool, PathTable paths, QObject* parent) : QObject(parent) {
+Server::Server(AppContext& tool, PathTable paths, SteamcmdLock& steamcmd, QObject* parent) : QObject(parent) {
     context_.paths = std::move(paths);
     context_.clock = tool.clock;
     // Through the tool's log as it stands at each line: its panel is attached
@@ -26,7 +26,7 @@ Server::Server(AppContext& tool, PathTable paths, QObject* parent) : QObject(par
 
     store_ = std::make_unique<ConfigStore>(context_.paths.config_file);
     supervisor_ = std::make_unique<ServerSupervisor>(context_, *store_);
-    operations_ = std::make_unique<ServerOperations>(context_, *store_, *supervisor_);
+    operations_ = std::make_unique<ServerOperations>(context_, *store_, *supervisor_, steamcmd);
     console_ = std::make_unique<ServerConsole>(context_, *supervisor_);
     scheduler_ = std::make_unique<MaintenanceScheduler>(context_, *store_, *supervisor_, *operations_, *console_,
                                                         QTimeZone::systemTimeZone());

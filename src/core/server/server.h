@@ -14,6 +14,7 @@ class ServerConsole;
 class ServerOperations;
 class ServerSupervisor;
 class SettingsReapply;
+class SteamcmdLock;
 
 // One dedicated server and all the tool keeps of it: its folders and files
 // (the configuration, the INI working copies and the server's own copies),
@@ -31,7 +32,8 @@ public:
     // what this server logs goes to `tool.log`, whatever sink that has when
     // the line comes; `tool.clock` is taken as it is now.
     // `paths` is this server's own table; `tool.paths` is not read.
-    Server(AppContext& tool, PathTable paths, QObject* parent = nullptr);
+    // `steamcmd` is the application folder's, shared with its other servers.
+    Server(AppContext& tool, PathTable paths, SteamcmdLock& steamcmd, QObject* parent = nullptr);
     ~Server() override;
 
     // The operator's name for it, shown on the server list.

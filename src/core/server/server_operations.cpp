@@ -35,9 +35,9 @@ int backups_to_keep(const ConfigStore& config) {
 }  // namespace
 
 ServerOperations::ServerOperations(AppContext& context, ConfigStore& config, ServerSupervisor& supervisor,
-                                   QObject* parent)
-    : QObject(parent), context_(context), config_(config), supervisor_(&supervisor) {
-    connect(&steamcmd_lock_, &SteamcmdLock::check_running_changed, this,
+                                   SteamcmdLock& steamcmd, QObject* parent)
+    : QObject(parent), context_(context), config_(config), supervisor_(&supervisor), steamcmd_(steamcmd) {
+    connect(&steamcmd_, &ServerSteamcmd::check_running_changed, this,
             &ServerOperations::update_check_running_changed);
 }
 
@@ -123,12 +123,13 @@ void ServerOperations::update_unattended() {
 }
 
 bool ServerOperations::adopt_running_update() {
+    if (context_.paths.server_root != context_.paths.app_dir) return false;
     if (supervisor_->operation() || supervisor_->server_running()) return false;
     for (const std::int64_t pid :
          platform::find_processes(QDir::toNativeSeparators(context_.paths.steamcmd_exe).toStdString())) {
         auto opened = platform::ChildProcess::open(pid);
         if (!opened.process) continue;  // it ended meanwhile
-        auto steamcmd = std::make_unique<SteamcmdStep>(context_, steamcmd_lock_, false,
+        auto steamcmd = std::make_unique<SteamcmdStep>(context_, steamcmd_, false,
                                                        [this](bool updated) { emit update_finished(updated); });
         steamcmd->adopt(std::move(opened.process));
         auto update = std::make_unique<Operation>(*context_.clock, QStringLiteral("更新"));
@@ -147,19 +148,32 @@ void ServerOperations::check_for_update(QObject* context, std::function<void(con
         done(refused);
     };
     if (update_check_running()) return refuse(QStringLiteral("正在检查更新"));
-    if (!steamcmd_lock_.take(SteamcmdLock::Holder::Check)) return refuse(QStringLiteral("服务器正在更新"));
-    context_.log(QStringLiteral("正在检查更新..."));
-    update_check_cancel_ = std::make_shared<std::atomic<bool>>(false);
-    run_in_background(
-        this,
-        [paths = context_.paths, cancel = update_check_cancel_] {
-            return ::check_for_update(paths, UPDATE_CHECK_TIME_LIMIT, cancel.get());
-        },
-        [this, context = QPointer<QObject>(context), done = std::move(done)](const UpdateCheckResult& result) {
-            update_check_cancel_.reset();
-            steamcmd_lock_.release();
-            if (context) done(result);
-        });
+    // An update that waits for its turn is as good as running.
+    const auto update_turn = steamcmd_.update_turn();
+    if ((update_turn && !update_turn->held()) || !steamcmd_.take(ServerSteamcmd::Holder::Check))
+        return refuse(QStringLiteral("服务器正在更新"));
+    // An update that holds steamcmd while its server stops lets this
+    // server's check go first, as it always has; otherwise the check takes its turn.
+    check_turn_ = update_turn ? update_turn : steamcmd_.join_for_check(context_.log);
+    auto run = [this, context = QPointer<QObject>(context), done = std::move(done)]() mutable {
+        context_.log(QStringLiteral("正在检查更新..."));
+        update_check_cancel_ = std::make_shared<std::atomic<bool>>(false);
+        run_in_background(
+            this,
+            [paths = context_.paths, cancel = update_check_cancel_] {
+                return ::check_for_update(paths, UPDATE_CHECK_TIME_LIMIT, cancel.get());
+            },
+            [this, context, done = std::move(done)](const UpdateCheckResult& result) {
+                update_check_cancel_.reset();
+                check_turn_.reset();
+                steamcmd_.release();
+                if (context) done(result);
+            });
+    };
+    if (check_turn_->held())
+        run();
+    else
+        connect(check_turn_.get(), &SteamcmdTurn::granted, this, std::move(run));
 }
 
 void ServerOperations::backup_now() {
@@ -192,6 +206,11 @@ ArchiveWork ServerOperations::archive_work() {
     return work;
 }
 
+std::unique_ptr<SteamcmdStep> ServerOperations::steamcmd_step(bool attended) {
+    return std::make_unique<SteamcmdStep>(context_, steamcmd_, attended,
+                                          [this](bool updated) { emit update_finished(updated); });
+}
+
 StepKit ServerOperations::step_kit() {
     Clock& clock = *context_.clock;
     const auto launch = [this, &clock](bool from_config) {
@@ -211,9 +230,11 @@ StepKit ServerOperations::step_kit() {
             return std::make_unique<BackupStep>(clock, context_.log, supervisor_->rcon(), archive_work(), kind,
                                                 only_with_saves);
         },
-        [this](bool attended) -> std::unique_ptr<Step> {
-            return std::make_unique<SteamcmdStep>(context_, steamcmd_lock_, attended,
-                                                  [this](bool updated) { emit update_finished(updated); });
+        [this](bool attended) -> std::unique_ptr<Step> { return steamcmd_step(attended); },
+        [this](bool attended) {
+            auto run = steamcmd_step(attended);
+            auto turn = std::make_unique<SteamcmdTurnStep>(context_, steamcmd_, *run);
+            return StepKit::TurnAndRun{std::move(turn), std::move(run)};
         },
         [this, &clock](const QString& zip_path) -> std::unique_ptr<Step> {
             return std::make_unique<CheckBackupStep>(clock, context_.log, archive_work(), zip_path);

@@ -18,6 +18,7 @@
 struct AppContext;
 class ConfigStore;
 class ServerSupervisor;
+class SteamcmdStep;
 
 // What the operator and the schedule ask of one server: start, stop,
 // restart, update, backups and restores, as the supervisor's operations.
@@ -28,7 +29,9 @@ class ServerSupervisor;
 class ServerOperations : public QObject {
     Q_OBJECT
 public:
-    ServerOperations(AppContext& context, ConfigStore& config, ServerSupervisor& supervisor, QObject* parent = nullptr);
+    // `steamcmd` is the application folder's, shared by its servers.
+    ServerOperations(AppContext& context, ConfigStore& config, ServerSupervisor& supervisor, SteamcmdLock& steamcmd,
+                     QObject* parent = nullptr);
     ~ServerOperations() override;
 
     enum class Request { Start, Restart, Update, Backup, Restore };
@@ -65,14 +68,17 @@ public:
     // Looks for a steamcmd of this folder that an earlier Quorvane started and
     // left running when it closed, and waits for it as for an update of its
     // own: nothing starts the server or a second steamcmd meanwhile. True when it did.
+    // Only the server in the application folder itself looks: the folder's
+    // steamcmd is shared, and which server it updates is not known.
     bool adopt_running_update();
 
     // Asks steamcmd for the newest build, off this thread; `done` gets the
     // outcome on this thread. steamcmd never runs twice at once: a check is
-    // refused during an update or another check, and an update waits for a
-    // check to end.
+    // refused during another check or an update of this server, and an
+    // update waits for a check to end; another server's steamcmd is waited for.
     void check_for_update(QObject* context, std::function<void(const UpdateCheckResult&)> done);
-    bool update_check_running() const { return steamcmd_lock_.holder() == SteamcmdLock::Holder::Check; }
+    // From the request, while the check waits for its turn too.
+    bool update_check_running() const { return steamcmd_.holder() == ServerSteamcmd::Holder::Check; }
 
     // "立即备份": a backup of the worlds now; a running server saves first.
     void backup_now();
@@ -97,12 +103,15 @@ signals:
 private:
     bool refused(Request request);
     StepKit step_kit();
+    std::unique_ptr<SteamcmdStep> steamcmd_step(bool attended);
     ArchiveWork archive_work();
 
     AppContext& context_;
     ConfigStore& config_;
     QPointer<ServerSupervisor> supervisor_;
-    SteamcmdLock steamcmd_lock_;
+    ServerSteamcmd steamcmd_;
+    // The turn the running check holds or waits for.
+    std::shared_ptr<SteamcmdTurn> check_turn_;
     std::function<std::optional<QString>()> start_check_;
     // Set when the tool closes, so a running check ends its steamcmd at once.
     std::shared_ptr<std::atomic<bool>> update_check_cancel_;

@@ -310,6 +310,6 @@ void ServerSupervisor::expect_exit_from_console() {
 }
 
 void ServerSupervisor::stay_stopped_after_stop() {
-    if (operation_) operation_->give_up_follow_up();
+    if (operation_) operation_->give_up_remaining();
     context_.log(QStringLiteral("正在等待服务器停止，停止后 Quorvane 将关闭"));
 }

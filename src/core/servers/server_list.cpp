@@ -134,7 +134,7 @@ Server& ServerList::make_server(const ServerListEntry& entry) {
     // The system's programs as the tool found them.
     paths.certutil_program = tool_.paths.certutil_program;
     paths.text_editor_program = tool_.paths.text_editor_program;
-    member->server = std::make_unique<Server>(member->outer, paths);
+    member->server = std::make_unique<Server>(member->outer, paths, steamcmd_);
     Server& server = *member->server;
     server.set_name(entry.name);
     server.operations().set_start_check([this, &server] { return start_problem(server); });

@@ -10,6 +10,7 @@
 
 #include "core/app/app_context.h"
 #include "core/app/notice.h"
+#include "core/server/steamcmd_lock.h"
 #include "core/servers/server_list_file.h"
 
 class Server;
@@ -100,6 +101,8 @@ private:
     Added add_in_new_folder(const QString& name, const Server* settings_from);
 
     AppContext& tool_;
+    // steamcmd of the application folder, shared by its servers: they go first.
+    SteamcmdLock steamcmd_;
     QString list_file_;
     ServerListContents contents_;
     std::vector<std::unique_ptr<Member>> members_;

@@ -72,6 +72,11 @@ struct Kit {
                 return noted(attended ? QStringLiteral("steamcmd attended")
                                       : QStringLiteral("steamcmd unattended"));
             },
+            [this](bool attended) {
+                return StepKit::TurnAndRun{noted(QStringLiteral("steamcmd's turn")),
+                                           noted(attended ? QStringLiteral("steamcmd attended")
+                                                          : QStringLiteral("steamcmd unattended"))};
+            },
             [this](const QString& zip_path) { return noted(QStringLiteral("check ") + zip_path); },
             [this](const QString& zip_path) { return noted(QStringLiteral("restore ") + zip_path); },
             [this] { return noted(QStringLiteral("launch from the fields")); },
@@ -91,7 +96,7 @@ TEST(Recipes, AFailedBackupCallsTheUpdateOffAndBringsBackWhatRan) {
     struct Case {
         const char* name;
         std::function<std::unique_ptr<Operation>(const StepKit&)> make;
-        bool stops_first;
+        QStringList before;  // the backup
         QString backup;
         QString operation;
         QString follow_up;
@@ -100,7 +105,7 @@ TEST(Recipes, AFailedBackupCallsTheUpdateOffAndBringsBackWhatRan) {
     const Case cases[] = {
         {"the operator's update of a running server: it starts again as it ran",
          [](const StepKit& kit) { return update_operation(kit, true, true); },
-         true,
+         {QStringLiteral("steamcmd's turn"), QStringLiteral("stop")},
          QStringLiteral("backup update if saves"),
          QStringLiteral("更新"),
          QStringLiteral("更新"),
@@ -108,7 +113,7 @@ TEST(Recipes, AFailedBackupCallsTheUpdateOffAndBringsBackWhatRan) {
           QStringLiteral("launch the last command"), box}},
         {"the scheduled restart: it restarts all the same",
          [](const StepKit& kit) { return scheduled_restart_operation(kit, false, true); },
-         true,
+         {QStringLiteral("stop")},
          QStringLiteral("backup schedule if saves"),
          QStringLiteral("重启"),
          QStringLiteral("重启"),
@@ -116,7 +121,7 @@ TEST(Recipes, AFailedBackupCallsTheUpdateOffAndBringsBackWhatRan) {
           QStringLiteral("launch from the fields")}},
         {"the scheduled restart with an update: the old build starts again",
          [](const StepKit& kit) { return scheduled_restart_operation(kit, true, true); },
-         true,
+         {QStringLiteral("steamcmd's turn"), QStringLiteral("stop")},
          QStringLiteral("backup update if saves"),
          QStringLiteral("更新"),
          QStringLiteral("更新"),
@@ -124,7 +129,7 @@ TEST(Recipes, AFailedBackupCallsTheUpdateOffAndBringsBackWhatRan) {
           QStringLiteral("log: 正在重启服务器..."), QStringLiteral("launch from the fields")}},
         {"the update of a stopped server with nobody there: nothing more, and no box",
          [](const StepKit& kit) { return unattended_update_operation(kit, true); },
-         false,
+         {},
          QStringLiteral("backup update if saves"),
          QStringLiteral("更新"),
          QString(),
@@ -145,7 +150,7 @@ TEST(Recipes, AFailedBackupCallsTheUpdateOffAndBringsBackWhatRan) {
         k.clock.advance(1s);  // the pause before a restart's start
         ASSERT_TRUE(outcome);
         EXPECT_EQ(*outcome, QString());
-        QStringList journal = c.stops_first ? QStringList{QStringLiteral("stop")} : QStringList{};
+        QStringList journal = c.before;
         EXPECT_EQ(k.journal, journal << c.backup << c.journal);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "core/config/config_store.h"
 #include "core/server/server_supervisor.h"
+#include "core/server/steamcmd_lock.h"
 #include "support/left_running.h"
 #include "support/temp_app_dir.h"
 
@@ -31,8 +32,9 @@ TEST(Server, TwoServersOfOneToolEachKeepToTheirOwnFolderAndSpeakOnlyWhenAsked) {
     ASSERT_GT(running.pid(), 0);
 
     QStringList shown;  // outlives the servers, which log into it
-    Server one(dir.context, make_path_table(first));
-    Server two(dir.context, make_path_table(second));
+    SteamcmdLock steamcmd;
+    Server one(dir.context, make_path_table(first), steamcmd);
+    Server two(dir.context, make_path_table(second), steamcmd);
     // Made, with all there is to find in place: not a word yet.
     EXPECT_TRUE(dir.log_lines.isEmpty()) << dir.log_lines.join(u'|').toStdString();
     EXPECT_EQ(two.supervisor().state(), ServerState::Stopped);

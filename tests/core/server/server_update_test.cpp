@@ -48,8 +48,9 @@ protected:
     // Updates go through the supervisor, as the button's do; its boxes show in the test's.
     static void update(TempAppDir& app) {
         ConfigStore store(app.context.paths.config_file);
+        SteamcmdLock steamcmd;
         auto supervisor = std::make_unique<ServerSupervisor>(app.context, store);
-        auto operations = std::make_unique<ServerOperations>(app.context, store, *supervisor);
+        auto operations = std::make_unique<ServerOperations>(app.context, store, *supervisor, steamcmd);
         QObject::connect(supervisor.get(), &ServerSupervisor::notice,
                          [&app](const Notice& notice) { show_notice(app.boxes, notice); });
         request_update(app.boxes, *operations, *supervisor);
@@ -62,9 +63,10 @@ protected:
     void press_update() { request_update(app_.boxes, *operations_, *supervisor_); }
 
     TempAppDir app_;
+    SteamcmdLock steamcmd_;
     ConfigStore store_{app_.context.paths.config_file};
     std::unique_ptr<ServerSupervisor> supervisor_ = std::make_unique<ServerSupervisor>(app_.context, store_);
-    std::unique_ptr<ServerOperations> operations_ = std::make_unique<ServerOperations>(app_.context, store_, *supervisor_);
+    std::unique_ptr<ServerOperations> operations_ = std::make_unique<ServerOperations>(app_.context, store_, *supervisor_, steamcmd_);
     QMetaObject::Connection notices_ = QObject::connect(
         supervisor_.get(), &ServerSupervisor::notice, [this](const Notice& notice) { show_notice(app_.boxes, notice); });
 };

@@ -23,7 +23,8 @@ const QString DONE = QStringLiteral("服务器下载/更新完成");
 struct Steamcmd {
     TempAppDir dir;
     ManualClock clock;
-    SteamcmdLock lock;
+    SteamcmdLock folder;
+    ServerSteamcmd lock{folder};
     std::unique_ptr<SteamcmdStep> step;
     std::vector<bool> finished;
     std::optional<QString> outcome;
@@ -60,7 +61,7 @@ struct Steamcmd {
 TEST(SteamcmdStep, WaitsForAnUpdateCheckThatHoldsSteamcmdAndHoldsItWhileItRuns) {
     Steamcmd s;
     s.install(0, true, 1000);  // long enough to look at the lock while it runs
-    ASSERT_TRUE(s.lock.take(SteamcmdLock::Holder::Check));
+    ASSERT_TRUE(s.lock.take(ServerSteamcmd::Holder::Check));
     s.start(true);
     EXPECT_EQ(s.step->activity(), ServerActivity::Updating);
     QTest::qWait(300);
@@ -70,12 +71,13 @@ TEST(SteamcmdStep, WaitsForAnUpdateCheckThatHoldsSteamcmdAndHoldsItWhileItRuns) 
 
     s.lock.release();
     ASSERT_TRUE(wait_for_fake_runs(s.paths().steamcmd_exe, 1));
-    EXPECT_EQ(s.lock.holder(), SteamcmdLock::Holder::Update);
-    EXPECT_FALSE(s.lock.take(SteamcmdLock::Holder::Check));
+    EXPECT_EQ(s.lock.holder(), ServerSteamcmd::Holder::Update);
+    EXPECT_FALSE(s.lock.take(ServerSteamcmd::Holder::Check));
     ASSERT_TRUE(s.wait_until_ended());
     EXPECT_EQ(*s.outcome, QString());
     EXPECT_EQ(s.finished, std::vector<bool>{true});
-    EXPECT_EQ(s.lock.holder(), SteamcmdLock::Holder::None);
+    EXPECT_EQ(s.lock.holder(), ServerSteamcmd::Holder::None);
+    EXPECT_TRUE(s.folder.join(&s)->held());
     EXPECT_EQ(s.runs(), 1u);
     EXPECT_EQ(s.dir.log_lines.first(), START);
     EXPECT_EQ(s.dir.log_lines.last(), DONE);
@@ -118,7 +120,8 @@ TEST(SteamcmdStep, AlwaysSucceedsAndTellsTheOperatorOnlyWhenAttended) {
             // Ended, steamcmd no longer shows, and an update check may run.
             ASSERT_FALSE(s.activities.empty());
             EXPECT_EQ(s.activities.back(), ServerActivity::None);
-            EXPECT_EQ(s.lock.holder(), SteamcmdLock::Holder::None);
+            EXPECT_EQ(s.lock.holder(), ServerSteamcmd::Holder::None);
+            EXPECT_TRUE(s.folder.join(&s)->held());
         }
     }
 }

@@ -239,22 +239,59 @@ TEST(StepGroup, AStepsOwnFallbackOrElseTheGroupsAnswersAFailureAndTheGroupEndsAs
     }
 }
 
-TEST(StepGroup, DroppingTheRemainingStepsEndsItWithTheRunningOne) {
-    Group g;
-    g.group = std::make_unique<Operation>(g.clock, QStringLiteral("更新"), QStringLiteral("更新"));
-    auto& update = static_cast<Operation&>(*g.group);
-    g.add(QStringLiteral("steamcmd"), ServerActivity::Updating);
-    g.add(QStringLiteral("launch"), ServerActivity::Starting);
-    g.start();
-    EXPECT_TRUE(update.has_remaining());
-    update.give_up_follow_up();
-    EXPECT_FALSE(update.has_remaining());
-    EXPECT_TRUE(update.follow_up().isEmpty());
-    EXPECT_TRUE(g.notes.contains(QStringLiteral("launch gone")));
-    EXPECT_EQ(update.activity(), ServerActivity::Updating);
-    g.end(QStringLiteral("steamcmd"), {});
-    EXPECT_EQ(g.outcome, QString());
-    EXPECT_EQ(g.started(), QStringList{QStringLiteral("steamcmd")});
+// The operator's stop during an update calls off the start after it: while
+// steamcmd runs that is all that remains; while the update waits for its
+// turn before the stop, the stop and steamcmd still come. Closing while a
+// stop runs calls off everything after it.
+TEST(StepGroup, GivingUpTheFollowUpDropsTheStartAfterTheWorkOrAllThatRemains) {
+    struct Case {
+        const char* name;
+        QStringList work;  // the first runs when the follow-up is given up
+        bool marked;
+        bool everything;   // give_up_remaining() rather than give_up_follow_up()
+        QStringList started;
+        QStringList gone;
+    };
+    const QString launch = QStringLiteral("launch");
+    const Case cases[] = {
+        {"steamcmd runs", {QStringLiteral("steamcmd")}, false, false, {QStringLiteral("steamcmd")}, {launch}},
+        {"steamcmd runs, the start marked", {QStringLiteral("steamcmd")}, true, false, {QStringLiteral("steamcmd")},
+         {launch}},
+        {"the update waits for its turn",
+         {QStringLiteral("turn"), QStringLiteral("stop"), QStringLiteral("steamcmd")},
+         true,
+         false,
+         {QStringLiteral("turn"), QStringLiteral("stop"), QStringLiteral("steamcmd")},
+         {launch}},
+        {"the tool closes during the stop",
+         {QStringLiteral("stop"), QStringLiteral("steamcmd")},
+         true,
+         true,
+         {QStringLiteral("stop")},
+         {QStringLiteral("steamcmd"), launch}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Group g;
+        g.group = std::make_unique<Operation>(g.clock, QStringLiteral("更新"), QStringLiteral("更新"));
+        auto& update = static_cast<Operation&>(*g.group);
+        for (const QString& name : c.work) g.add(name, ServerActivity::Updating);
+        if (c.marked) update.follow_up_from_here();
+        g.add(launch, ServerActivity::Starting);
+        g.start();
+        EXPECT_TRUE(update.has_remaining());
+        if (c.everything)
+            update.give_up_remaining();
+        else
+            update.give_up_follow_up();
+        EXPECT_TRUE(update.follow_up().isEmpty());
+        EXPECT_EQ(g.notes.filter(QStringLiteral(" gone")).size(), c.gone.size());
+        for (const QString& name : c.gone) EXPECT_TRUE(g.notes.contains(name + QStringLiteral(" gone"))) << name.toStdString();
+        EXPECT_EQ(update.activity(), ServerActivity::Updating);
+        for (const QString& name : c.started) g.end(name, {});
+        EXPECT_EQ(g.outcome, QString());
+        EXPECT_EQ(g.started(), c.started);
+    }
 }
 
 // What the status line, a refused request and the crash watch read of an

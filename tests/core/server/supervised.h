@@ -53,7 +53,7 @@ struct Supervised {
     void reopen() {
         close_tool();
         supervisor = std::make_unique<ServerSupervisor>(dir.context, *store);
-        operations = std::make_unique<ServerOperations>(dir.context, *store, *supervisor);
+        operations = std::make_unique<ServerOperations>(dir.context, *store, *supervisor, steamcmd);
         console = std::make_unique<ServerConsole>(dir.context, *supervisor);
         QObject::connect(supervisor.get(), &ServerSupervisor::notice,
                          [this](const Notice& notice) { show_notice(dir.boxes, notice); });
@@ -107,6 +107,7 @@ struct Supervised {
 
     TempAppDir dir;
     ManualClock clock;
+    SteamcmdLock steamcmd;
     std::unique_ptr<ConfigStore> store;
     std::unique_ptr<ServerSupervisor> supervisor;
     std::unique_ptr<ServerOperations> operations;

@@ -16,6 +16,7 @@
 
 #include "core/config/config_store.h"
 #include "core/server/server.h"
+#include "core/server/steamcmd_lock.h"
 #include "ui/server/server_tab.h"
 #include "support/qt_print.h"
 #include "ui/show_notice.h"
@@ -30,13 +31,14 @@ using Kind = RecordingMessageBoxes::Kind;
 // The tab on a page of its own over a server in `dir`, as the window builds it.
 struct Tab {
     explicit Tab(TempAppDir& dir)
-        : server(dir.context, dir.context.paths),
+        : server(dir.context, dir.context.paths, steamcmd),
           tab(new MaintenanceTab(server.context(), dir.boxes, server.config_store(), server.scheduler(), server.operations(),
                                  &page)) {
         // As the window does: what core tells shows in a box.
         QObject::connect(&server.supervisor(), &ServerSupervisor::notice,
                          [&dir](const Notice& notice) { show_notice(dir.boxes, notice); });
     }
+    SteamcmdLock steamcmd;
     Server server;
     QWidget page;
     MaintenanceTab* tab;

@@ -16,6 +16,7 @@
 #include "ui/server/server_page.h"
 #include "core/server/server.h"
 #include "core/server/server_supervisor.h"
+#include "core/server/steamcmd_lock.h"
 #include "platform/process_search.h"
 #include "ui/server/server_tab.h"
 #include "ui/settings/setting_row.h"
@@ -32,12 +33,13 @@ using Kind = RecordingMessageBoxes::Kind;
 // application folder, as the window builds it; the log is the tool's.
 struct Page {
     TempAppDir dir;
+    SteamcmdLock steamcmd;
     std::unique_ptr<Server> server;
     std::unique_ptr<QWidget> page;
     ServerTab* server_tab = nullptr;
 
     void open() {
-        server = std::make_unique<Server>(dir.context, dir.context.paths);
+        server = std::make_unique<Server>(dir.context, dir.context.paths, steamcmd);
         page = std::make_unique<QWidget>();
         server_tab = build_server_tab(*server, dir.boxes, page.get());
     }

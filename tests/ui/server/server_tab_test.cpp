@@ -16,6 +16,7 @@
 #include "core/config/config_store.h"
 #include "core/config/map_options.h"
 #include "core/server/server.h"
+#include "core/server/steamcmd_lock.h"
 #include "support/golden_config.h"
 #include "support/temp_app_dir.h"
 
@@ -34,11 +35,12 @@ ToolConfig tab_defaults() {
 // A server tab on a page of its own over a server in `dir`, filled from a configuration.
 struct Tab {
     explicit Tab(TempAppDir& dir, const ToolConfig& config = DEFAULT_CONFIG)
-        : server(dir.context, dir.context.paths),
+        : server(dir.context, dir.context.paths, steamcmd),
           store(server.config_store()),
           tab(new ServerTab(server.context(), dir.boxes, store, &page)) {
         tab->load_values(config);
     }
+    SteamcmdLock steamcmd;
     Server server;
     ConfigStore& store;
     QWidget page;

@@ -71,7 +71,13 @@ std::unique_ptr<Operation> restart_operation(const StepKit& kit) {
 std::unique_ptr<Operation> update_operation(const StepKit& kit, bool server_running, bool backup_first) {
     const QString name = QStringLiteral("更新");
     auto update = std::make_unique<Operation>(kit.clock, name, server_running ? name : QString());
-    if (server_running) update->then(kit.stop());
+    StepKit::TurnAndRun steamcmd;
+    if (server_running) {
+        steamcmd = kit.steamcmd_turn_first(true);
+        update->then(std::move(steamcmd.turn)).then(kit.stop());
+    } else {
+        steamcmd.run = kit.steamcmd(true);
+    }
     if (backup_first) {
         update->then(kit.backup(BackupKind::Update, true), [kit, server_running](const QString& why) {
             Steps steps = steps_of({log_step(kit.clock, kit.log, why).release(), called_off(kit).release()});
@@ -80,14 +86,19 @@ std::unique_ptr<Operation> update_operation(const StepKit& kit, bool server_runn
             return steps;
         });
     }
-    update->then(kit.steamcmd(true));
-    if (server_running) update->then(kit.launch_last_command());
+    update->then(std::move(steamcmd.run));
+    if (server_running) update->follow_up_from_here().then(kit.launch_last_command());
     return update;
 }
 
 std::unique_ptr<Operation> scheduled_restart_operation(const StepKit& kit, bool with_update, bool backup_first) {
     const QString name = with_update ? QStringLiteral("更新") : QStringLiteral("重启");
     auto restart = std::make_unique<Operation>(kit.clock, name, name);
+    StepKit::TurnAndRun steamcmd;
+    if (with_update) {
+        steamcmd = kit.steamcmd_turn_first(false);
+        restart->then(std::move(steamcmd.turn));
+    }
     restart->then(kit.stop());
     if (backup_first) {
         restart->then(kit.backup(with_update ? BackupKind::Update : BackupKind::Schedule, true),
@@ -105,7 +116,8 @@ std::unique_ptr<Operation> scheduled_restart_operation(const StepKit& kit, bool 
         return restart;
     }
     restart->then(log_step(kit.clock, kit.log, QStringLiteral("正在更新服务器，更新后将重新启动...")))
-        .then(kit.steamcmd(false))
+        .then(std::move(steamcmd.run))
+        .follow_up_from_here()
         .then(kit.launch_last_command());
     return restart;
 }

@@ -45,6 +45,13 @@ struct StepKit {
     // A backup of `kind`; with `only_with_saves` none is needed where no world exists yet.
     std::function<std::unique_ptr<Step>(BackupKind kind, bool only_with_saves)> backup;
     std::function<std::unique_ptr<Step>(bool attended)> steamcmd;
+    // steamcmd's run with a step that takes its turn at the folder's
+    // steamcmd first, keeping it for the run (the server's stop goes between).
+    struct TurnAndRun {
+        std::unique_ptr<Step> turn;
+        std::unique_ptr<Step> run;
+    };
+    std::function<TurnAndRun(bool attended)> steamcmd_turn_first;
     std::function<std::unique_ptr<Step>(const QString& zip_path)> check_backup;
     std::function<std::unique_ptr<Step>(const QString& zip_path)> restore_backup;
     // Starts with the fields as they are then / with the last start's command.
@@ -59,12 +66,15 @@ struct StepKit {
 std::unique_ptr<Operation> stop_operation(const StepKit& kit);
 // stop → pause → start with the fields as they are then.
 std::unique_ptr<Operation> restart_operation(const StepKit& kit);
-// "下载/更新" pressed: with the server running, stop → backup → steamcmd →
-// start again; otherwise backup → steamcmd. A failed backup calls the update
-// off (with a box), and a server stopped for it starts again.
+// "下载/更新" pressed: with the server running, steamcmd's turn → stop →
+// backup → steamcmd → start again; otherwise backup → steamcmd. A failed
+// backup calls the update off (with a box), and a server stopped for it
+// starts again. A running server waits for its turn running, so that no
+// other server's update keeps it stopped.
 std::unique_ptr<Operation> update_operation(const StepKit& kit, bool server_running, bool backup_first);
-// The schedule's restart: stop → backup → (steamcmd with `with_update`) →
-// start. A failed backup calls only the update off: the old build starts again.
+// The schedule's restart: (steamcmd's turn with `with_update`) → stop →
+// backup → (steamcmd) → start. A failed backup calls only the update off:
+// the old build starts again.
 std::unique_ptr<Operation> scheduled_restart_operation(const StepKit& kit, bool with_update, bool backup_first);
 // steamcmd for a stopped server, with nobody at the keyboard.
 std::unique_ptr<Operation> unattended_update_operation(const StepKit& kit, bool backup_first);

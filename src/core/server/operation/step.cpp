@@ -41,6 +41,19 @@ void StepGroup::drop_remaining() {
     steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(next_), steps_.end());
 }
 
+StepGroup& StepGroup::follow_up_from_here() {
+    follow_up_at_ = steps_.size();
+    return *this;
+}
+
+void StepGroup::drop_follow_up() {
+    if (in_fallback_ || !follow_up_at_ || *follow_up_at_ < next_) {
+        drop_remaining();
+        return;
+    }
+    steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(*follow_up_at_), steps_.end());
+}
+
 StepGroup& StepGroup::on_failure(Fallback fallback) {
     fallback_ = std::move(fallback);
     return *this;

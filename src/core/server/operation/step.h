@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/app/notice.h"
@@ -96,6 +97,12 @@ public:
     // start after an update that the operator no longer wants).
     bool has_remaining() const { return next_ < steps_.size(); }
     void drop_remaining();
+    // The steps added from here on are what follows the work before them:
+    // drop_follow_up() calls off only those, even while the work waits to
+    // begin. Without a mark, or once a failure's steps have taken the place
+    // of the rest, it calls off all that remains.
+    StepGroup& follow_up_from_here();
+    void drop_follow_up();
 
 protected:
     void run() override;
@@ -114,6 +121,7 @@ private:
     Fallback fallback_;
     bool in_fallback_ = false;
     bool done_when_process_ends_ = false;
+    std::optional<std::size_t> follow_up_at_;
 };
 
 // What the operator or the schedule asked for, as steps: "重启", "更新", ...
@@ -127,8 +135,15 @@ public:
 
     const QString& name() const { return name_; }
     const QString& follow_up() const { return follow_up_; }
-    // The start after the stop is called off: the server stays stopped.
+    // The start after the stop is called off: the server stays stopped. The
+    // work before it goes on (an update waiting for steamcmd still stops the
+    // server and updates it).
     void give_up_follow_up() {
+        drop_follow_up();
+        follow_up_.clear();
+    }
+    // Nothing follows the running step (the tool closes while a stop runs).
+    void give_up_remaining() {
         drop_remaining();
         follow_up_.clear();
     }

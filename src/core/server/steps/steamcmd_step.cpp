@@ -6,18 +6,19 @@
 #include "core/server/steamcmd_lock.h"
 #include "platform/child_process.h"
 
-SteamcmdStep::SteamcmdStep(const AppContext& context, SteamcmdLock& lock, bool attended,
+SteamcmdStep::SteamcmdStep(const AppContext& context, ServerSteamcmd& steamcmd, bool attended,
                            std::function<void(bool updated)> finished)
     : Step(*context.clock, ServerActivity::Updating),
       context_(context),
-      lock_(lock),
+      steamcmd_use_(steamcmd),
       attended_(attended),
       finished_(std::move(finished)) {}
 
+// The turn goes with the step: one that still waits leaves the queue.
 SteamcmdStep::~SteamcmdStep() {
     // The watch thread posts to this step; it ends first. steamcmd runs on.
     watch_.reset();
-    if (std::exchange(holds_lock_, false)) lock_.release();
+    if (std::exchange(holds_lock_, false)) steamcmd_use_.release();
 }
 
 void SteamcmdStep::adopt(std::shared_ptr<platform::ChildProcess> process) { steamcmd_ = std::move(process); }
@@ -27,9 +28,18 @@ ServerActivity SteamcmdStep::activity() const { return exited_ ? ServerActivity:
 
 void SteamcmdStep::run() {
     if (steamcmd_) {
-        // Found at start-up, before any check could begin; should one hold
-        // steamcmd after all, it keeps its hold.
+        // Found at start-up, before any other steamcmd could begin: other
+        // servers queue behind it. Should a check hold steamcmd after all, it
+        // keeps its hold.
+        if (!turn_) turn_ = steamcmd_use_.join_for_update(Log{});
         watch();
+        return;
+    }
+    if (!turn_) turn_ = steamcmd_use_.join_for_update(context_.log);
+    if (!turn_->held()) {
+        // Another server's steamcmd, or a check of this one, comes first; the
+        // update shows as under way meanwhile.
+        connect(turn_.get(), &SteamcmdTurn::granted, this, &SteamcmdStep::start_steamcmd);
         return;
     }
     start_steamcmd();
@@ -37,15 +47,17 @@ void SteamcmdStep::run() {
 
 void SteamcmdStep::start_steamcmd() {
     if (!running()) return;
-    if (lock_.holder() != SteamcmdLock::Holder::None) {
-        // steamcmd is busy with a check; the update shows as under way
-        // meanwhile, and begins once whoever waited for the check has heard its outcome.
-        connect(&lock_, &SteamcmdLock::released, this, &SteamcmdStep::start_steamcmd,
+    if (steamcmd_use_.holder() != ServerSteamcmd::Holder::None) {
+        // This server's check runs in the update's turn (it began while the
+        // server stopped); the update begins once whoever waited for the
+        // check has heard its outcome.
+        connect(&steamcmd_use_, &ServerSteamcmd::released, this, &SteamcmdStep::start_steamcmd,
                 static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         return;
     }
     auto started = ::start_steamcmd(context_, attended_);
     if (!started.process) {
+        give_back_turn();
         exited_ = true;
         emit activity_changed(ServerActivity::None);
         if (attended_ && started.notice) emit notice(*started.notice);
@@ -56,9 +68,15 @@ void SteamcmdStep::start_steamcmd() {
     watch();
 }
 
+void SteamcmdStep::give_back_turn() {
+    if (!turn_) return;
+    turn_->give_back();
+    turn_.reset();
+}
+
 // Holds steamcmd while it runs, and waits for its end on a thread of the watch's.
 void SteamcmdStep::watch() {
-    holds_lock_ = lock_.take(SteamcmdLock::Holder::Update);
+    holds_lock_ = steamcmd_use_.take(ServerSteamcmd::Holder::Update);
     watch_ = std::make_unique<platform::ExitWatch>(steamcmd_, [this](int exit_code) {
         QMetaObject::invokeMethod(this, [this, exit_code] { on_exit(exit_code); }, Qt::QueuedConnection);
     });
@@ -67,7 +85,8 @@ void SteamcmdStep::watch() {
 void SteamcmdStep::on_exit(int exit_code) {
     watch_.reset();
     steamcmd_.reset();
-    if (std::exchange(holds_lock_, false)) lock_.release();
+    if (std::exchange(holds_lock_, false)) steamcmd_use_.release();
+    give_back_turn();
     exited_ = true;
     emit activity_changed(ServerActivity::None);
     // A steamcmd found running at start-up tells its parent, not us, how it ended.
@@ -83,5 +102,29 @@ void SteamcmdStep::on_exit(int exit_code) {
 
 void SteamcmdStep::end(bool updated) {
     if (finished_) finished_(updated);
+    succeed();
+}
+
+SteamcmdTurnStep::SteamcmdTurnStep(const AppContext& context, ServerSteamcmd& steamcmd, SteamcmdStep& run)
+    : Step(*context.clock, ServerActivity::Updating), context_(context), steamcmd_use_(steamcmd), run_(&run) {}
+
+SteamcmdTurnStep::~SteamcmdTurnStep() = default;
+
+void SteamcmdTurnStep::run() {
+    turn_ = steamcmd_use_.join_for_update(context_.log);
+    if (turn_->held()) {
+        on_granted();
+        return;
+    }
+    connect(turn_.get(), &SteamcmdTurn::granted, this, &SteamcmdTurnStep::on_granted);
+}
+
+void SteamcmdTurnStep::on_granted() {
+    if (!running()) return;
+    // The run keeps the turn; a run called off meanwhile lets it go with this step.
+    if (run_)
+        run_->use_turn(std::move(turn_));
+    else
+        turn_.reset();
     succeed();
 }
