@@ -88,7 +88,9 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 5, 6, 5);
     grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(10);
+    // Rows a little closer than they once were, so the cluster's row makes
+    // the tab no taller than it was without it.
+    grid->setVerticalSpacing(7);
 
     map_combobox = new MapComboBox;
     map_combobox->setObjectName(QStringLiteral("map_combobox"));
@@ -125,8 +127,6 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
         {"管理员密码", admin_password_edit},
         {"最大人数", max_players_edit},
         {"Mods", mods_edit},
-        {"集群ID", cluster_id_edit},
-        {"集群文件夹", cluster_dir_edit},
     };
     int row = 0;
     for (const auto& [text, field] : rows) {
@@ -146,6 +146,31 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
     grid->addWidget(install_certs_button, 8, 2, Qt::AlignCenter);
     grid->addWidget(cert_help_button, 8, 3, Qt::AlignCenter);
 
+    // Both cluster fields share one row, the ID's edit narrower: a row more
+    // would make the window taller than a 768-pixel screen holds. A layout,
+    // not a widget, holds them, so they stay siblings of their labels.
+    auto* cluster_id_label = new QLabel(QStringLiteral("集群ID"));
+    cluster_id_label->setMinimumWidth(chars_wide(cluster_id_label, 14, 0));
+    cluster_id_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cluster_id_label->setBuddy(cluster_id_edit);
+    grid->addWidget(cluster_id_label, 9, 0);
+    auto* cluster_dir_label = new QLabel(QStringLiteral("集群文件夹"));
+    cluster_dir_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cluster_dir_label->setBuddy(cluster_dir_edit);
+    auto* cluster_fields = new QHBoxLayout;
+    cluster_fields->setSpacing(12);
+    // Nothing in the row may grow: the window's extra width goes where it went before.
+    for (QWidget* widget : std::initializer_list<QWidget*>{cluster_id_edit, cluster_dir_label, cluster_dir_edit})
+        widget->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    cluster_id_edit->setFixedWidth(chars_wide(cluster_id_edit, 16, 10));
+    // Together as wide as the fields above.
+    cluster_dir_edit->setFixedWidth(cluster_dir_edit->maximumWidth() - cluster_id_edit->maximumWidth() -
+                                    cluster_dir_label->sizeHint().width() - 2 * cluster_fields->spacing());
+    cluster_fields->addWidget(cluster_id_edit);
+    cluster_fields->addWidget(cluster_dir_label);
+    cluster_fields->addWidget(cluster_dir_edit);
+    grid->addLayout(cluster_fields, 9, 1, Qt::AlignCenter);
+
     auto* cluster_buttons_row = new QWidget;
     auto* cluster_buttons = new QHBoxLayout(cluster_buttons_row);
     cluster_buttons->setContentsMargins(0, 0, 0, 0);
@@ -153,8 +178,7 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
     create_cluster_button = new_button(QStringLiteral("创建集群"), "create_cluster_button", 8);
     join_cluster_button = new_button(QStringLiteral("加入集群"), "join_cluster_button", 8);
     for (QPushButton* button : {create_cluster_button, join_cluster_button}) cluster_buttons->addWidget(button);
-    // Beside the two cluster fields, which they fill.
-    grid->addWidget(cluster_buttons_row, 9, 2, 2, 3, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(cluster_buttons_row, 9, 2, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
     connect(create_cluster_button, &QPushButton::clicked, this, &ServerTab::create_cluster);
     connect(join_cluster_button, &QPushButton::clicked, this, &ServerTab::join_cluster);
 
@@ -169,19 +193,19 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
     restart_button = new_button(QStringLiteral("重启"), "restart_button", 14);
     for (QPushButton* button : {save_button, update_button, start_button, stop_button, restart_button})
         buttons->addWidget(button);
-    grid->addWidget(button_row, 11, 0, 1, 2, Qt::AlignCenter);
+    grid->addWidget(button_row, 10, 0, 1, 2, Qt::AlignCenter);
     connect(save_button, &QPushButton::clicked, this, &ServerTab::save_config_wrapper);
 
     auto_restart_check = new QCheckBox(QStringLiteral("崩溃后自动重启"));
     auto_restart_check->setObjectName(QStringLiteral("auto_restart_check"));
-    grid->addWidget(auto_restart_check, 11, 2, 1, 3, Qt::AlignLeft);
+    grid->addWidget(auto_restart_check, 10, 2, 1, 3, Qt::AlignLeft);
 
     auto* rcon_label = new QLabel(QStringLiteral("RCON命令"));
     rcon_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     rcon_command_edit = new_edit("rcon_command_entry");
     rcon_label->setBuddy(rcon_command_edit);
-    grid->addWidget(rcon_label, 12, 0);
-    grid->addWidget(rcon_command_edit, 12, 1, Qt::AlignCenter);
+    grid->addWidget(rcon_label, 11, 0);
+    grid->addWidget(rcon_command_edit, 11, 1, Qt::AlignCenter);
     auto* rcon_buttons_row = new QWidget;
     auto* rcon_buttons = new QHBoxLayout(rcon_buttons_row);
     rcon_buttons->setContentsMargins(0, 0, 0, 0);
@@ -190,20 +214,20 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
     save_world_button = new_button(QStringLiteral("保存世界"), "save_world_button", 8);
     broadcast_button = new_button(QStringLiteral("广播"), "broadcast_button", 4);
     for (QPushButton* button : {rcon_send_button, save_world_button, broadcast_button}) rcon_buttons->addWidget(button);
-    grid->addWidget(rcon_buttons_row, 12, 2, 1, 3, Qt::AlignLeft);
+    grid->addWidget(rcon_buttons_row, 11, 2, 1, 3, Qt::AlignLeft);
 
     server_status_label = new QLabel;
     server_status_label->setObjectName(QStringLiteral("server_status_label"));
     server_status_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addWidget(server_status_label, 13, 0, 1, 5, Qt::AlignLeft);
+    grid->addWidget(server_status_label, 12, 0, 1, 5, Qt::AlignLeft);
 
     steamcmd_size_label = new_readout_line("steamcmd_size_label");
     system_info_label = new_readout_line("system_info_label");
-    grid->addWidget(steamcmd_size_label, 14, 0, 1, 2, Qt::AlignLeft);
-    grid->addWidget(system_info_label, 15, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(steamcmd_size_label, 13, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(system_info_label, 14, 0, 1, 2, Qt::AlignLeft);
 
     // The grid keeps its natural size in the top-left corner.
-    grid->setRowStretch(16, 1);
+    grid->setRowStretch(15, 1);
 
     load_values(store_.current());
     for (QLineEdit* edit : {session_edit, port_edit, query_port_edit, rcon_port_edit, server_password_edit,
