@@ -14,12 +14,15 @@
 #include <QVBoxLayout>
 
 #include "core/app/version.h"
+#include "core/config/config_store.h"
+#include "core/server/cluster.h"
 #include "core/server/server.h"
 #include "core/server/server_supervisor.h"
 #include "core/servers/server_list.h"
 #include "ui/after_first_paint.h"
 #include "ui/log_panel.h"
 #include "ui/server/server_requests.h"
+#include "ui/server/server_tab.h"
 #include "ui/server/server_view.h"
 #include "ui/servers/server_list_panel.h"
 #include "ui/settings/settings_wheel_relay.h"
@@ -136,6 +139,17 @@ ServerView* MainWindow::make_view(Server& server) {
     views->addWidget(view);
     views_.insert(&server, view);
     servers_.show_log(server, [panel = view->log_panel](const QString& line) { panel->append_line(line); });
+    // "加入集群" offers the other servers of the list, as they are at the time.
+    view->server_tab->set_cluster_choices([this, &server] {
+        std::vector<ClusterChoice> choices;
+        for (int i = 0; i < servers_.size(); ++i) {
+            const Server& other = servers_.at(i);
+            if (&other == &server) continue;
+            choices.push_back({other.name(), other.config_store().value(ConfigKey::ClusterId),
+                               other.config_store().value(ConfigKey::ClusterDir)});
+        }
+        return choices;
+    });
     // A close asked for during a stop happens once every stop is done.
     connect(&server.supervisor(), &ServerSupervisor::state_changed, this, &MainWindow::close_once_stopped);
     return view;

@@ -20,5 +20,7 @@ inline const QByteArray CONFIG_JSON_DEFAULT_TAIL =
     "    \"backup_keep_count\": \"20\",\r\n"
     "    \"backup_interval_hours\": \"6\",\r\n"
     "    \"backup_before_update\": \"true\",\r\n"
-    "    \"backup_before_restart\": \"false\"\r\n"
+    "    \"backup_before_restart\": \"false\",\r\n"
+    "    \"cluster_id\": \"\",\r\n"
+    "    \"cluster_dir\": \"\"\r\n"
     "}";

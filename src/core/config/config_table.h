@@ -34,6 +34,8 @@ enum class ConfigKey {
     BackupIntervalHours,
     BackupBeforeUpdate,
     BackupBeforeRestart,
+    ClusterId,
+    ClusterDir,
 };
 
 // How a member's text is read. The file holds every member as a string and
@@ -98,6 +100,9 @@ inline constexpr std::array CONFIG_TABLE = {
                  &problem_of<parse_backup_interval>},
     ConfigMember{ConfigKey::BackupBeforeUpdate, "backup_before_update", u"true", ConfigType::Switch},
     ConfigMember{ConfigKey::BackupBeforeRestart, "backup_before_restart", u"false", ConfigType::Switch},
+    // Empty when the server is in no cluster; checked when it starts.
+    ConfigMember{ConfigKey::ClusterId, "cluster_id", u"", ConfigType::Text},
+    ConfigMember{ConfigKey::ClusterDir, "cluster_dir", u"", ConfigType::Text},
 };
 
 // A key's row is found by its number.
@@ -110,7 +115,7 @@ consteval bool config_rows_follow_the_keys() {
     return true;
 }
 static_assert(config_rows_follow_the_keys());
-static_assert(CONFIG_TABLE.back().key == ConfigKey::BackupBeforeRestart, "a key without a row");
+static_assert(CONFIG_TABLE.back().key == ConfigKey::ClusterDir, "a key without a row");
 
 constexpr const ConfigMember& config_member(ConfigKey key) { return CONFIG_TABLE[static_cast<std::size_t>(key)]; }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/server/cluster.h"
+
 const QString PASSWORD_MASK = QStringLiteral("********");
 
 namespace {
@@ -68,7 +70,7 @@ std::optional<QString> launch_options_problem(const ToolConfig& config) {
         for (const QString& id : mods.split(u','))
             if (!ascii_digits(id)) return QStringLiteral("Mods只能是用英文逗号分隔的模组ID（数字）");
     }
-    return std::nullopt;
+    return cluster_problem(config);
 }
 
 QStringList build_start_cmd(const ToolConfig& config, const QString& server_exe) {
@@ -82,6 +84,16 @@ QStringList build_start_cmd(const ToolConfig& config, const QString& server_exe)
     QStringList command = {server_exe, map_params,
                            QStringLiteral("-WinLiveMaxPlayers=") + value("max_players")};
     if (!value("mods").isEmpty()) command << QStringLiteral("-mods=") + value("mods");
+    const QString cluster_id = config_value(config, ConfigKey::ClusterId);
+    const QString folder = cluster_folder(config);
+    if (!cluster_id.isEmpty() && !folder.isEmpty()) {
+        // Quoted here, not by the command line's joiner: the game reads the
+        // option from its own command line and wants the quotes right after
+        // the "=" (platform::windows_command_line passes this form as it is).
+        command << QStringLiteral("-clusterid=") + cluster_id
+                << QStringLiteral("-ClusterDirOverride=\"%1\"").arg(folder)
+                << QStringLiteral("-NoTransferFromFiltering");
+    }
     return command;
 }
 

@@ -14,15 +14,19 @@ extern const QString PASSWORD_MASK;
 // Why the configuration cannot be put into a launch command, as the tail of
 // "无法启动服务器：" ("服务器名称不能包含 ?"); nothing when it can. The map
 // options are one `?Key=Value` list, so a `?` or `"` in a value would cut an
-// option short or add one; numbers must be plain ASCII digits in range.
+// option short or add one; numbers must be plain ASCII digits in range; the
+// cluster's fields as cluster_problem checks them (the folder's writability
+// is checked as the server starts).
 std::optional<QString> launch_options_problem(const ToolConfig& config);
 
 // The server's launch command, the executable first: the map options, the
-// player limit and, when there are mods, the mod list. Values go in exactly
-// as the configuration holds them (check them first with
-// launch_options_problem); the list is passed to the server as separate
-// arguments, never through a command interpreter. RCON is turned on when
-// there is an admin password, which it needs.
+// player limit, when there are mods, the mod list and, in a cluster, its ID
+// and its folder. Values go in exactly as the configuration holds them (check
+// them first with launch_options_problem), the folder as cluster_folder
+// gives it, inside quotes of its own: `-ClusterDirOverride="<folder>"` on
+// every system. The list is passed to the server as separate arguments, never
+// through a command interpreter. RCON is turned on when there is an admin
+// password, which it needs.
 QStringList build_start_cmd(const ToolConfig& config, const QString& server_exe);
 
 // The command as the log shows it: arguments joined by single spaces without

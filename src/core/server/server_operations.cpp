@@ -118,7 +118,9 @@ void ServerOperations::restart_for_maintenance(bool with_update) {
 }
 
 void ServerOperations::update_unattended() {
-    if (supervisor_->operation() || supervisor_->server_running()) return;
+    // A start may wait for its cluster folder's check without an operation.
+    if (supervisor_->operation() || supervisor_->server_running() || supervisor_->state() == ServerState::Starting)
+        return;
     supervisor_->run(unattended_update_operation(step_kit(), config_.flag(ConfigKey::BackupBeforeUpdate)));
 }
 

@@ -4,7 +4,9 @@
 
 #include "core/app/app_context.h"
 #include "core/app/clock.h"
+#include "core/app/run_in_background.h"
 #include "core/config/config_store.h"
+#include "core/server/cluster.h"
 #include "core/server/launch_command.h"
 #include "core/server/operation/recipes.h"
 #include "core/server/steps/simple_steps.h"
@@ -49,7 +51,7 @@ void ServerSupervisor::drop_operation() {
 }
 
 ServerState ServerSupervisor::state() const {
-    if (launching_) return ServerState::Starting;
+    if (launching_ || cluster_check_pending_) return ServerState::Starting;
     // A stop whose process has just ended is over, though its steps have not yet heard.
     const bool stop_over = operation_ && operation_->ends_server() && !process_.running();
     if (operation_ && !stop_over) {
@@ -101,7 +103,7 @@ RconTarget ServerSupervisor::rcon_target_of(const ToolConfig& config) {
 ServerSupervisor::Launch ServerSupervisor::launch_from(const ToolConfig& config) const {
     const QString server_exe = QDir::toNativeSeparators(context_.paths.server_exe);
     return {build_start_cmd(config, server_exe), start_cmd_for_log(config, server_exe), rcon_target_of(config),
-            config_value(config, ConfigKey::Map)};
+            config_value(config, ConfigKey::Map), in_cluster(config) ? cluster_folder(config) : QString()};
 }
 
 ServerSupervisor::Launched ServerSupervisor::launch_from_config() {
@@ -121,6 +123,39 @@ ServerSupervisor::Launched ServerSupervisor::launch_last_command() {
 
 ServerSupervisor::Launched ServerSupervisor::launch(const Launch& launch) {
     if (adopt_running_server()) return Launched::FoundRunning;
+    if (!launch.cluster_dir.isEmpty()) {
+        check_cluster_then_start(launch);
+        return Launched::WaitsForClusterCheck;
+    }
+    return start_process(launch);
+}
+
+// Every start of a server in a cluster passes here, whoever asked for it: a
+// share that went away or turned read-only would otherwise leave the server
+// running with travellers that vanish.
+void ServerSupervisor::check_cluster_then_start(const Launch& launch) {
+    const quint64 check = ++cluster_checks_;
+    cluster_check_pending_ = true;
+    refresh_state();
+    context_.log(QStringLiteral("正在检查集群文件夹：") + launch.cluster_dir);
+    run_in_background(
+        this, [folder = launch.cluster_dir] { return cluster_folder_problem(folder); },
+        [this, launch, check](const std::optional<QString>& problem) {
+            if (!cluster_check_pending_ || check != cluster_checks_) return;  // called off
+            cluster_check_pending_ = false;
+            if (problem) {
+                const QString message = QStringLiteral("无法启动服务器：") + *problem;
+                context_.log(message);
+                refresh_state();
+                tell(Notice::error(message));
+                return;
+            }
+            // Someone may have started it meanwhile.
+            if (!adopt_running_server()) start_process(launch);
+        });
+}
+
+ServerSupervisor::Launched ServerSupervisor::start_process(const Launch& launch) {
     launching_ = true;
     refresh_state();
     if (launch.rcon.password.isEmpty())
@@ -221,6 +256,7 @@ void ServerSupervisor::run_crash_restart() {
 }
 
 std::optional<QString> ServerSupervisor::busy_refusal(const QString& action) const {
+    if (cluster_check_pending_) return QStringLiteral("服务器正在启动，请稍候再%1。").arg(action);
     if (!operation_) return std::nullopt;
     ServerActivity busy = operation_->busy_with();
     if (busy == ServerActivity::None) busy = last_busy_;
@@ -260,6 +296,12 @@ void ServerSupervisor::on_operation_ended(const QString& failure) {
 }
 
 bool ServerSupervisor::stop_during_operation() {
+    if (cluster_check_pending_) {
+        cluster_check_pending_ = false;
+        context_.log(QStringLiteral("已取消启动"));
+        refresh_state();
+        return true;
+    }
     // A crash restart that waits for a backup is called off even while the backup runs.
     if (crash_restart_waits_) {
         crash_restart_waits_ = false;

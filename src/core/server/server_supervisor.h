@@ -70,11 +70,17 @@ public:
         QString logged_command;
         RconTarget rcon;
         QString map;
+        // The cluster's folder, checked before every start; empty outside a cluster.
+        QString cluster_dir;
     };
-    enum class Launched { Started, FoundRunning, Failed };
+    // WaitsForClusterCheck: the cluster folder is being checked off this
+    // thread; the server starts once it is found writable. Meanwhile the
+    // state is Starting and other requests are refused as during a start.
+    enum class Launched { Started, FoundRunning, Failed, WaitsForClusterCheck };
     // Starts the server with the fields as they are now. Never a second
     // server on the folder: one started behind the tool's back is taken over.
-    // Refuses fields that make no launch command, with a box.
+    // Refuses fields that make no launch command, and a cluster folder it
+    // cannot write to, with a box.
     Launched launch_from_config();
     // The last start's command again (automatic restarts, the start after an
     // update); the fields' for a server that was found running.
@@ -94,7 +100,8 @@ public:
     std::optional<QString> busy_refusal(const QString& action) const;
     // Runs `operation`; the caller has made sure that none runs.
     void run(std::unique_ptr<Operation> operation);
-    // "停止" pressed while an operation runs: calls off a start that waits,
+    // "停止" pressed while an operation runs or a start waits for its cluster
+    // folder's check: calls off a start that waits,
     // keeps an update from starting the server afterwards; otherwise says why
     // nothing happens. False when no operation runs: a stop may begin.
     bool stop_during_operation();
@@ -120,6 +127,8 @@ private:
     static RconTarget rcon_target_of(const ToolConfig& config);
     Launch launch_from(const ToolConfig& config) const;
     Launched launch(const Launch& launch);
+    Launched start_process(const Launch& launch);
+    void check_cluster_then_start(const Launch& launch);
     void on_server_exit(int exit_code);
     void on_crash();
     void run_crash_restart();
@@ -133,6 +142,10 @@ private:
     RconClient rcon_;
     ServerState shown_state_ = ServerState::Stopped;
     bool launching_ = false;
+    // A start waits for its cluster folder's check; a stop calls it off.
+    bool cluster_check_pending_ = false;
+    // Tells a check's answer from an earlier one that was called off.
+    quint64 cluster_checks_ = 0;
 
     // The last start's command, for automatic restarts and the start after an
     // update; empty for a server that was found running.

@@ -88,7 +88,9 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 5, 6, 5);
     grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(10);
+    // Rows a little closer than they once were, so the cluster's row makes
+    // the tab no taller than it was without it.
+    grid->setVerticalSpacing(7);
 
     map_combobox = new MapComboBox;
     map_combobox->setObjectName(QStringLiteral("map_combobox"));
@@ -112,6 +114,8 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
     max_players_edit = new_edit("max_players_entry");
     mods_edit = new_edit("mods_entry");
     mods_edit->installEventFilter(this);
+    cluster_id_edit = new_edit("cluster_id_entry");
+    cluster_dir_edit = new_edit("cluster_dir_entry");
 
     const std::pair<const char*, QWidget*> rows[] = {
         {"地图", map_combobox},
@@ -142,6 +146,42 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
     grid->addWidget(install_certs_button, 8, 2, Qt::AlignCenter);
     grid->addWidget(cert_help_button, 8, 3, Qt::AlignCenter);
 
+    // Both cluster fields share one row, the ID's edit narrower: a row more
+    // would make the window taller than a 768-pixel screen holds. A layout,
+    // not a widget, holds them, so they stay siblings of their labels.
+    auto* cluster_id_label = new QLabel(QStringLiteral("集群ID"));
+    cluster_id_label->setMinimumWidth(chars_wide(cluster_id_label, 14, 0));
+    cluster_id_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cluster_id_label->setBuddy(cluster_id_edit);
+    grid->addWidget(cluster_id_label, 9, 0);
+    auto* cluster_dir_label = new QLabel(QStringLiteral("集群文件夹"));
+    cluster_dir_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cluster_dir_label->setBuddy(cluster_dir_edit);
+    auto* cluster_fields = new QHBoxLayout;
+    cluster_fields->setSpacing(12);
+    // Nothing in the row may grow: the window's extra width goes where it went before.
+    for (QWidget* widget : std::initializer_list<QWidget*>{cluster_id_edit, cluster_dir_label, cluster_dir_edit})
+        widget->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    cluster_id_edit->setFixedWidth(chars_wide(cluster_id_edit, 16, 10));
+    // Together as wide as the fields above.
+    cluster_dir_edit->setFixedWidth(cluster_dir_edit->maximumWidth() - cluster_id_edit->maximumWidth() -
+                                    cluster_dir_label->sizeHint().width() - 2 * cluster_fields->spacing());
+    cluster_fields->addWidget(cluster_id_edit);
+    cluster_fields->addWidget(cluster_dir_label);
+    cluster_fields->addWidget(cluster_dir_edit);
+    grid->addLayout(cluster_fields, 9, 1, Qt::AlignCenter);
+
+    auto* cluster_buttons_row = new QWidget;
+    auto* cluster_buttons = new QHBoxLayout(cluster_buttons_row);
+    cluster_buttons->setContentsMargins(0, 0, 0, 0);
+    cluster_buttons->setSpacing(6);
+    create_cluster_button = new_button(QStringLiteral("创建集群"), "create_cluster_button", 8);
+    join_cluster_button = new_button(QStringLiteral("加入集群"), "join_cluster_button", 8);
+    for (QPushButton* button : {create_cluster_button, join_cluster_button}) cluster_buttons->addWidget(button);
+    grid->addWidget(cluster_buttons_row, 9, 2, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
+    connect(create_cluster_button, &QPushButton::clicked, this, &ServerTab::create_cluster);
+    connect(join_cluster_button, &QPushButton::clicked, this, &ServerTab::join_cluster);
+
     auto* button_row = new QWidget;
     auto* buttons = new QHBoxLayout(button_row);
     buttons->setContentsMargins(0, 5, 0, 5);
@@ -153,19 +193,19 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
     restart_button = new_button(QStringLiteral("重启"), "restart_button", 14);
     for (QPushButton* button : {save_button, update_button, start_button, stop_button, restart_button})
         buttons->addWidget(button);
-    grid->addWidget(button_row, 9, 0, 1, 2, Qt::AlignCenter);
+    grid->addWidget(button_row, 10, 0, 1, 2, Qt::AlignCenter);
     connect(save_button, &QPushButton::clicked, this, &ServerTab::save_config_wrapper);
 
     auto_restart_check = new QCheckBox(QStringLiteral("崩溃后自动重启"));
     auto_restart_check->setObjectName(QStringLiteral("auto_restart_check"));
-    grid->addWidget(auto_restart_check, 9, 2, 1, 3, Qt::AlignLeft);
+    grid->addWidget(auto_restart_check, 10, 2, 1, 3, Qt::AlignLeft);
 
     auto* rcon_label = new QLabel(QStringLiteral("RCON命令"));
     rcon_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     rcon_command_edit = new_edit("rcon_command_entry");
     rcon_label->setBuddy(rcon_command_edit);
-    grid->addWidget(rcon_label, 10, 0);
-    grid->addWidget(rcon_command_edit, 10, 1, Qt::AlignCenter);
+    grid->addWidget(rcon_label, 11, 0);
+    grid->addWidget(rcon_command_edit, 11, 1, Qt::AlignCenter);
     auto* rcon_buttons_row = new QWidget;
     auto* rcon_buttons = new QHBoxLayout(rcon_buttons_row);
     rcon_buttons->setContentsMargins(0, 0, 0, 0);
@@ -174,24 +214,24 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
     save_world_button = new_button(QStringLiteral("保存世界"), "save_world_button", 8);
     broadcast_button = new_button(QStringLiteral("广播"), "broadcast_button", 4);
     for (QPushButton* button : {rcon_send_button, save_world_button, broadcast_button}) rcon_buttons->addWidget(button);
-    grid->addWidget(rcon_buttons_row, 10, 2, 1, 3, Qt::AlignLeft);
+    grid->addWidget(rcon_buttons_row, 11, 2, 1, 3, Qt::AlignLeft);
 
     server_status_label = new QLabel;
     server_status_label->setObjectName(QStringLiteral("server_status_label"));
     server_status_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addWidget(server_status_label, 11, 0, 1, 5, Qt::AlignLeft);
+    grid->addWidget(server_status_label, 12, 0, 1, 5, Qt::AlignLeft);
 
     steamcmd_size_label = new_readout_line("steamcmd_size_label");
     system_info_label = new_readout_line("system_info_label");
-    grid->addWidget(steamcmd_size_label, 12, 0, 1, 2, Qt::AlignLeft);
-    grid->addWidget(system_info_label, 13, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(steamcmd_size_label, 13, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(system_info_label, 14, 0, 1, 2, Qt::AlignLeft);
 
     // The grid keeps its natural size in the top-left corner.
-    grid->setRowStretch(14, 1);
+    grid->setRowStretch(15, 1);
 
     load_values(store_.current());
     for (QLineEdit* edit : {session_edit, port_edit, query_port_edit, rcon_port_edit, server_password_edit,
-                             admin_password_edit, max_players_edit, mods_edit})
+                             admin_password_edit, max_players_edit, mods_edit, cluster_id_edit, cluster_dir_edit})
         connect(edit, &QLineEdit::textChanged, this, &ServerTab::update_store);
     connect(map_combobox, &QComboBox::currentTextChanged, this, &ServerTab::update_store);
     connect(auto_restart_check, &QCheckBox::toggled, this, &ServerTab::update_store);
@@ -213,6 +253,8 @@ void ServerTab::load_values(const ToolConfig& config) {
     admin_password_edit->setText(value(ConfigKey::AdminPassword));
     max_players_edit->setText(value(ConfigKey::MaxPlayers));
     show_mods(value(ConfigKey::Mods));
+    cluster_id_edit->setText(value(ConfigKey::ClusterId));
+    cluster_dir_edit->setText(value(ConfigKey::ClusterDir));
     auto_restart_check->setChecked(config_switch(config, ConfigKey::AutoRestartOnCrash));
     update_store();
 }
@@ -239,12 +281,43 @@ ToolConfig ServerTab::values() const {
         {config_name(ConfigKey::Mods), trim_white_space(mods == mods_placeholder ? QString() : mods)},
         {config_name(ConfigKey::AutoRestartOnCrash),
          auto_restart_check->isChecked() ? QStringLiteral("true") : QStringLiteral("false")},
+        {config_name(ConfigKey::ClusterId), cluster_id_edit->text()},
+        {config_name(ConfigKey::ClusterDir), cluster_dir_edit->text()},
     };
 }
 
 void ServerTab::save_config_wrapper() {
     update_store();
     show_notice(boxes_, store_.save(context_.log));
+}
+
+void ServerTab::set_cluster_choices(std::function<std::vector<ClusterChoice>()> provider) {
+    cluster_choices_ = std::move(provider);
+}
+
+// A cluster of its own; the servers that are to share it join it afterwards.
+void ServerTab::create_cluster() {
+    cluster_id_edit->setText(new_cluster_id());
+    cluster_dir_edit->setText(default_cluster_dir(context_.paths.app_dir));
+}
+
+void ServerTab::join_cluster() {
+    std::vector<ClusterChoice> offered;
+    if (cluster_choices_) {
+        for (ClusterChoice& choice : cluster_choices_())
+            if (!choice.cluster_id.isEmpty()) offered.push_back(std::move(choice));
+    }
+    if (offered.empty()) {
+        boxes_.information(QStringLiteral("提示"), QStringLiteral("没有已设置集群的其他服务器"));
+        return;
+    }
+    QStringList names;
+    for (const ClusterChoice& choice : offered) names << choice.server_name;
+    const auto chosen = boxes_.choose_item(QStringLiteral("加入集群"), QStringLiteral("选择要加入其集群的服务器："), names);
+    if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(offered.size())) return;
+    const ClusterChoice& choice = offered[static_cast<std::size_t>(*chosen)];
+    cluster_id_edit->setText(choice.cluster_id);
+    cluster_dir_edit->setText(choice.cluster_dir);
 }
 
 bool ServerTab::eventFilter(QObject* watched, QEvent* event) {

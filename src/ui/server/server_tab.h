@@ -2,7 +2,11 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <vector>
+
 #include "core/config/tool_config.h"
+#include "core/server/cluster.h"
 
 struct AppContext;
 class MessageBoxes;
@@ -17,7 +21,7 @@ class QPushButton;
 extern const QString mods_placeholder;
 
 // The server tab: the fields of the tool configuration, the certificate
-// buttons, the row of action buttons, the remote console's line, the status
+// buttons, the cluster's buttons, the row of action buttons, the remote console's line, the status
 // line and the two readout lines. It fills the page it is given. Every edit reaches the configuration
 // store at once, so a start uses the fields as they stand; "保存配置" writes
 // the store to disk. The other buttons are connected to the objects that own
@@ -36,6 +40,11 @@ public:
 
     void save_config_wrapper();
 
+    // The other servers whose cluster "加入集群" may take; those without a
+    // cluster ID are not offered. Set by whoever builds the window; unset,
+    // there are none.
+    void set_cluster_choices(std::function<std::vector<ClusterChoice>()> provider);
+
     QComboBox* map_combobox = nullptr;
     QLineEdit* session_edit = nullptr;
     QLineEdit* port_edit = nullptr;
@@ -45,6 +54,8 @@ public:
     QLineEdit* admin_password_edit = nullptr;
     QLineEdit* max_players_edit = nullptr;
     QLineEdit* mods_edit = nullptr;
+    QLineEdit* cluster_id_edit = nullptr;
+    QLineEdit* cluster_dir_edit = nullptr;
     QCheckBox* auto_restart_check = nullptr;
 
     // The server's remote console: a command line and quick commands.
@@ -55,6 +66,8 @@ public:
 
     QPushButton* install_certs_button = nullptr;
     QPushButton* cert_help_button = nullptr;
+    QPushButton* create_cluster_button = nullptr;
+    QPushButton* join_cluster_button = nullptr;
     QPushButton* save_button = nullptr;
     QPushButton* update_button = nullptr;
     QPushButton* start_button = nullptr;
@@ -74,8 +87,11 @@ private:
     void on_mods_focus_out();
     void show_mods(const QString& mods);
     void update_store();
+    void create_cluster();
+    void join_cluster();
 
     AppContext& context_;
     MessageBoxes& boxes_;
     ConfigStore& store_;
+    std::function<std::vector<ClusterChoice>()> cluster_choices_;
 };

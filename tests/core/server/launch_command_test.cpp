@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "platform/windows_command_line.h"
 #include "support/qt_print.h"
 
@@ -122,6 +124,86 @@ TEST(LaunchCommand, OptionsThatWouldBreakTheCommandAreRefusedWithTheFieldNamed) 
         } else {
             EXPECT_EQ(problem.value_or(QString()), QString::fromUtf8(expected));
         }
+    }
+}
+
+// In a cluster the command ends in its ID, its folder in quotes of its own
+// (the game reads that option from its raw command line) and the transfer
+// switch; the log shows the same text.
+TEST(LaunchCommand, AClusterAddsItsOptionsWithTheFolderInQuotes) {
+    const QString base = start_cmd_for_log(DEFAULT_CONFIG, EXE);
+    const struct {
+        const char* id;
+        const char* folder;
+        const char* passed;  // the folder as the command holds it; null: no cluster
+    } cases[] = {
+        {"", "", nullptr},
+        {"abcDEF123-_", R"(D:\ARK\cluster)", R"(D:\ARK\cluster)"},
+        {"x", R"(C:\path with spaces\cluster)", R"(C:\path with spaces\cluster)"},
+        {"x", R"(\\host\share\cluster\)", R"(\\host\share\cluster)"},
+        {"x", R"(C:\path with spaces\cluster\\)", R"(C:\path with spaces\cluster)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const ToolConfig config = with({{"cluster_id", c.id}, {"cluster_dir", c.folder}});
+        const QStringList command = build_start_cmd(config, EXE);
+        if (!c.passed) {
+            EXPECT_EQ(command, build_start_cmd(DEFAULT_CONFIG, EXE));
+            EXPECT_EQ(start_cmd_for_log(config, EXE), base);
+            continue;
+        }
+        const QStringList options = {
+            QStringLiteral("-clusterid=") + QString::fromUtf8(c.id),
+            QStringLiteral("-ClusterDirOverride=\"%1\"").arg(QString::fromUtf8(c.passed)),
+            QStringLiteral("-NoTransferFromFiltering"),
+        };
+        EXPECT_EQ(command, build_start_cmd(DEFAULT_CONFIG, EXE) + options);
+        EXPECT_EQ(start_cmd_for_log(config, EXE), base + u' ' + options.join(u' '));
+
+        // On Windows the raw command line holds the quotes exactly there.
+        std::vector<std::string> arguments;
+        for (const QString& argument : command) arguments.push_back(argument.toStdString());
+        const std::string line = platform::windows_command_line(arguments);
+        EXPECT_TRUE(line.ends_with(" -WinLiveMaxPlayers=70 " + options.join(u' ').toStdString())) << line;
+    }
+    // The folder's separators are the system's own.
+    const ToolConfig slashes = with({{"cluster_id", "x"}, {"cluster_dir", "/srv/ark/cluster/"}});
+    EXPECT_EQ(build_start_cmd(slashes, EXE)[4],
+              QStringLiteral("-ClusterDirOverride=\"%1\"").arg(QDir::toNativeSeparators(QStringLiteral("/srv/ark/cluster"))));
+}
+
+TEST(LaunchCommand, ClusterFieldsThatCannotFormAClusterAreRefused) {
+    const QString folder = QDir::toNativeSeparators(QDir::rootPath() + QStringLiteral("ARK/cluster"));
+    const QString id_rule = QStringLiteral("集群ID只能包含英文字母、数字、- 和 _");
+    const struct {
+        QString id;
+        QString folder;
+        QString problem;  // empty: accepted
+    } cases[] = {
+        {"", "", ""},
+        {"Abc-123_x", folder, ""},
+        {"default1", folder, ""},
+        {"default", folder, id_rule},
+        {"DeFault", folder, id_rule},
+        {"my cluster", folder, id_rule},
+        {"集群", folder, id_rule},
+        {"ａｂｃ", folder, id_rule},  // full-width letters
+        {"a.b", folder, id_rule},
+        {"a\"b", folder, id_rule},
+        {"", folder, "已填写集群文件夹但集群ID为空：请填写集群ID，或清空集群文件夹"},
+        {"abc", "", "已填写集群ID但集群文件夹为空：请填写集群文件夹，或清空集群ID"},
+        {"abc", folder + "\"x", "集群文件夹不能包含 \""},
+        {"abc", folder + "\n", "集群文件夹不能包含控制字符"},
+        {"abc", "cluster", "集群文件夹必须是完整路径，例如 D:\\ARK\\cluster"},
+        {"abc", QDir::toNativeSeparators(QDir::rootPath()), "集群文件夹不能是磁盘的根目录"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.id + u'|' + c.folder).toStdString());
+        ToolConfig config = DEFAULT_CONFIG;
+        config[QStringLiteral("cluster_id")] = c.id;
+        config[QStringLiteral("cluster_dir")] = c.folder;
+        const auto problem = launch_options_problem(config);
+        EXPECT_EQ(problem.value_or(QString()), c.problem);
     }
 }
 

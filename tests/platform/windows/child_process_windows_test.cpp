@@ -62,6 +62,26 @@ TEST(WindowsChildProcess, AProcessTakenByItsIdTellsItsRealExitCode) {
     EXPECT_EQ(started.process->poll(), 1);
 }
 
+// The game reads its cluster folder from its own command line, in quotes;
+// the C runtime must still see one argument.
+TEST(WindowsChildProcess, APreQuotedFolderWithSpacesArrivesAsOneArgument) {
+    plain_fake::TempFolder temp;
+    const fs::path program = temp / "fake.exe";
+    plain_fake::install(program);
+    const std::string folder = platform::path_to_utf8(temp.path()) + "\\with spaces\\cluster";
+
+    auto started = platform::ChildProcess::start(
+        platform::path_to_utf8(program),
+        {"-clusterid=abc", "-ClusterDirOverride=\"" + folder + "\"", "-NoTransferFromFiltering"},
+        platform::path_to_utf8(temp.path()));
+    ASSERT_TRUE(started.process) << started.error;
+    ASSERT_EQ(started.process->wait_for(30s).outcome, Outcome::Ended);
+    const auto runs = plain_fake::runs(program);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args, (std::vector<std::string>{"-clusterid=abc", "-ClusterDirOverride=" + folder,
+                                                      "-NoTransferFromFiltering"}));
+}
+
 TEST(WindowsChildProcess, OpeningAMissingIdGivesTheSystemsOwnText) {
     EXPECT_EQ(platform::ChildProcess::open(2147483644).error, platform::windows::error_text(ERROR_INVALID_PARAMETER));
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,11 +25,13 @@ namespace {
 
 using Kind = RecordingMessageBoxes::Kind;
 
-// The defaults of the keys the tab's fields hold: the first ten members. The
-// stop waits and the maintenance settings are set elsewhere.
+// The defaults of the keys the tab's fields hold: the first ten members and
+// the cluster's two. The stop waits and the maintenance settings are set elsewhere.
 ToolConfig tab_defaults() {
     ToolConfig config;
     for (const QString& key : CONFIG_KEYS.mid(0, 10)) config[key] = DEFAULT_CONFIG.value(key);
+    for (const ConfigKey key : {ConfigKey::ClusterId, ConfigKey::ClusterDir})
+        config[config_name(key)] = config_default(key);
     return config;
 }
 
@@ -80,6 +83,8 @@ TEST(ServerTab, HasEveryFieldNamedByItsLabel) {
         {QStringLiteral("管理员密码"), t.tab->admin_password_edit},
         {QStringLiteral("最大人数"), t.tab->max_players_edit},
         {QStringLiteral("Mods"), t.tab->mods_edit},
+        {QStringLiteral("集群ID"), t.tab->cluster_id_edit},
+        {QStringLiteral("集群文件夹"), t.tab->cluster_dir_edit},
     };
     const QList<QLabel*> labels = t.tab->findChildren<QLabel*>();
     for (const auto& [name, field] : fields) {
@@ -133,6 +138,8 @@ TEST(ServerTab, HasTheButtonsAndEmptyReadoutLines) {
         {t.tab->start_button, QStringLiteral("启动")},
         {t.tab->stop_button, QStringLiteral("停止")},
         {t.tab->restart_button, QStringLiteral("重启")},
+        {t.tab->create_cluster_button, QStringLiteral("创建集群")},
+        {t.tab->join_cluster_button, QStringLiteral("加入集群")},
     };
     for (const auto& [button, text] : buttons) {
         ASSERT_NE(button, nullptr);
@@ -345,6 +352,77 @@ TEST(ServerTab, AFailedSaveKeepsWhatWasTyped) {
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
     EXPECT_TRUE(dir.boxes.shown[0].text.startsWith(QStringLiteral("保存配置失败：")));
     EXPECT_EQ(t.tab->session_edit->text(), QStringLiteral("typed"));
+}
+
+TEST(ServerTab, CreatingAClusterFillsANewIdAndTheFolderBesideTheServersAndEditsReachTheStore) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/config.json"), "{}");
+    Tab t(dir);
+    EXPECT_EQ(t.tab->cluster_id_edit->text(), QString());
+    EXPECT_EQ(t.tab->cluster_dir_edit->text(), QString());
+
+    QTest::mouseClick(t.tab->create_cluster_button, Qt::LeftButton);
+    const QString id = t.tab->cluster_id_edit->text();
+    EXPECT_EQ(id.size(), 16);
+    EXPECT_EQ(t.tab->cluster_dir_edit->text(),
+              QDir::toNativeSeparators(dir.context.paths.app_dir + QStringLiteral("/cluster")));
+    EXPECT_EQ(t.store.value(QStringLiteral("cluster_id")), id);
+    EXPECT_EQ(t.store.value(QStringLiteral("cluster_dir")), t.tab->cluster_dir_edit->text());
+    EXPECT_TRUE(dir.boxes.shown.empty());
+    // Another cluster each time.
+    QTest::mouseClick(t.tab->create_cluster_button, Qt::LeftButton);
+    EXPECT_NE(t.tab->cluster_id_edit->text(), id);
+
+    QTest::keyClicks(t.tab->cluster_id_edit, QStringLiteral("Z"));
+    EXPECT_TRUE(t.store.value(QStringLiteral("cluster_id")).endsWith(u'Z'));
+    t.tab->save_config_wrapper();
+    EXPECT_TRUE(dir.read(QStringLiteral("utils/config.json"))
+                    .contains("\"cluster_id\": \"" + t.tab->cluster_id_edit->text().toUtf8() + "\""));
+}
+
+TEST(ServerTab, JoiningAClusterTakesBothValuesOfTheChosenServerWithACluster) {
+    TempAppDir dir;
+    Tab t(dir);
+    int asked = 0;
+    t.tab->set_cluster_choices([&] {
+        ++asked;
+        return std::vector<ClusterChoice>{
+            {QStringLiteral("孤岛"), QStringLiteral("IslandCluster01"), QStringLiteral(R"(\\nas\ark\cluster)")},
+            {QStringLiteral("焦土"), QString(), QString()},
+            {QStringLiteral("仙境"), QStringLiteral("other"), QStringLiteral(R"(D:\ARK\其他 集群)")},
+        };
+    });
+
+    dir.boxes.choices = {1, std::nullopt};
+    QTest::mouseClick(t.tab->join_cluster_button, Qt::LeftButton);
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Choice);
+    EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("加入集群"));
+    EXPECT_EQ(dir.boxes.offered_items[0], (QStringList{QStringLiteral("孤岛"), QStringLiteral("仙境")}));
+    EXPECT_EQ(t.tab->cluster_id_edit->text(), QStringLiteral("other"));
+    EXPECT_EQ(t.tab->cluster_dir_edit->text(), QStringLiteral(R"(D:\ARK\其他 集群)"));
+    EXPECT_EQ(t.store.value(QStringLiteral("cluster_dir")), QStringLiteral(R"(D:\ARK\其他 集群)"));
+
+    // Cancelled: the fields stay; the list is asked for again each time.
+    QTest::mouseClick(t.tab->join_cluster_button, Qt::LeftButton);
+    EXPECT_EQ(dir.boxes.shown.size(), 2u);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(t.tab->cluster_id_edit->text(), QStringLiteral("other"));
+}
+
+TEST(ServerTab, JoiningWithNoOtherClusterSaysSoAndAsksNothing) {
+    TempAppDir dir;
+    for (const bool provider : {false, true}) {
+        Tab t(dir);
+        if (provider)
+            t.tab->set_cluster_choices([] { return std::vector<ClusterChoice>{{QStringLiteral("焦土"), {}, {}}}; });
+        dir.boxes.shown.clear();
+        QTest::mouseClick(t.tab->join_cluster_button, Qt::LeftButton);
+        ASSERT_EQ(dir.boxes.shown.size(), 1u);
+        EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Information);
+        EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("没有已设置集群的其他服务器"));
+        EXPECT_EQ(t.tab->cluster_id_edit->text(), QString());
+    }
 }
 
 }  // namespace
