@@ -74,11 +74,15 @@ MainWindow::MainWindow(AppContext& context, MessageBoxes& boxes, ServerList& ser
 
     splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("splitter"));
-    server_list = new ServerListPanel(servers_, boxes_, splitter);
     views = new QStackedWidget(splitter);
     views->setObjectName(QStringLiteral("server_views"));
-    splitter->addWidget(server_list);
-    splitter->addWidget(views);
+    // The selected server's view comes first in the keyboard's order, so the
+    // window opens with the focus in its tabs, as it did before there was a list.
+    Server* first = servers_.find_folder(servers_.selected_folder());
+    if (!first) first = &servers_.at(0);
+    show_server(first);
+    server_list = new ServerListPanel(servers_, boxes_, splitter);
+    splitter->insertWidget(0, server_list);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setCollapsible(1, false);
@@ -95,11 +99,8 @@ MainWindow::MainWindow(AppContext& context, MessageBoxes& boxes, ServerList& ser
     layout->addSpacing(5);
     layout->addWidget(credit_row, 0);
 
-    Server* first = servers_.find_folder(servers_.selected_folder());
-    if (!first) first = &servers_.at(0);
-    connect(server_list, &ServerListPanel::selected_changed, this, &MainWindow::show_server);
     server_list->select(*first);
-    show_server(first);
+    connect(server_list, &ServerListPanel::selected_changed, this, &MainWindow::show_server);
 
     // Turns of the wheel around the views (the window's frame, the credit
     // row) scroll the shown server's shown settings page, as turns around its tabs do.

@@ -16,6 +16,7 @@
 #include "core/server/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
+#include "support/fake_program.h"
 #include "support/left_running.h"
 #include "support/temp_app_dir.h"
 
@@ -238,6 +239,60 @@ TEST(ServerList, AStartOnAnotherServersPortIsRefusedAndStartsNothing) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], Notice::error(QStringLiteral("无法启动服务器：端口 8888 已被服务器 服务器 1 使用")));
     EXPECT_EQ(second.supervisor().state(), ServerState::Stopped);
+}
+
+TEST(ServerList, AReopenedToolFindsEachServerRunningByItsOwnExecutable) {
+    TempAppDir dir;
+    {
+        Tool tool(dir);
+        tool.list.add(QStringLiteral("焦土"));
+        tool.list.add(QStringLiteral("仙境"));
+    }
+    const PathTable first = make_path_table(dir.path(QStringLiteral(".")));
+    LeftRunning one(first.server_exe);
+    LeftRunning three(make_server_path_table(first.app_dir, dir.path(QStringLiteral("servers/3"))).server_exe);
+    Tool tool(dir);
+    tool.show_logs();
+    tool.list.start_watching();
+    EXPECT_EQ(tool.list.at(0).supervisor().server_pid(), one.pid());
+    EXPECT_EQ(tool.list.at(1).supervisor().state(), ServerState::Stopped);
+    EXPECT_EQ(tool.list.at(2).supervisor().server_pid(), three.pid());
+    EXPECT_EQ(tool.lines.filter(QStringLiteral("焦土: ")), QStringList{});
+    for (const auto& [name, pid] : {std::pair{QStringLiteral("服务器 1"), one.pid()}, std::pair{QStringLiteral("仙境"), three.pid()}})
+        EXPECT_EQ(tool.lines.filter(name + QStringLiteral(": ")).filter(QString::number(pid)).size(), 1)
+            << tool.lines.join(u'\n').toStdString();
+}
+
+TEST(ServerList, StartingAllInTurnPassesOverRefusedServers) {
+    TempAppDir dir;
+    Tool tool(dir);
+    Server& first = tool.list.at(0);
+    Server& second = *tool.list.add(QStringLiteral("焦土")).server;
+    Server& third = *tool.list.add(QStringLiteral("仙境")).server;
+    for (Server* server : {&first, &second, &third})
+        install_fake_program(server->paths().server_exe, {{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
+    // The first two on one port: neither may start beside the other.
+    ToolConfig clash = second.config_store().current();
+    clash[QStringLiteral("port")] = QStringLiteral("7777");
+    second.config_store().set_current(clash);
+    std::vector<QString> refusals;
+    for (Server* server : {&first, &second})
+        QObject::connect(&server->supervisor(), &ServerSupervisor::notice,
+                         [&](const Notice& n) { refusals.push_back(n.text); });
+    tool.show_logs();
+
+    tool.list.start_in_turn({&first, &second, &third});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return third.supervisor().state() == ServerState::Running; }, 15000));
+    EXPECT_EQ(first.supervisor().state(), ServerState::Stopped);
+    EXPECT_EQ(second.supervisor().state(), ServerState::Stopped);
+    EXPECT_EQ(refusals, (std::vector<QString>{QStringLiteral("无法启动服务器：端口 7777 已被服务器 焦土 使用"),
+                                              QStringLiteral("无法启动服务器：端口 7777 已被服务器 服务器 1 使用")}));
+    EXPECT_EQ(tool.lines.filter(QStringLiteral("正在依次启动 3 台服务器")).size(), 3) << "in every server's log";
+
+    tool.list.stop_all();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tool.lines.filter(QStringLiteral("已停止 1 台服务器")).isEmpty(); }, 30000))
+        << tool.lines.join(u'\n').toStdString();
+    EXPECT_EQ(third.supervisor().state(), ServerState::Stopped);
 }
 
 TEST(ServerList, EachServerKeepsItsLinesUntilShownAndTheToolSpeaksToAll) {

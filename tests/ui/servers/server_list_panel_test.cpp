@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
@@ -23,6 +24,7 @@
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
+#include "ui/server/server_tab.h"
 #include "ui/server/server_view.h"
 
 namespace {
@@ -125,6 +127,27 @@ TEST(ServerListPanel, AddCopyRenameAndTakeOffTheListThroughTheBoxes) {
     EXPECT_EQ(rows(window), (QStringList{QStringLiteral("服务器 1 - 已停止"), QStringLiteral("焦土 - 已停止")}));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/utils/config.json")));
     EXPECT_NE(window.view(), nullptr);
+}
+
+TEST(ServerListPanel, JoiningAClusterOffersTheOtherServersOfTheList) {
+    TempAppDir dir;
+    Program program(dir.context, dir.boxes);
+    MainWindow& window = program.window();
+    program.servers().add(QStringLiteral("焦土"));
+    program.servers().add(QStringLiteral("仙境"));
+    window.select(program.servers().at(0));
+    window.view()->server_tab->create_cluster_button->click();
+    const QString id = window.view()->server_tab->cluster_id_edit->text();
+    ASSERT_FALSE(id.isEmpty());
+
+    window.select(program.servers().at(2));
+    dir.boxes.choices = {0};
+    window.view()->server_tab->join_cluster_button->click();
+    ASSERT_EQ(dir.boxes.offered_items.size(), 1u);
+    EXPECT_EQ(dir.boxes.offered_items[0], QStringList{QStringLiteral("服务器 1")}) << "焦土 has no cluster";
+    EXPECT_EQ(program.servers().at(2).config_store().value(ConfigKey::ClusterId), id);
+    EXPECT_EQ(program.servers().at(2).config_store().value(ConfigKey::ClusterDir),
+              QDir::toNativeSeparators(dir.path(QStringLiteral("cluster"))));
 }
 
 TEST(ServerListPanel, StartAllStopAllAndTheCloseQuestionForSeveral) {
