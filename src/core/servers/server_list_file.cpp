@@ -68,6 +68,8 @@ ServerListRead read_server_list(const QString& list_file) {
         seen << folder;
         read.contents.servers.push_back({folder, *name});
     }
+    // A window needs a server to show.
+    if (read.contents.servers.empty()) return damaged(QStringLiteral("列表中没有服务器"));
     for (const QJsonValue& value : root.value(QStringLiteral("removed")).toArray()) {
         const QString folder = value.toString();
         if (is_server_folder(folder) && !seen.contains(folder) && !read.contents.removed_folders.contains(folder))

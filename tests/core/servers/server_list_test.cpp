@@ -164,6 +164,8 @@ TEST(ServerList, ALostOrDamagedListLosesNoServer) {
              Case{"leading outside",
                   R"({"servers": [{"folder": "../elsewhere", "name": "外面"}]})",
                   {QStringLiteral("服务器 1"), QStringLiteral("焦土"), QStringLiteral("仙境")}, found},
+             Case{"empty", R"({"servers": []})",
+                  {QStringLiteral("服务器 1"), QStringLiteral("焦土"), QStringLiteral("仙境")}, found},
              Case{"missing one",
                   R"({"servers": [{"folder": ".", "name": "孤岛"}, {"folder": "servers/3", "name": "仙境"}]})",
                   {QStringLiteral("孤岛"), QStringLiteral("仙境"), QStringLiteral("焦土")},
@@ -184,9 +186,12 @@ TEST(ServerList, ALostOrDamagedListLosesNoServer) {
             if (line.startsWith(tool.names().first() + QStringLiteral(": ")) && !line.contains(QStringLiteral("读取")))
                 lines << line.section(QStringLiteral(": "), 1);
         EXPECT_EQ(lines, c.lines);
-        const bool damaged = QByteArray(c.what) == "damaged" || QByteArray(c.what) == "leading outside";
+        const bool damaged = QByteArray(c.what) != "lost" && QByteArray(c.what) != "missing one";
         EXPECT_EQ(QFileInfo::exists(dir.path(QStringLiteral("utils/servers.json.bak"))), damaged);
-        if (damaged) EXPECT_EQ(dir.read(QStringLiteral("utils/servers.json.bak")), c.list);
+        if (damaged) {
+            EXPECT_EQ(dir.read(QStringLiteral("utils/servers.json.bak")), c.list);
+            EXPECT_EQ(tool.lines.filter(QStringLiteral("无法读取服务器列表，已另存为 servers.json.bak：")).size(), 3);
+        }
         // Found again once: the list now knows them.
         Tool again(dir);
         again.show_logs();
