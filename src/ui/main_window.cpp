@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -188,6 +190,9 @@ void MainWindow::close_once_stopped() {
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (std::exchange(list_width_set_, true)) return;
+    // The keyboard starts in the selected server's tabs (Ctrl+Tab turns
+    // them), as it did before there was a list.
+    view()->tabs->tabBar()->setFocus(Qt::OtherFocusReason);
     // Once the window's layout has given the splitter its width.
     QTimer::singleShot(0, this, [this] {
         const int list_width = servers_.list_width() > 0 ? servers_.list_width() : DEFAULT_LIST_WIDTH;

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTabBar>
+
 #include "core/app/version.h"
 #include "ui/log_panel.h"
 #include "ui/maintenance/maintenance_tab.h"
@@ -47,6 +50,12 @@ TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
     // The maintenance tab, not on screen at start-up, is built once the window is.
     EXPECT_EQ(window.view()->maintenance_tab, nullptr);
     window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The keyboard starts in the tabs (Ctrl+Tab turns them), not in the server list.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(window.view()->tabs->tabBar()))
+        << QApplication::focusWidget()->metaObject()->className();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.view()->maintenance_tab != nullptr; }, 5000));
     EXPECT_EQ(window.view()->maintenance_tab->parentWidget(), window.view()->maintenance_page);
     // The keyboard's Tab order follows the screen: whatever of the tabs takes
