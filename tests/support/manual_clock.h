@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QTest>
 
 #include <algorithm>
 #include <vector>
@@ -31,6 +32,19 @@ public:
             if (timer.context) timer.action();
         }
         now_ = until;
+    }
+
+    // Runs the event loop and moves time on in small steps, as time would
+    // pass, until `done` or until `limit` of this clock's time has passed.
+    template <typename Done>
+    bool run_until(Done done, std::chrono::milliseconds limit = std::chrono::minutes(10),
+                   std::chrono::milliseconds step = std::chrono::milliseconds(20)) {
+        for (std::chrono::milliseconds passed{0}; passed <= limit; passed += step) {
+            if (done()) return true;
+            QTest::qWait(2);
+            advance(step);
+        }
+        return done();
     }
 
     // Moves time on by `step` at once, as a machine that slept: actions that

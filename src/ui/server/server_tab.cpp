@@ -75,6 +75,16 @@ void set_text_colour(QLineEdit* edit, const char* colour) {
     edit->setPalette(palette);
 }
 
+// `buttons` side by side in a row of their own, `spacing` apart.
+QWidget* button_row(std::initializer_list<QPushButton*> buttons, int spacing, QMargins margins = {}) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    for (QPushButton* button : buttons) layout->addWidget(button);
+    return row;
+}
+
 }  // namespace
 
 ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& store, QWidget* page)
@@ -171,29 +181,21 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
     cluster_fields->addWidget(cluster_dir_edit);
     grid->addLayout(cluster_fields, 9, 1, Qt::AlignCenter);
 
-    auto* cluster_buttons_row = new QWidget;
-    auto* cluster_buttons = new QHBoxLayout(cluster_buttons_row);
-    cluster_buttons->setContentsMargins(0, 0, 0, 0);
-    cluster_buttons->setSpacing(6);
     create_cluster_button = new_button(QStringLiteral("创建集群"), "create_cluster_button", 8);
     join_cluster_button = new_button(QStringLiteral("加入集群"), "join_cluster_button", 8);
-    for (QPushButton* button : {create_cluster_button, join_cluster_button}) cluster_buttons->addWidget(button);
-    grid->addWidget(cluster_buttons_row, 9, 2, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(button_row({create_cluster_button, join_cluster_button}, 6), 9, 2, 1, 3,
+                    Qt::AlignLeft | Qt::AlignVCenter);
     connect(create_cluster_button, &QPushButton::clicked, this, &ServerTab::create_cluster);
     connect(join_cluster_button, &QPushButton::clicked, this, &ServerTab::join_cluster);
 
-    auto* button_row = new QWidget;
-    auto* buttons = new QHBoxLayout(button_row);
-    buttons->setContentsMargins(0, 5, 0, 5);
-    buttons->setSpacing(10);
     save_button = new_button(QStringLiteral("保存配置"), "save_button", 14);
     update_button = new_button(QStringLiteral("下载/更新"), "update_button", 14);
     start_button = new_button(QStringLiteral("启动"), "start_button", 14);
     stop_button = new_button(QStringLiteral("停止"), "stop_button", 14);
     restart_button = new_button(QStringLiteral("重启"), "restart_button", 14);
-    for (QPushButton* button : {save_button, update_button, start_button, stop_button, restart_button})
-        buttons->addWidget(button);
-    grid->addWidget(button_row, 10, 0, 1, 2, Qt::AlignCenter);
+    grid->addWidget(button_row({save_button, update_button, start_button, stop_button, restart_button}, 10,
+                               QMargins(0, 5, 0, 5)),
+                    10, 0, 1, 2, Qt::AlignCenter);
     connect(save_button, &QPushButton::clicked, this, &ServerTab::save_config_wrapper);
 
     auto_restart_check = new QCheckBox(QStringLiteral("崩溃后自动重启"));
@@ -206,15 +208,11 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
     rcon_label->setBuddy(rcon_command_edit);
     grid->addWidget(rcon_label, 11, 0);
     grid->addWidget(rcon_command_edit, 11, 1, Qt::AlignCenter);
-    auto* rcon_buttons_row = new QWidget;
-    auto* rcon_buttons = new QHBoxLayout(rcon_buttons_row);
-    rcon_buttons->setContentsMargins(0, 0, 0, 0);
-    rcon_buttons->setSpacing(6);
     rcon_send_button = new_button(QStringLiteral("发送"), "rcon_send_button", 4);
     save_world_button = new_button(QStringLiteral("保存世界"), "save_world_button", 8);
     broadcast_button = new_button(QStringLiteral("广播"), "broadcast_button", 4);
-    for (QPushButton* button : {rcon_send_button, save_world_button, broadcast_button}) rcon_buttons->addWidget(button);
-    grid->addWidget(rcon_buttons_row, 11, 2, 1, 3, Qt::AlignLeft);
+    grid->addWidget(button_row({rcon_send_button, save_world_button, broadcast_button}, 6), 11, 2, 1, 3,
+                    Qt::AlignLeft);
 
     server_status_label = new QLabel;
     server_status_label->setObjectName(QStringLiteral("server_status_label"));

@@ -119,16 +119,10 @@ protected:
         return -1;
     }
 
-    // The event loop runs and the clock moves on in small steps, as time
-    // would pass, until `done` or until `limit` of the clock's time.
+    // The clock moves on as time would pass, until `done` or `limit`.
     template <typename Done>
     bool run_until(Done done, ms limit = ms(10 * 60'000), ms step = ms(20)) {
-        for (ms passed{0}; passed <= limit; passed += step) {
-            if (done()) return true;
-            QTest::qWait(2);
-            clock.advance(step);
-        }
-        return done();
+        return clock.run_until(done, limit, step);
     }
     // The fake server, started and answering on its RCON port; the journal starts afresh.
     void start_server(Server& server) {

@@ -90,16 +90,10 @@ struct Supervised {
         config[QString::fromLatin1(key)] = value;
         store->set_current(config);
     }
-    // Runs the event loop and moves the clock on in small steps, as time
-    // would pass, until `done` or until `limit` of the clock's time.
+    // The clock moves on as time would pass, until `done` or `limit`.
     template <typename Done>
     bool run_until(Done done, ms limit = ms(10 * 60'000), ms step = ms(20)) {
-        for (ms passed{0}; passed <= limit; passed += step) {
-            if (done()) return true;
-            QTest::qWait(2);
-            clock.advance(step);
-        }
-        return done();
+        return clock.run_until(done, limit, step);
     }
     QString started_line() const {
         return QStringLiteral("服务器进程已启动 (PID: %1)").arg(*supervisor->server_pid());
