@@ -9,10 +9,10 @@
 #include "core/app/atomic_file.h"
 #include "core/servers/all_servers.h"
 #include "core/config/config_store.h"
+#include "core/server/running_programs.h"
 #include "core/server/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_ports.h"
-#include "core/server/running_programs.h"
 #include "core/server/server_supervisor.h"
 
 namespace {
