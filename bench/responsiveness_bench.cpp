@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -24,6 +26,8 @@
 #include "core/server/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
+#include "core/servers/server_list.h"
+#include "core/servers/server_list_file.h"
 #include "ui/server/server_tab.h"
 #include "ui/settings/settings_page.h"
 #include "ui/settings/settings_section.h"
@@ -94,6 +98,29 @@ void install_fake(const QString& fake, const QString& target, const QByteArray& 
     if (!QFile::copy(fake, target)) qFatal("cannot copy the fake program");
     QFile::setPermissions(target, QFile::permissions(target) | QFile::ExeOwner);
     write(target + QStringLiteral(".behaviour"), behaviour);
+}
+
+// Nine more servers beside the application folder's own, laid out as the
+// list adds them: servers/<n>/utils/config.json with ports of their own, the
+// kept name and utils/servers.json in the operator's order.
+void add_nine_servers(const QString& app_dir) {
+    QFile example(app_dir + QStringLiteral("/utils/config.json"));
+    if (!example.open(QIODevice::ReadOnly)) qFatal("cannot read the example configuration");
+    const QJsonObject config = QJsonDocument::fromJson(example.readAll()).object();
+    ServerListContents list;
+    list.servers.push_back({FIRST_SERVER_FOLDER, default_server_name(1)});
+    for (int n = 2; n <= 10; ++n) {
+        const QString folder = QStringLiteral("servers/%1").arg(n);
+        const QString root = app_dir + u'/' + folder;
+        QJsonObject own = config;
+        own[QStringLiteral("port")] = QString::number(7777 + 2 * (n - 1));
+        own[QStringLiteral("query_port")] = QString::number(8888 + (n - 1));
+        own[QStringLiteral("rcon_port")] = QString::number(27020 + (n - 2));
+        write(root + QStringLiteral("/utils/config.json"), QJsonDocument(own).toJson());
+        if (keep_server_name(root, default_server_name(n))) qFatal("cannot keep a server's name");
+        list.servers.push_back({folder, default_server_name(n)});
+    }
+    write(app_dir + QStringLiteral("/utils/servers.json"), server_list_bytes(list));
 }
 
 // A fresh application folder with the example files, and a window on it.
@@ -208,6 +235,69 @@ int main(int argc, char** argv) {
                 run_until([] { return false; }, 20);
             }
         report("expand_collapse_all_sections", heartbeat.stop(), !sections.isEmpty());
+    }
+    {
+        // Ten servers in the list: nine run and their status lines read their
+        // figures every 2 s, the views of eight of them out of sight; then the
+        // selected one starts beside them.
+        QTemporaryDir ten_dir;
+        QDir().mkpath(ten_dir.filePath(QStringLiteral("utils")));
+        for (const QString& name : {QStringLiteral("config.json"), QStringLiteral("Game.ini"),
+                                    QStringLiteral("GameUserSettings.ini")})
+            QFile::copy(examples + QStringLiteral("/utils/") + name, ten_dir.filePath(QStringLiteral("utils/") + name));
+        add_nine_servers(ten_dir.path());
+        Tool tool(ten_dir.path());
+        ServerList& servers = tool.program->servers();
+        std::vector<QLabel*> lines;
+        run_until([&] {
+            for (int i = 0; i < servers.size(); ++i)
+                if (!tool.window->view_of(servers.at(i))) return false;
+            return true;
+        }, 5000);
+        for (int i = 0; i < servers.size(); ++i) {
+            install_fake(fake, servers.at(i).paths().server_exe, "linger_ms=-1\n");
+            lines.push_back(tool.window->view_of(servers.at(i))->server_tab->server_status_label);
+        }
+        const auto running = [&](int from) {
+            for (int i = from; i < servers.size(); ++i)
+                if (servers.at(i).supervisor().state() != ServerState::Running) return false;
+            return true;
+        };
+        for (int i = 1; i < servers.size(); ++i) servers.at(i).operations().start();
+        bool done = run_until([&] { return running(1); }, 10000);
+        // Their first readings are in before the measurement.
+        run_until([] { return false; }, 2500);
+
+        // Every change of a status line's text, seen from the UI thread.
+        std::vector<QString> shown;
+        std::vector<int> changes(lines.size(), 0);
+        for (QLabel* line : lines) shown.push_back(line->text());
+        const auto count_changes = [&] {
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (lines[i]->text() != shown[i]) {
+                    shown[i] = lines[i]->text();
+                    ++changes[i];
+                }
+        };
+        constexpr int WATCH_MS = 10000;
+        heartbeat.start();
+        servers.at(0).operations().start();
+        done = run_until([&] { count_changes(); return running(0); }, 10000) && done;
+        run_until([&] { count_changes(); return false; }, WATCH_MS);
+        const qint64 gap = heartbeat.stop();
+        // A line the 2 s refresh reaches changes with the uptime it shows.
+        const int fewest = *std::min_element(changes.begin() + 1, changes.end());
+        std::printf("gap_ms ten_servers_figures_and_one_start %lld%s (unselected status lines refreshed %d+ times "
+                    "in %d s)\n",
+                    static_cast<long long>(gap), done ? "" : " (did not finish)", fewest, WATCH_MS / 1000);
+        std::fflush(stdout);
+
+        servers.stop_all();
+        run_until([&] {
+            for (int i = 0; i < servers.size(); ++i)
+                if (servers.at(i).supervisor().state() != ServerState::Stopped) return false;
+            return true;
+        }, 20000);
     }
     return 0;
 }

@@ -2,8 +2,11 @@
 """Runs every benchmark and prints one table.
 
 Each figure is measured beside its reference in the same run and reported as a
-ratio, since the machines are noisy. Usage: run.py BUILD_DIR DATA_DIR [WINDOWS_BUILD_DIR WINDOWS_DEPS_DIR]
+ratio, since the machines are noisy.
+Usage: run.py [--only PART,...] BUILD_DIR DATA_DIR [WINDOWS_BUILD_DIR WINDOWS_DEPS_DIR]
+where the parts are startup, responsiveness, folder_walk, ini_save, exit_notice, stop_overhead, backup and wine.
 """
+import json
 import os
 import shutil
 import statistics
@@ -14,6 +17,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ROUNDS = 7
 TREE_FILES = 100_000
+TEN_SERVERS = 10
+# What the nine servers beside the first may add to the tool's peak memory.
+TEN_SERVERS_MEMORY_LIMIT_MIB = 10
 
 
 def make_tree(steamcmd, count):
@@ -40,6 +46,37 @@ def make_app_dir(data):
     return app
 
 
+def make_ten_servers_app_dir(data, app):
+    """The same application folder with nine more servers, laid out as the server list adds them.
+
+    Its steamcmd folder is the one-server folder's, through a link: the two differ only in their servers.
+    """
+    ten = os.path.join(data, "app-ten-servers")
+    os.makedirs(os.path.join(ten, "utils"), exist_ok=True)
+    shutil.copytree(os.path.join(ROOT, "examples"), ten, dirs_exist_ok=True)
+    steamcmd = os.path.join(ten, "steamcmd")
+    if os.path.islink(steamcmd):
+        os.remove(steamcmd)
+    shutil.rmtree(steamcmd, ignore_errors=True)
+    os.symlink(os.path.relpath(os.path.join(app, "steamcmd"), ten), steamcmd)
+    with open(os.path.join(ROOT, "examples", "utils", "config.json"), encoding="utf-8") as f:
+        config = json.load(f)
+    servers = [{"folder": ".", "name": "服务器 1"}]
+    for n in range(2, TEN_SERVERS + 1):
+        folder = f"servers/{n}"
+        utils = os.path.join(ten, "servers", str(n), "utils")
+        os.makedirs(utils, exist_ok=True)
+        own = dict(config, port=str(7777 + 2 * (n - 1)), query_port=str(8888 + n - 1), rcon_port=str(27020 + n - 2))
+        with open(os.path.join(utils, "config.json"), "w", encoding="utf-8") as f:
+            json.dump(own, f, ensure_ascii=False, indent=4)
+        with open(os.path.join(utils, "server_name.txt"), "w", encoding="utf-8") as f:
+            f.write(f"服务器 {n}\n")
+        servers.append({"folder": folder, "name": f"服务器 {n}"})
+    with open(os.path.join(ten, "utils", "servers.json"), "w", encoding="utf-8") as f:
+        json.dump({"servers": servers, "removed": []}, f, ensure_ascii=False, indent=4)
+    return ten
+
+
 def probe(command):
     env = dict(os.environ)
     start = time.monotonic_ns()
@@ -48,19 +85,32 @@ def probe(command):
     return (int(figures["first_paint_ns"]) - start) / 1e6, int(figures["peak_rss_kb"])
 
 
-def startup_and_memory(build, app):
-    tool, bare = [], []
+def startup_and_memory(build, app, ten_app):
+    tool_probe = os.path.join(build, "bench", "tool_window_probe")
+    tool, bare, ten, one_settled = [], [], [], []
     for _ in range(ROUNDS):
-        tool.append(probe([os.path.join(build, "bench", "tool_window_probe"), app]))
+        tool.append(probe([tool_probe, app]))
         bare.append(probe([os.path.join(build, "bench", "bare_window_probe")]))
+        # Settled: the memory once every server's view is built, after the first paint.
+        ten.append(probe([tool_probe, ten_app, "--settled"]))
+        one_settled.append(probe([tool_probe, app, "--settled"]))
     tool_ms = statistics.median(t for t, _ in tool)
     bare_ms = statistics.median(t for t, _ in bare)
+    ten_ms = statistics.median(t for t, _ in ten)
     tool_kb = max(m for _, m in tool)
     bare_kb = max(m for _, m in bare)
+    ten_kb = max(m for _, m in ten)
+    one_kb = max(m for _, m in one_settled)
+    limit_kb = one_kb + TEN_SERVERS_MEMORY_LIMIT_MIB * 1024
     return [
         ("Start-up to first paint", f"{tool_ms:.0f} ms", f"bare window {bare_ms:.0f} ms", tool_ms / bare_ms, 1.2),
         ("Peak resident memory", f"{tool_kb / 1024:.1f} MiB", f"bare window {bare_kb / 1024:.1f} MiB",
          tool_kb / bare_kb, 1.3),
+        ("Start-up to first paint, ten servers", f"{ten_ms:.0f} ms", f"bare window {bare_ms:.0f} ms",
+         ten_ms / bare_ms, 1.3),
+        ("Peak resident memory, ten servers, all views built", f"{ten_kb / 1024:.1f} MiB "
+         f"({(ten_kb - one_kb) / 1024:+.1f} MiB)",
+         f"one server {one_kb / 1024:.1f} MiB + {TEN_SERVERS_MEMORY_LIMIT_MIB} MiB", ten_kb / limit_kb, 1.0),
     ]
 
 
@@ -215,20 +265,40 @@ def responsiveness(build, app):
     return rows
 
 
+PARTS = ("startup", "responsiveness", "folder_walk", "ini_save", "exit_notice", "stop_overhead", "backup", "wine")
+
+
 def main():
-    build, data = sys.argv[1], sys.argv[2]
-    windows_build = sys.argv[3] if len(sys.argv) > 4 else None
-    windows_deps = sys.argv[4] if len(sys.argv) > 4 else None
+    args = sys.argv[1:]
+    parts = set(PARTS)
+    if args and args[0] == "--only":
+        parts = set(args[1].split(","))
+        unknown = parts - set(PARTS)
+        if unknown:
+            sys.exit(f"unknown parts: {', '.join(sorted(unknown))}")
+        args = args[2:]
+    build, data = args[0], args[1]
+    windows_build = args[2] if len(args) > 3 else None
+    windows_deps = args[3] if len(args) > 3 else None
     os.makedirs(data, exist_ok=True)
     app = make_app_dir(data)
-    rows = startup_and_memory(build, app)
-    rows += responsiveness(build, app)
-    rows += folder_walk(build, app)
-    rows += ini_save(build)
-    rows += exit_notice(build)
-    rows += stop_overhead(build)
-    rows += backup_and_restore(build, data)
-    if windows_build:
+    ten_app = make_ten_servers_app_dir(data, app)
+    rows = []
+    if "startup" in parts:
+        rows += startup_and_memory(build, app, ten_app)
+    if "responsiveness" in parts:
+        rows += responsiveness(build, app)
+    if "folder_walk" in parts:
+        rows += folder_walk(build, app)
+    if "ini_save" in parts:
+        rows += ini_save(build)
+    if "exit_notice" in parts:
+        rows += exit_notice(build)
+    if "stop_overhead" in parts:
+        rows += stop_overhead(build)
+    if "backup" in parts:
+        rows += backup_and_restore(build, data)
+    if windows_build and "wine" in parts:
         rows += wine_startup(windows_build, windows_deps, app)
 
     print(f"\nBenchmarks on {os.cpu_count()} cores (median of {ROUNDS} rounds where timed)\n")

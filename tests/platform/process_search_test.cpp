@@ -74,4 +74,39 @@ TEST(FindProcesses, FindsTheProgramsRunningFromExactlyThatFile) {
     EXPECT_TRUE(platform::find_processes(utf8(program)).empty());
 }
 
+// Several programs with one pass: each gets what a search of its own would
+// find, in the order asked, whether it runs, runs twice, does not run or is
+// asked for twice.
+TEST(FindProcesses, OfEachGivesEveryProgramItsOwnIdsInOnePass) {
+    plain_fake::TempFolder temp;
+    const fs::path first = temp / "服务器 1/ArkAscendedServer.exe";
+    const fs::path second = temp / "服务器 2/ArkAscendedServer.exe";
+    const fs::path idle = temp / "服务器 3/ArkAscendedServer.exe";
+    for (const fs::path& program : {first, second, idle}) plain_fake::install(program, {"linger_ms=-1"});
+
+    auto first_a = start_lingering(first);
+    auto first_b = start_lingering(first);
+    auto second_a = start_lingering(second);
+    ASSERT_TRUE(first_a && first_b && second_a);
+    plain_fake::wait_for_runs(first, 2);
+    plain_fake::wait_for_runs(second, 1);
+
+    const std::vector<std::string> asked = {utf8(second), utf8(idle), utf8(first), utf8(second), ""};
+    const auto found = platform::find_processes_of_each(asked);
+    ASSERT_EQ(found.size(), asked.size());
+    const std::vector<std::vector<std::int64_t>> expected = {
+        {second_a->id()}, {}, sorted({first_a->id(), first_b->id()}), {second_a->id()}, {}};
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        SCOPED_TRACE(asked[i]);
+        EXPECT_EQ(sorted(found[i]), expected[i]);
+        EXPECT_EQ(sorted(platform::find_processes(asked[i])), expected[i]);
+    }
+    EXPECT_TRUE(platform::find_processes_of_each({}).empty());
+
+    for (auto* process : {first_a.get(), first_b.get(), second_a.get()}) {
+        process->kill();
+        process->wait_for(30s);
+    }
+}
+
 }  // namespace

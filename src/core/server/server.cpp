@@ -1,5 +1,6 @@
 #include "core/server/server.h"
 
+#include <QDir>
 #include <QTimeZone>
 
 #include "core/config/config_store.h"
@@ -42,12 +43,16 @@ void Server::set_name(const QString& name) {
     emit name_changed();
 }
 
-void Server::start_watching() {
+void Server::start_watching(const RunningPrograms& running) {
     for (const QString& line : store_->load_problems()) context_.log(line);
-    supervisor_->adopt_running_server();
-    operations_->adopt_running_update();
+    supervisor_->adopt_running_server(running);
+    operations_->adopt_running_update(running);
     log_server_copy_differences(IniFileKind::GameIni);
     log_server_copy_differences(IniFileKind::GameUserSettings);
+}
+
+QStringList Server::programs_sought() const {
+    return {QDir::toNativeSeparators(context_.paths.server_exe), QDir::toNativeSeparators(context_.paths.steamcmd_exe)};
 }
 
 void Server::log_server_copy_differences(IniFileKind file) {

@@ -6,6 +6,7 @@
 
 #include "core/app/app_context.h"
 #include "core/ini/ini_file.h"
+#include "core/server/running_programs.h"
 
 class ConfigStore;
 class MaintenanceScheduler;
@@ -57,7 +58,10 @@ public:
     // not give, a server or an update of this folder that runs already
     // (taken over), then the settings its copies of the INI files set
     // otherwise than the working copies. Once, after the log is shown.
-    void start_watching();
+    // `running` may have looked for its programs already (see programs_sought).
+    void start_watching(const RunningPrograms& running = RunningPrograms());
+    // The programs start_watching looks for, with the system's separators.
+    QStringList programs_sought() const;
 
 signals:
     void name_changed();

@@ -11,7 +11,6 @@
 #include "core/server/steps/simple_steps.h"
 #include "core/server/steps/steamcmd_step.h"
 #include "platform/child_process.h"
-#include "platform/process_search.h"
 
 namespace {
 
@@ -124,11 +123,10 @@ void ServerOperations::update_unattended() {
     supervisor_->run(unattended_update_operation(step_kit(), config_.flag(ConfigKey::BackupBeforeUpdate)));
 }
 
-bool ServerOperations::adopt_running_update() {
+bool ServerOperations::adopt_running_update(const RunningPrograms& running) {
     if (context_.paths.server_root != context_.paths.app_dir) return false;
     if (supervisor_->operation() || supervisor_->server_running()) return false;
-    for (const std::int64_t pid :
-         platform::find_processes(QDir::toNativeSeparators(context_.paths.steamcmd_exe).toStdString())) {
+    for (const std::int64_t pid : running.ids_of(QDir::toNativeSeparators(context_.paths.steamcmd_exe))) {
         auto opened = platform::ChildProcess::open(pid);
         if (!opened.process) continue;  // it ended meanwhile
         auto steamcmd = std::make_unique<SteamcmdStep>(context_, steamcmd_, false,

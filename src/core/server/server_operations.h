@@ -11,6 +11,7 @@
 
 #include "core/app/notice.h"
 #include "core/server/operation/recipes.h"
+#include "core/server/running_programs.h"
 #include "core/server/steamcmd_lock.h"
 #include "core/server/steps/backup_steps.h"
 #include "core/update/update_check.h"
@@ -69,8 +70,9 @@ public:
     // left running when it closed, and waits for it as for an update of its
     // own: nothing starts the server or a second steamcmd meanwhile. True when it did.
     // Only the server in the application folder itself looks: the folder's
-    // steamcmd is shared, and which server it updates is not known.
-    bool adopt_running_update();
+    // steamcmd is shared, and which server it updates is not known. `running`
+    // may have looked already.
+    bool adopt_running_update(const RunningPrograms& running = RunningPrograms());
 
     // Asks steamcmd for the newest build, off this thread; `done` gets the
     // outcome on this thread. steamcmd never runs twice at once: a check is

@@ -4,7 +4,6 @@
 
 #include "core/server/start_program.h"
 #include "platform/child_process.h"
-#include "platform/process_search.h"
 
 ServerProcess::ServerProcess(QString server_exe, QObject* parent)
     : QObject(parent), server_exe_(std::move(server_exe)) {}
@@ -17,9 +16,9 @@ std::optional<std::int64_t> ServerProcess::pid() const {
     return process_->id();
 }
 
-std::optional<std::int64_t> ServerProcess::adopt() {
+std::optional<std::int64_t> ServerProcess::adopt(const RunningPrograms& running) {
     if (process_) return std::nullopt;
-    for (const std::int64_t pid : platform::find_processes(QDir::toNativeSeparators(server_exe_).toStdString())) {
+    for (const std::int64_t pid : running.ids_of(QDir::toNativeSeparators(server_exe_))) {
         auto opened = platform::ChildProcess::open(pid);
         if (!opened.process) continue;  // it ended meanwhile
         watch(std::move(opened.process));

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/server/running_programs.h"
+
 namespace platform {
 class ChildProcess;
 class ExitWatch;
@@ -27,8 +29,8 @@ public:
     const std::shared_ptr<platform::ChildProcess>& handle() const { return process_; }
 
     // Takes over a running server started from this folder's executable, by
-    // whomever; its id when there was one.
-    std::optional<std::int64_t> adopt();
+    // whomever; its id when there was one. `running` may have found it already.
+    std::optional<std::int64_t> adopt(const RunningPrograms& running = RunningPrograms());
     // Starts `command` in `working_dir`; the reason when it could not.
     std::optional<QString> start(const QStringList& command, const QString& working_dir);
 

@@ -82,8 +82,8 @@ bool ServerSupervisor::backup_running() const {
 
 QString ServerSupervisor::follow_up() const { return operation_ ? operation_->follow_up() : QString(); }
 
-bool ServerSupervisor::adopt_running_server() {
-    const auto pid = process_.adopt();
+bool ServerSupervisor::adopt_running_server(const RunningPrograms& running) {
+    const auto pid = process_.adopt(running);
     if (!pid) return false;
     // Whoever started it, the fields are the best guess at its console and world.
     server_rcon_ = rcon_target_of(config_.current());

@@ -62,7 +62,8 @@ public:
 
     // Looks for a running server started from this folder's server executable,
     // by whomever, and takes it over; true when it did. Silent when there is none.
-    bool adopt_running_server();
+    // `running` may have looked already.
+    bool adopt_running_server(const RunningPrograms& running = RunningPrograms());
 
     // A launch command with what the supervisor needs of it later.
     struct Launch {

@@ -9,6 +9,7 @@
 #include "core/app/atomic_file.h"
 #include "core/servers/all_servers.h"
 #include "core/config/config_store.h"
+#include "core/server/running_programs.h"
 #include "core/server/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_ports.h"
@@ -154,7 +155,13 @@ std::optional<QString> ServerList::start_problem(const Server& server) const {
 
 void ServerList::start_watching() {
     for (const QString& line : std::exchange(found_lines_, {})) tool_.log(line);
-    for (const auto& member : members_) member->server->start_watching();
+    // One pass over the process list for all of them, before the first paint.
+    QStringList programs;
+    for (const auto& member : members_)
+        for (const QString& program : member->server->programs_sought())
+            if (!programs.contains(program)) programs << program;
+    const RunningPrograms running(programs);
+    for (const auto& member : members_) member->server->start_watching(running);
 }
 
 void ServerList::show_log(const Server& server, Log::Sink sink) {

@@ -48,8 +48,13 @@ std::string program_of(const std::string& pid) {
 }  // namespace
 
 std::vector<std::int64_t> find_processes(const std::string& executable) {
-    std::vector<std::int64_t> found;
-    const std::string wanted = resolved(executable);
+    return find_processes_of_each({executable}).front();
+}
+
+std::vector<std::vector<std::int64_t>> find_processes_of_each(const std::vector<std::string>& executables) {
+    std::vector<std::vector<std::int64_t>> found(executables.size());
+    std::vector<std::string> wanted;
+    for (const std::string& executable : executables) wanted.push_back(resolved(executable));
     const std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
     if (!proc) return found;
     const std::int64_t own = getpid();
@@ -58,7 +63,9 @@ std::vector<std::int64_t> find_processes(const std::string& executable) {
         const std::int64_t pid = std::strtoll(entry->d_name, nullptr, 10);
         if (pid == own) continue;
         const std::string program = program_of(entry->d_name);
-        if (!program.empty() && program == wanted) found.push_back(pid);
+        if (program.empty()) continue;
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+            if (program == wanted[i]) found[i].push_back(pid);
     }
     return found;
 }

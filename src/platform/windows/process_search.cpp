@@ -73,8 +73,13 @@ std::wstring image_of(DWORD pid) {
 }  // namespace
 
 std::vector<std::int64_t> find_processes(const std::string& executable) {
-    std::vector<std::int64_t> found;
-    const std::wstring wanted = image_form(windows::widen(executable));
+    return find_processes_of_each({executable}).front();
+}
+
+std::vector<std::vector<std::int64_t>> find_processes_of_each(const std::vector<std::string>& executables) {
+    std::vector<std::vector<std::int64_t>> found(executables.size());
+    std::vector<std::wstring> wanted;
+    for (const std::string& executable : executables) wanted.push_back(image_form(windows::widen(executable)));
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return found;
     const DWORD own = GetCurrentProcessId();
@@ -84,9 +89,16 @@ std::vector<std::int64_t> find_processes(const std::string& executable) {
         if (entry.th32ProcessID == 0 || entry.th32ProcessID == own) continue;
         const std::wstring image = image_of(entry.th32ProcessID);
         if (image.empty()) continue;
-        if (same_path(image, wanted) ||
-            (image.find(L'~') != std::wstring::npos && same_path(image_form(image), wanted)))
-            found.push_back(entry.th32ProcessID);
+        // A short name in the image is made long once, for all the programs.
+        std::wstring long_image;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            bool same = same_path(image, wanted[i]);
+            if (!same && image.find(L'~') != std::wstring::npos) {
+                if (long_image.empty()) long_image = image_form(image);
+                same = same_path(long_image, wanted[i]);
+            }
+            if (same) found[i].push_back(entry.th32ProcessID);
+        }
     }
     CloseHandle(snapshot);
     return found;

@@ -315,4 +315,43 @@ TEST(ServerList, EachServerKeepsItsLinesUntilShownAndTheToolSpeaksToAll) {
     EXPECT_EQ(tool.lines.filter(QStringLiteral("只有焦土")), QStringList{QStringLiteral("焦土: 只有焦土")});
 }
 
+// Start-up looks for every server's process with one pass over the process
+// list: each server takes over its own and logs it, one whose program does
+// not run stays stopped.
+TEST(ServerList, AtStartUpEachServerTakesOverItsOwnRunningProcess) {
+    TempAppDir dir;
+    {
+        Tool before(dir);
+        before.list.add(QStringLiteral("焦土"));
+        before.list.add(QStringLiteral("仙境"));
+        Log quiet;
+        for (int i = 0; i < before.list.size(); ++i) {
+            ConfigStore& config = before.list.at(i).config_store();
+            ToolConfig no_restart = config.current();
+            no_restart[QStringLiteral("auto_restart_on_crash")] = QStringLiteral("false");
+            config.set_current(no_restart);
+            ASSERT_NE(config.save(quiet).kind, Notice::Kind::Error);
+        }
+    }
+    Tool tool(dir);
+    ASSERT_EQ(tool.list.size(), 3);
+    Server& first = tool.list.at(0);
+    Server& third = tool.list.at(2);
+    {
+        LeftRunning first_running(first.paths().server_exe);
+        LeftRunning third_running(third.paths().server_exe);
+        tool.list.start_watching();
+        tool.show_logs();
+        EXPECT_EQ(first.supervisor().server_pid(), first_running.pid());
+        EXPECT_EQ(tool.list.at(1).supervisor().state(), ServerState::Stopped);
+        EXPECT_EQ(third.supervisor().server_pid(), third_running.pid());
+        EXPECT_EQ(tool.lines.filter(QStringLiteral("检测到正在运行的服务器")),
+                  (QStringList{QStringLiteral("服务器 1: 检测到正在运行的服务器 (PID: %1)").arg(first_running.pid()),
+                               QStringLiteral("仙境: 检测到正在运行的服务器 (PID: %1)").arg(third_running.pid())}));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return first.supervisor().state() == ServerState::Stopped && third.supervisor().state() == ServerState::Stopped;
+    }, 15000));
+}
+
 }  // namespace
