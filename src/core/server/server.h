@@ -48,6 +48,7 @@ public:
     ConfigStore& config_store() { return *store_; }
     const ConfigStore& config_store() const { return *store_; }
     ServerSupervisor& supervisor() { return *supervisor_; }
+    const ServerSupervisor& supervisor() const { return *supervisor_; }
     ServerOperations& operations() { return *operations_; }
     ServerConsole& console() { return *console_; }
     MaintenanceScheduler& scheduler() { return *scheduler_; }

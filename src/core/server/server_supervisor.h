@@ -53,6 +53,8 @@ public:
     ServerState state() const;
     // Whether the server process exists, whatever the tool is doing to it.
     bool server_running() const { return process_.running(); }
+    // Stopped, with nothing under way that would start it again.
+    bool at_rest() const { return state() == ServerState::Stopped && !operation(); }
     std::optional<std::int64_t> server_pid() const { return process_.pid(); }
     // A backup is being saved or written (the server may run meanwhile).
     bool backup_running() const;

@@ -4,14 +4,6 @@
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 
-namespace {
-
-bool at_rest(const ServerSupervisor& supervisor) {
-    return supervisor.state() == ServerState::Stopped && !supervisor.operation();
-}
-
-}  // namespace
-
 StartInTurn::StartInTurn(AppContext& tool, std::vector<Server*> servers, QObject* parent)
     : QObject(parent), tool_(tool), servers_(servers.begin(), servers.end()) {}
 
@@ -36,13 +28,13 @@ void StartInTurn::start_next() {
     Server& server = *servers_[next_++];
     ServerSupervisor& supervisor = server.supervisor();
     server.operations().start();
-    if (supervisor.state() == ServerState::Running || at_rest(supervisor)) {
+    if (supervisor.state() == ServerState::Running || supervisor.at_rest()) {
         // Running already, or refused (the box says why): the next one's turn.
         turn_over(turn);
         return;
     }
     watch_ = connect(&supervisor, &ServerSupervisor::state_changed, this, [this, turn, &supervisor] {
-        if (supervisor.state() == ServerState::Running || at_rest(supervisor)) turn_over(turn);
+        if (supervisor.state() == ServerState::Running || supervisor.at_rest()) turn_over(turn);
     });
     tool_.clock->call_after(START_TURN, this, [this, turn] { turn_over(turn); });
 }
@@ -71,7 +63,7 @@ void StopTogether::look() {
     int stopped = 0;
     for (const auto& server : servers_) {
         if (!server) continue;
-        if (!at_rest(server->supervisor())) return;
+        if (!server->supervisor().at_rest()) return;
         ++stopped;
     }
     done_ = true;

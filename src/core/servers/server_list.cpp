@@ -265,12 +265,16 @@ std::optional<Notice> ServerList::rename(Server& server, const QString& name) {
     return std::nullopt;
 }
 
+std::optional<Notice> ServerList::removal_refusal(const Server& server) const {
+    if (!server.supervisor().at_rest()) return Notice::warning(QStringLiteral("服务器正在运行，请先停止服务器。"));
+    if (size() == 1) return Notice::warning(QStringLiteral("列表中至少要保留一台服务器。"));
+    return std::nullopt;
+}
+
 std::optional<Notice> ServerList::remove(Server& server) {
     const int index = index_of(server);
     if (index < 0) return std::nullopt;
-    if (server.supervisor().state() != ServerState::Stopped || server.supervisor().operation())
-        return Notice::warning(QStringLiteral("服务器正在运行，请先停止服务器。"));
-    if (size() == 1) return Notice::warning(QStringLiteral("列表中至少要保留一台服务器。"));
+    if (auto refusal = removal_refusal(server)) return refusal;
     emit about_to_remove(&server);
     auto member = std::move(members_[static_cast<std::size_t>(index)]);
     members_.erase(members_.begin() + index);

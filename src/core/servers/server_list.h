@@ -61,6 +61,9 @@ public:
     // "{name} 副本", with free ports.
     Added copy(const Server& from);
     std::optional<Notice> rename(Server& server, const QString& name);
+    // Why `server` cannot be taken off the list now (it is not at rest, or it
+    // is the last); nothing when it can.
+    std::optional<Notice> removal_refusal(const Server& server) const;
     // Takes a stopped server off the list; none of its files is deleted and
     // its folder is not found again.
     std::optional<Notice> remove(Server& server);

@@ -132,9 +132,8 @@ void ServerListPanel::rename_server() {
 void ServerListPanel::delete_server() {
     Server* server = selected();
     if (!server) return;
-    const ServerSupervisor& supervisor = server->supervisor();
-    if (supervisor.state() != ServerState::Stopped || supervisor.operation()) {
-        show_notice(boxes_, Notice::warning(QStringLiteral("服务器正在运行，请先停止服务器。")));
+    if (const auto refusal = servers_.removal_refusal(*server)) {
+        show_notice(boxes_, *refusal);
         return;
     }
     if (!boxes_.question(QStringLiteral("确认删除"),
@@ -149,7 +148,7 @@ void ServerListPanel::start_all() {
     bool any_stopped = false;
     for (int i = 0; i < servers_.size(); ++i) {
         Server& server = servers_.at(i);
-        if (server.supervisor().state() != ServerState::Stopped || server.supervisor().operation()) continue;
+        if (!server.supervisor().at_rest()) continue;
         any_stopped = true;
         if (ready_to_start(boxes_, server.operations(), server.config_store())) starting.push_back(&server);
     }
