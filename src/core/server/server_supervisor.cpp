@@ -281,6 +281,7 @@ void ServerSupervisor::run(std::unique_ptr<Operation> operation) {
         refresh_state();
     });
     connect(running, &Step::notice, this, &ServerSupervisor::notice);
+    connect(running, &Step::progress, this, &ServerSupervisor::progress);
     connect(running, &Step::ended, this, &ServerSupervisor::on_operation_ended);
     running->start();
     refresh_state();
@@ -290,6 +291,7 @@ void ServerSupervisor::run(std::unique_ptr<Operation> operation) {
 void ServerSupervisor::on_operation_ended(const QString& failure) {
     if (!operation_ || sender() != operation_.get()) return;
     operation_.release()->deleteLater();
+    emit progress(QString(), -1);
     if (!failure.isEmpty()) context_.log(failure);
     refresh_state();
     if (std::exchange(crash_restart_waits_, false)) run_crash_restart();

@@ -125,6 +125,9 @@ signals:
     // restart that follows.
     void server_exited();
     void notice(const Notice& notice);
+    // The running operation's progress (see Step::progress); an empty text
+    // once it has none to show or has ended.
+    void progress(const QString& text, int percent);
 
 private:
     static RconTarget rcon_target_of(const ToolConfig& config);

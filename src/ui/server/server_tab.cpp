@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -218,6 +219,11 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
     server_status_label->setObjectName(QStringLiteral("server_status_label"));
     server_status_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grid->addWidget(server_status_label, 12, 0, 1, 5, Qt::AlignLeft);
+    work_progress_bar = new QProgressBar;
+    work_progress_bar->setObjectName(QStringLiteral("work_progress_bar"));
+    work_progress_bar->setVisible(false);
+    work_progress_bar->setMinimumWidth(320);
+    grid->addWidget(work_progress_bar, 13, 2, 1, 3, Qt::AlignLeft);
 
     steamcmd_size_label = new_readout_line("steamcmd_size_label");
     system_info_label = new_readout_line("system_info_label");
@@ -234,6 +240,19 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
     connect(map_combobox, &QComboBox::currentTextChanged, this, &ServerTab::update_store);
     connect(auto_restart_check, &QCheckBox::toggled, this, &ServerTab::update_store);
     grid->setColumnStretch(5, 1);
+}
+
+void ServerTab::show_progress(const QString& text, int percent) {
+    if (text.isEmpty()) {
+        work_progress_bar->setVisible(false);
+        return;
+    }
+    // An unknown share shows as a busy bar; the text says what runs.
+    work_progress_bar->setRange(0, percent < 0 ? 0 : 100);
+    if (percent >= 0) work_progress_bar->setValue(percent);
+    work_progress_bar->setFormat(text);
+    work_progress_bar->setTextVisible(true);
+    work_progress_bar->setVisible(true);
 }
 
 void ServerTab::load_values(const ToolConfig& config) {

@@ -15,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 // Shown in grey in an empty mods edit; never stored.
@@ -78,6 +79,11 @@ public:
     QLabel* server_status_label = nullptr;
     QLabel* steamcmd_size_label = nullptr;
     QLabel* system_info_label = nullptr;
+    // steamcmd's and its download's progress; hidden while nothing runs.
+    QProgressBar* work_progress_bar = nullptr;
+
+    // Shows how far long work has come (see Step::progress); an empty text hides the bar.
+    void show_progress(const QString& text, int percent);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

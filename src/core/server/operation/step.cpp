@@ -82,6 +82,7 @@ void StepGroup::run_next() {
     connect(current_, &Step::ended, this, &StepGroup::on_step_ended);
     connect(current_, &Step::activity_changed, this, &Step::activity_changed);
     connect(current_, &Step::notice, this, &Step::notice);
+    connect(current_, &Step::progress, this, &Step::progress);
     // Told once the step has begun: only then does it know what it does
     // first (a backup saves first only while a server runs).
     Step* step = current_;

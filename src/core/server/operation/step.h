@@ -50,6 +50,10 @@ signals:
     void activity_changed(ServerActivity activity);
     // For the operator, in a box (only steps of operations someone waits for say anything).
     void notice(const Notice& notice);
+    // How far long work has come, for the progress bar: `text` says what
+    // and how far ("正在下载服务器文件 45%"), `percent` 0..100, or -1 when
+    // the share is not known. An empty text: no progress to show any more.
+    void progress(const QString& text, int percent);
 
 protected:
     virtual void run() = 0;
