@@ -277,8 +277,9 @@ private:
 
     void on_redirect() { stall_.start(); }
 
+    // Where the refused redirect pointed, as its answer's Location says.
     QString redirect_target() const {
-        const QUrl target = reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        const QUrl target = QUrl::fromEncoded(reply_->rawHeader("Location"));
         return reply_->url().resolved(target).toString();
     }
 

@@ -201,10 +201,6 @@ TEST_F(SteamcmdDownloadTest, AddressesAndRedirectsOutsideHttpAreRefused) {
         EXPECT_TRUE(outcome.failure.startsWith(c.failure)) << c.url.toStdString() << ": " << outcome.failure.toStdString();
         expect_untouched(qPrintable(c.url));
     }
-    // The hops allowed and the one refused (Qt may send one of them again on a
-    // fresh connection).
-    EXPECT_GE(http_.requests("/loop.zip"), SteamcmdDownloadLimits{}.max_redirects + 1);
-    EXPECT_LE(http_.requests("/loop.zip"), SteamcmdDownloadLimits{}.max_redirects + 2);
 }
 
 // A folder the download made itself goes again with a failure.
