@@ -4,7 +4,8 @@
 Each figure is measured beside its reference in the same run and reported as a
 ratio, since the machines are noisy.
 Usage: run.py [--only PART,...] BUILD_DIR DATA_DIR [WINDOWS_BUILD_DIR WINDOWS_DEPS_DIR]
-where the parts are startup, responsiveness, folder_walk, ini_save, exit_notice, stop_overhead, backup and wine.
+where the parts are startup, responsiveness, folder_walk, ini_save, exit_notice, stop_overhead, backup,
+steamcmd_download and wine.
 """
 import json
 import os
@@ -177,6 +178,25 @@ def backup_and_restore(build, data):
     ]
 
 
+def steamcmd_download(build, data):
+    out = subprocess.run([os.path.join(build, "bench", "steamcmd_download_bench"), data], capture_output=True,
+                         text=True, check=True, timeout=600).stdout
+    figures = {name: int(value) for name, value in (line.split() for line in out.splitlines())}
+    size = f"{figures['zip_bytes'] / 1e6:.1f} MB zip"
+    ours_ms = figures["ours_ns"] / 1e6
+    if figures.get("reference_missing"):
+        print(f"steamcmd download: curl or unzip is missing, no reference row (ours {ours_ms:.0f} ms)")
+        return []
+    reference_ms = figures["reference_ns"] / 1e6
+    synced_ms = figures["reference_sync_ns"] / 1e6
+    return [
+        (f"steamcmd download and unpack, {size}", f"{ours_ms:.0f} ms", f"curl + unzip {reference_ms:.0f} ms",
+         ours_ms / reference_ms, 1.2),
+        (f"steamcmd download and unpack, {size}", f"{ours_ms:.0f} ms",
+         f"curl + unzip, then sync of the file {synced_ms:.0f} ms", ours_ms / synced_ms, 1.2),
+    ]
+
+
 def wine_startup(windows_build, deps, app):
     """Start-up of the Windows build under Wine beside a bare Qt window built the same way.
 
@@ -265,7 +285,8 @@ def responsiveness(build, app):
     return rows
 
 
-PARTS = ("startup", "responsiveness", "folder_walk", "ini_save", "exit_notice", "stop_overhead", "backup", "wine")
+PARTS = ("startup", "responsiveness", "folder_walk", "ini_save", "exit_notice", "stop_overhead", "backup",
+         "steamcmd_download", "wine")
 
 
 def main():
@@ -298,6 +319,8 @@ def main():
         rows += stop_overhead(build)
     if "backup" in parts:
         rows += backup_and_restore(build, data)
+    if "steamcmd_download" in parts:
+        rows += steamcmd_download(build, data)
     if windows_build and "wine" in parts:
         rows += wine_startup(windows_build, windows_deps, app)
 

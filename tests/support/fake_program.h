@@ -10,6 +10,11 @@
 // given behaviour (keys as described in fake_program_behaviour.h).
 void install_fake_program(const QString& target, const QMap<QString, QString>& behaviour = {});
 
+// The fake program's own bytes, and its behaviour file alone at `target`:
+// for a test in which the program arrives some other way (unpacked from a zip).
+QByteArray fake_program_bytes();
+void write_fake_program_behaviour(const QString& target, const QMap<QString, QString>& behaviour);
+
 // The same for the fake server, which also answers RCON when its command line
 // turns RCON on (keys as described in fake_server.cpp).
 void install_fake_server(const QString& target, const QMap<QString, QString>& behaviour = {});

@@ -19,13 +19,24 @@ void install(const QString& fake, const QString& target, const QMap<QString, QSt
     remove_fake_program(target);
     if (!QFile::copy(fake, target)) qFatal("cannot copy the fake program");
     QFile::setPermissions(target, QFile::permissions(target) | QFile::ExeOwner | QFile::ExeUser);
+    write_fake_program_behaviour(target, behaviour);
+}
+
+}  // namespace
+
+QByteArray fake_program_bytes() {
+    QFile file(QStringLiteral(FAKE_PROGRAM_PATH));
+    if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read the fake program");
+    return file.readAll();
+}
+
+void write_fake_program_behaviour(const QString& target, const QMap<QString, QString>& behaviour) {
+    QDir().mkpath(QFileInfo(target).path());
     QFile file(target + QStringLiteral(".behaviour"));
     if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write the fake's behaviour");
     for (auto it = behaviour.begin(); it != behaviour.end(); ++it)
         file.write((it.key() + u'=' + it.value() + u'\n').toUtf8());
 }
-
-}  // namespace
 
 void install_fake_program(const QString& target, const QMap<QString, QString>& behaviour) {
     install(QStringLiteral(FAKE_PROGRAM_PATH), target, behaviour);

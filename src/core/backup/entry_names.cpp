@@ -76,13 +76,19 @@ std::optional<Directory> find_directory(QFile& file) {
 
 }  // namespace
 
-EntryPlace entry_place(const QString& name) {
+bool is_safe_entry_name(const QString& name) {
     QStringList parts = name.split(u'/');
     // A folder's entry ends in '/'.
     if (parts.size() > 1 && parts.last().isEmpty()) parts.removeLast();
     for (const QString& part : parts)
-        if (!is_safe_part(part)) return EntryPlace::Unsafe;
-    if (parts.size() < 2 && !name.endsWith(u'/')) return EntryPlace::Unsafe;
+        if (!is_safe_part(part)) return false;
+    return true;
+}
+
+EntryPlace entry_place(const QString& name) {
+    if (!is_safe_entry_name(name)) return EntryPlace::Unsafe;
+    const QStringList parts = name.split(u'/');
+    if (parts.size() < 2) return EntryPlace::Unsafe;
     if (parts.first() == QStringLiteral("SavedArks")) return EntryPlace::SavedArks;
     if (parts.first() == QStringLiteral("Config")) return EntryPlace::Config;
     return EntryPlace::Unsafe;

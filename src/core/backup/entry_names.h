@@ -15,6 +15,10 @@
 enum class EntryPlace { SavedArks, Config, Unsafe };
 EntryPlace entry_place(const QString& name);
 
+// Whether writing an entry of this name below a folder reaches only a file or
+// folder of that folder: the rules above without the first part's.
+bool is_safe_entry_name(const QString& name);
+
 // The name as an operator reads it, control characters written as \0, \x1f.
 QString shown_entry_name(const QByteArray& utf8_name);
 

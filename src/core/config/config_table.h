@@ -36,6 +36,7 @@ enum class ConfigKey {
     BackupBeforeRestart,
     ClusterId,
     ClusterDir,
+    SteamcmdDownloadUrl,
 };
 
 // How a member's text is read. The file holds every member as a string and
@@ -103,6 +104,10 @@ inline constexpr std::array CONFIG_TABLE = {
     // Empty when the server is in no cluster; checked when it starts.
     ConfigMember{ConfigKey::ClusterId, "cluster_id", u"", ConfigType::Text},
     ConfigMember{ConfigKey::ClusterDir, "cluster_dir", u"", ConfigType::Text},
+    // Edited in the file only (a mirror where Valve's address is slow); read
+    // when steamcmd is downloaded, which names a wrong one.
+    ConfigMember{ConfigKey::SteamcmdDownloadUrl, "steamcmd_download_url",
+                 u"https://steamcdn-a.akamaihd.net/client/installer/steamcmd.zip", ConfigType::Text},
 };
 
 // A key's row is found by its number.
@@ -115,7 +120,7 @@ consteval bool config_rows_follow_the_keys() {
     return true;
 }
 static_assert(config_rows_follow_the_keys());
-static_assert(CONFIG_TABLE.back().key == ConfigKey::ClusterDir, "a key without a row");
+static_assert(CONFIG_TABLE.back().key == ConfigKey::SteamcmdDownloadUrl, "a key without a row");
 
 constexpr const ConfigMember& config_member(ConfigKey key) { return CONFIG_TABLE[static_cast<std::size_t>(key)]; }
 

@@ -86,3 +86,12 @@ Parsed<int> parse_backup_interval(const QString& text) {
         return {0, QStringLiteral("自动备份间隔(小时) \"%1\" 无效，请填写 0-8760 之间的整数（0 表示不自动备份）").arg(text)};
     return {*value, {}};
 }
+
+Parsed<QUrl> parse_download_url(const QString& text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) ||
+        url.host().isEmpty())
+        return {{}, QStringLiteral("网址无效：") + text};
+    return {url, {}};
+}

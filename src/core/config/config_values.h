@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTime>
+#include <QUrl>
 
 #include <vector>
 
@@ -33,3 +34,7 @@ Parsed<int> parse_backups_to_keep(const QString& text);
 
 // Hours between backups while the server runs, 0..8760 (0: none).
 Parsed<int> parse_backup_interval(const QString& text);
+
+// Where steamcmd is downloaded from: an http:// or https:// address with a
+// host; anything else is named as "网址无效：{text}".
+Parsed<QUrl> parse_download_url(const QString& text);

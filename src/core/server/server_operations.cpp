@@ -1,6 +1,7 @@
 #include "core/server/server_operations.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "core/app/app_context.h"
 #include "core/app/run_in_background.h"
@@ -8,6 +9,7 @@
 #include "core/config/config_values.h"
 #include "core/server/launch_command.h"
 #include "core/server/server_supervisor.h"
+#include "core/server/steps/fetch_steamcmd_step.h"
 #include "core/server/steps/simple_steps.h"
 #include "core/server/steps/steamcmd_step.h"
 #include "platform/child_process.h"
@@ -93,11 +95,13 @@ void ServerOperations::restart() {
     supervisor_->run(restart_operation(step_kit()));
 }
 
-void ServerOperations::update() {
+void ServerOperations::update(bool fetch_steamcmd_first) {
     if (refused(Request::Update)) return;
     supervisor_->run(update_operation(step_kit(), supervisor_->server_running(),
-                                      config_.flag(ConfigKey::BackupBeforeUpdate)));
+                                      config_.flag(ConfigKey::BackupBeforeUpdate), fetch_steamcmd_first));
 }
+
+bool ServerOperations::steamcmd_missing() const { return !QFileInfo::exists(context_.paths.steamcmd_exe); }
 
 void ServerOperations::restart_for_maintenance(bool with_update) {
     if (supervisor_->operation() || !supervisor_->server_running()) return;
@@ -250,5 +254,16 @@ StepKit ServerOperations::step_kit() {
         },
         [&clock](const Notice& notice) -> std::unique_ptr<Step> { return std::make_unique<TellStep>(clock, notice); },
         ServerSupervisor::RESTART_DELAY,
+        [this, &clock]() -> std::unique_ptr<Step> {
+            auto fetch = std::make_unique<FetchSteamcmdStep>(
+                clock, context_.log,
+                FetchSteamcmdStep::Source{config_.value(ConfigKey::SteamcmdDownloadUrl), context_.paths.steamcmd_path,
+                                          context_.paths.steamcmd_exe, {}});
+            // steamcmd never ran: whoever waits for the update's end hears of it.
+            connect(fetch.get(), &Step::ended, this, [this](const QString& failure) {
+                if (!failure.isEmpty()) emit update_finished(false);
+            });
+            return fetch;
+        },
     };
 }

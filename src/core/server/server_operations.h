@@ -54,8 +54,13 @@ public:
     void restart();
     // steamcmd's install or update; a running server is stopped first and
     // started again after it (the window has asked). A backup of the worlds
-    // comes first when the configuration asks for one.
-    void update();
+    // comes first when the configuration asks for one. With
+    // `fetch_steamcmd_first` (the window has asked) steamcmd is downloaded
+    // first, from the address in config.json.
+    void update(bool fetch_steamcmd_first = false);
+    // Whether the application folder lacks steamcmd.exe, so that an update
+    // has nothing to run.
+    bool steamcmd_missing() const;
 
     // The restart of the maintenance schedule, with nobody at the keyboard:
     // the graceful stop, a backup when the configuration asks for one,

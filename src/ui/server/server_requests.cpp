@@ -50,10 +50,14 @@ void request_restart(MessageBoxes& boxes, ServerOperations& operations, const Co
 
 void request_update(MessageBoxes& boxes, ServerOperations& operations, const ServerSupervisor& supervisor) {
     if (refused(boxes, operations, Request::Update)) return;
+    const bool fetch_steamcmd = operations.steamcmd_missing();
+    if (fetch_steamcmd &&
+        !boxes.question(QStringLiteral("下载 steamcmd"), QStringLiteral("未找到 steamcmd。是否自动下载？")))
+        return;
     if (supervisor.server_running() &&
         !boxes.question(QStringLiteral("确认更新"), QStringLiteral("服务器正在运行。是否先停止服务器再更新？")))
         return;
-    operations.update();
+    operations.update(fetch_steamcmd);
 }
 
 void request_restore(MessageBoxes& boxes, ServerOperations& operations, const QString& zip_path) {

@@ -21,7 +21,8 @@ void request_start(MessageBoxes& boxes, ServerOperations& operations, const Conf
 // the start would be refused (the box says why) or the operator says no.
 bool ready_to_start(MessageBoxes& boxes, ServerOperations& operations, const ConfigStore& config);
 void request_restart(MessageBoxes& boxes, ServerOperations& operations, const ConfigStore& config);
-// "下载/更新": a running server is stopped for it, if the operator agrees.
+// "下载/更新": a running server is stopped for it, if the operator agrees;
+// without steamcmd.exe the operator is asked whether to download it first.
 void request_update(MessageBoxes& boxes, ServerOperations& operations, const ServerSupervisor& supervisor);
 // "恢复所选备份".
 void request_restore(MessageBoxes& boxes, ServerOperations& operations, const QString& zip_path);

@@ -43,6 +43,24 @@ TEST(EntryNames, PlaceOfEachName) {
     for (const auto& [name, place] : cases) EXPECT_EQ(entry_place(QString::fromUtf8(name)), place) << name;
 }
 
+// The same rules below any folder: only the first part is free.
+TEST(EntryNames, SafeNamesBelowAnyFolder) {
+    const std::pair<const char*, bool> cases[] = {
+        {"steamcmd.exe", true},
+        {"package/", true},
+        {"package/steam_cmd_win32.manifest", true},
+        {"../evil.exe", false},
+        {"steamcmd/../../x", false},
+        {"/steamcmd.exe", false},
+        {"C:/steamcmd.exe", false},
+        {"a\\b.exe", false},
+        {"NUL", false},
+        {"steamcmd.exe.", false},
+        {"", false},
+    };
+    for (const auto& [name, safe] : cases) EXPECT_EQ(is_safe_entry_name(QString::fromUtf8(name)), safe) << name;
+}
+
 TEST(EntryNames, ShownWithControlCharactersWritten) {
     EXPECT_EQ(shown_entry_name(QByteArray("SavedArks/a\0b\x1f.ark", 18)),
               QStringLiteral("SavedArks/a\\0b\\x1f.ark"));

@@ -77,6 +77,19 @@ TEST(ConfigValues, BackupsToKeepAndBackupInterval) {
     }
 }
 
+// The default and a mirror are taken; what could not be fetched over HTTP is named.
+TEST(ConfigValues, DownloadAddressesAreHttpOrHttpsOnly) {
+    EXPECT_EQ(parse_download_url(config_default(ConfigKey::SteamcmdDownloadUrl)).value,
+              QUrl(QStringLiteral("https://steamcdn-a.akamaihd.net/client/installer/steamcmd.zip")));
+    for (const char* good : {"http://mirror.example.cn/steamcmd.zip", " HTTPS://127.0.0.1:8080/a/steamcmd.zip "})
+        EXPECT_TRUE(parse_download_url(QString::fromUtf8(good)).ok()) << good;
+    for (const char* bad : {"file:///C:/steamcmd.zip", "ftp://mirror/steamcmd.zip", "", "steamcmd.zip",
+                            "http://", "https:///steamcmd.zip", "javascript:alert(1)", "http://exa mple/"}) {
+        EXPECT_EQ(parse_download_url(QString::fromUtf8(bad)).error, QStringLiteral("网址无效：") + QString::fromUtf8(bad))
+            << bad;
+    }
+}
+
 // The save is refused with the first refused member's text, in the file's
 // order; the texts are the ones the operator's box shows.
 TEST(ConfigValues, TheSaveProblemIsTheFirstRefusedMembersText) {

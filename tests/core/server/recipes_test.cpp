@@ -86,9 +86,43 @@ struct Kit {
                 return std::make_unique<TellStep>(clock, notice);
             },
             1s,
+            [this] { return noted(QStringLiteral("fetch steamcmd")); },
         };
     }
 };
+
+// steamcmd is fetched in the update's turn at the folder's steamcmd, before a
+// running server is stopped; a failed download (which says so itself) ends
+// the update there, quietly, the server running on.
+TEST(Recipes, AnUpdateThatFetchesSteamcmdDoesSoInItsTurnBeforeAnythingElse) {
+    const QString turn = QStringLiteral("steamcmd's turn");
+    const QString fetch = QStringLiteral("fetch steamcmd");
+    const struct {
+        const char* name;
+        bool running;
+        bool fetch_fails;
+        QStringList journal;
+    } cases[] = {
+        {"running", true, false,
+         {turn, fetch, QStringLiteral("stop"), QStringLiteral("backup update if saves"),
+          QStringLiteral("steamcmd attended"), QStringLiteral("launch the last command")}},
+        {"stopped", false, false, {turn, fetch, QStringLiteral("backup update if saves"), QStringLiteral("steamcmd attended")}},
+        {"running, the download fails", true, true, {turn, fetch}},
+        {"stopped, the download fails", false, true, {turn, fetch}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kit k;
+        if (c.fetch_fails) k.failures[fetch] = QStringLiteral("服务器返回 HTTP 404");
+        auto operation = update_operation(k.kit(), c.running, true, true);
+        std::optional<QString> outcome;
+        QObject::connect(operation.get(), &Step::ended, [&](const QString& failure) { outcome = failure; });
+        operation->start();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(*outcome, QString());
+        EXPECT_EQ(k.journal, c.journal);
+    }
+}
 
 TEST(Recipes, AFailedBackupCallsTheUpdateOffAndBringsBackWhatRan) {
     const QString failed = QStringLiteral("备份失败：无法创建备份文件夹：D:\\backups");

@@ -71,8 +71,10 @@ protected:
         supervisor_.get(), &ServerSupervisor::notice, [this](const Notice& notice) { show_notice(app_.boxes, notice); });
 };
 
+// The button asks to download steamcmd first; an update that finds it gone
+// all the same (removed meanwhile) says so in a box.
 TEST_F(ServerUpdate, WithoutSteamcmdOnlyTheStartLineAndABox) {
-    press_update();
+    operations_->update();
     EXPECT_EQ(app_.log_lines, QStringList{START});
     ASSERT_EQ(app_.boxes.shown.size(), 1u);
     EXPECT_EQ(app_.boxes.shown[0].kind, Kind::Error);

@@ -20,9 +20,11 @@
 #include "platform/child_process.h"
 #include "platform/process_search.h"
 #include "support/fake_program.h"
+#include "support/local_http_server.h"
 #include "support/manual_clock.h"
 #include "support/qt_print.h"
 #include "support/temp_app_dir.h"
+#include "support/zip_of.h"
 
 namespace {
 
@@ -249,6 +251,31 @@ TEST_F(SharedSteamcmd, AServerToBeUpdatedRunsOnUntilItsTurnAtSteamcmd) {
     EXPECT_LT(journal_index(B, START), journal_index(B, DONE));
     EXPECT_LT(journal_index(B, DONE), journal_index(B, QStringLiteral("服务器进程已启动")));
     EXPECT_EQ(lines(B).count(WAITING), 1);
+    EXPECT_TRUE(steamcmd_free());
+}
+
+// Two servers of the folder told to fetch steamcmd first: the second waits
+// for the first's turn, and by then steamcmd is there to use.
+TEST_F(SharedSteamcmd, TwoServersFetchingSteamcmdDownloadItOnce) {
+    Server& a = add(QStringLiteral("A"));
+    Server& b = add(QStringLiteral("B"), QStringLiteral("servers/2"));
+    LocalHttpServer http;
+    http.serve("/steamcmd.zip", {200, zip_of({{"steamcmd.exe", fake_program_bytes(), true}})});
+    write_fake_program_behaviour(steamcmd_exe(), {{QStringLiteral("linger_ms"), QStringLiteral("300")}});
+    for (Server* server : {&a, &b}) {
+        ToolConfig config = server->config_store().current();
+        config[config_name(ConfigKey::SteamcmdDownloadUrl)] = http.url("/steamcmd.zip");
+        server->config_store().set_current(config);
+    }
+
+    a.operations().update(true);
+    b.operations().update(true);
+    EXPECT_EQ(lines(QStringLiteral("B")), QStringList{WAITING});
+    ASSERT_TRUE(run_until([&] { return idle(a) && idle(b); }));
+    EXPECT_EQ(http.requests("/steamcmd.zip"), 1);
+    EXPECT_EQ(steamcmd_runs(), (QStringList{installs(a), installs(b)}));
+    EXPECT_EQ(lines(QStringLiteral("A")).count(QStringLiteral("steamcmd 下载完成")), 1);
+    EXPECT_EQ(lines(QStringLiteral("B")), (QStringList{WAITING, START, command_line(b), DONE}));
     EXPECT_TRUE(steamcmd_free());
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "ui/server/server_view.h"
 #include "ui/program.h"
 #include "ui/server/server_page.h"
+#include "core/config/tool_config.h"
 #include "core/server/server.h"
 #include "core/server/server_supervisor.h"
 #include "core/server/steamcmd_lock.h"
@@ -22,8 +24,10 @@
 #include "ui/settings/setting_row.h"
 #include "ui/settings/settings_page.h"
 #include "support/fake_program.h"
+#include "support/local_http_server.h"
 #include "support/system_kind.h"
 #include "support/temp_app_dir.h"
+#include "support/zip_of.h"
 
 namespace {
 
@@ -100,6 +104,46 @@ TEST(ServerActions, DownloadButtonRunsSteamcmdAndReportsItsEnd) {
     EXPECT_EQ(w.dir.boxes.shown[0].title, QStringLiteral("完成"));
     EXPECT_TRUE(w.log().startsWith(QStringLiteral("开始下载/更新服务器...\n执行命令：")));
     EXPECT_TRUE(w.log().endsWith(QStringLiteral("\n服务器下载/更新完成\n")));
+}
+
+// Without steamcmd the button offers to fetch it: 否 leaves everything as it
+// was, 是 downloads it from the address in config.json (here a local server
+// whose zip holds the fake steamcmd) and goes on with the install.
+TEST(ServerActions, DownloadButtonWithoutSteamcmdOffersToFetchItAndInstallsWithIt) {
+    Page w;
+    const PathTable& paths = w.dir.context.paths;
+    LocalHttpServer http;
+    http.serve("/steamcmd.zip", {200, zip_of({{"steamcmd.exe", fake_program_bytes(), true}})});
+    ToolConfig config = DEFAULT_CONFIG;
+    config[config_name(ConfigKey::SteamcmdDownloadUrl)] = http.url("/steamcmd.zip");
+    w.dir.write(QDir(paths.app_dir).relativeFilePath(paths.config_file), config_file_text(config).bytes);
+    write_fake_program_behaviour(paths.steamcmd_exe, {{QStringLiteral("create_file"), paths.server_exe}});
+    w.open();
+
+    w.dir.boxes.answers = {false};
+    QTest::mouseClick(w.tab().update_button, Qt::LeftButton);
+    ASSERT_EQ(w.dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(w.dir.boxes.shown[0].kind, Kind::Question);
+    EXPECT_EQ(w.dir.boxes.shown[0].text, QStringLiteral("未找到 steamcmd。是否自动下载？"));
+    QTest::qWait(100);
+    EXPECT_EQ(w.log(), QString());
+    EXPECT_EQ(http.requests("/steamcmd.zip"), 0);
+    EXPECT_FALSE(QFileInfo::exists(paths.steamcmd_exe));
+
+    w.dir.boxes.answers = {true};
+    QTest::mouseClick(w.tab().update_button, Qt::LeftButton);
+    EXPECT_FALSE(w.tab().work_progress_bar->isHidden());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.dir.boxes.shown.size() >= 3; }, 30000));
+    EXPECT_EQ(w.dir.boxes.shown[1].text, QStringLiteral("未找到 steamcmd。是否自动下载？"));
+    EXPECT_EQ(w.dir.boxes.shown[2].title, QStringLiteral("完成"));
+    EXPECT_EQ(w.log(), QStringLiteral("正在下载 steamcmd：") + http.url("/steamcmd.zip") +
+                           QStringLiteral("\n正在解压 steamcmd\nsteamcmd 下载完成\n开始下载/更新服务器...\n") +
+                           w.log().section(u'\n', 4, 4) + QStringLiteral("\n服务器下载/更新完成\n"));
+    EXPECT_TRUE(w.log().section(u'\n', 4, 4).startsWith(QStringLiteral("执行命令：")));
+    EXPECT_EQ(http.requests("/steamcmd.zip"), 1);
+    ASSERT_EQ(fake_program_runs(paths.steamcmd_exe).size(), 1u);
+    EXPECT_TRUE(w.tab().work_progress_bar->isHidden());
+    remove_fake_program(paths.steamcmd_exe);
 }
 
 TEST(ServerActions, CertificateButtonsInstallAndExplain) {

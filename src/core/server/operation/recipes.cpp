@@ -68,13 +68,17 @@ std::unique_ptr<Operation> restart_operation(const StepKit& kit) {
     return restart;
 }
 
-std::unique_ptr<Operation> update_operation(const StepKit& kit, bool server_running, bool backup_first) {
+std::unique_ptr<Operation> update_operation(const StepKit& kit, bool server_running, bool backup_first,
+                                            bool fetch_steamcmd_first) {
     const QString name = QStringLiteral("更新");
     auto update = std::make_unique<Operation>(kit.clock, name, server_running ? name : QString());
     StepKit::TurnAndRun steamcmd;
-    if (server_running) {
+    if (server_running || fetch_steamcmd_first) {
         steamcmd = kit.steamcmd_turn_first(true);
-        update->then(std::move(steamcmd.turn)).then(kit.stop());
+        update->then(std::move(steamcmd.turn));
+        // Another server's download or update never runs beside this one.
+        if (fetch_steamcmd_first) update->then(kit.fetch_steamcmd(), [](const QString&) { return Steps{}; });
+        if (server_running) update->then(kit.stop());
     } else {
         steamcmd.run = kit.steamcmd(true);
     }

@@ -61,6 +61,8 @@ struct StepKit {
     std::function<void()> update_called_off;
     std::function<std::unique_ptr<Step>(const Notice& notice)> tell;
     std::chrono::milliseconds restart_delay;
+    // Downloads steamcmd; says itself how it went.
+    std::function<std::unique_ptr<Step>()> fetch_steamcmd = {};
 };
 
 std::unique_ptr<Operation> stop_operation(const StepKit& kit);
@@ -70,8 +72,11 @@ std::unique_ptr<Operation> restart_operation(const StepKit& kit);
 // backup → steamcmd → start again; otherwise backup → steamcmd. A failed
 // backup calls the update off (with a box), and a server stopped for it
 // starts again. A running server waits for its turn running, so that no
-// other server's update keeps it stopped.
-std::unique_ptr<Operation> update_operation(const StepKit& kit, bool server_running, bool backup_first);
+// other server's update keeps it stopped. With `fetch_steamcmd_first`
+// steamcmd is downloaded in that turn, before anything else: a failed
+// download ends the update there, a running server running on.
+std::unique_ptr<Operation> update_operation(const StepKit& kit, bool server_running, bool backup_first,
+                                            bool fetch_steamcmd_first = false);
 // The schedule's restart: (steamcmd's turn with `with_update`) → stop →
 // backup → (steamcmd) → start. A failed backup calls only the update off:
 // the old build starts again.
