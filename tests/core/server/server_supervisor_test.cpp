@@ -186,7 +186,8 @@ TEST(ServerSupervisor, AServerStartedBehindTheToolsBackIsTakenOverNotStartedTwic
 TEST(ServerSupervisor, AnUpdateWhileRunningAsksAndYesStopsUpdatesAndStartsAgain) {
     Supervised s;
     s.install(LINGERS);
-    install_fake_program(s.dir.context.paths.steamcmd_exe, {{QStringLiteral("linger_ms"), QStringLiteral("500")}});
+    install_fake_program(s.dir.context.paths.steamcmd_exe,
+                         {{QStringLiteral("linger_ms"), QStringLiteral("500")}, {QStringLiteral("manifest"), QStringLiteral("4,0,0")}});
     s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
     const QString first_start = s.started_line();

@@ -66,6 +66,7 @@ protected:
         auto member = std::make_unique<Member>();
         member->name = name;
         member->tool.clock = &clock;
+        member->tool.free_space = dir.context.free_space;
         member->tool.log.attach([this, name, lines = &member->lines](const QString& line) {
             *lines << line;
             journal << name + QStringLiteral(": ") + line;
@@ -90,7 +91,8 @@ protected:
     const QString& steamcmd_exe() const { return dir.context.paths.steamcmd_exe; }
     // Each run of the fake steamcmd lasts `linger_ms`.
     void install_steamcmd(int linger_ms) {
-        install_fake_program(steamcmd_exe(), {{QStringLiteral("linger_ms"), QString::number(linger_ms)}});
+        install_fake_program(steamcmd_exe(), {{QStringLiteral("linger_ms"), QString::number(linger_ms)},
+                                              {QStringLiteral("manifest"), QStringLiteral("4,0,0")}});
     }
     // What steamcmd ran for, in order: the install folder of an update,
     // "check" for a check, "-" for a start without arguments.

@@ -93,7 +93,7 @@ private:
 TEST(ServerActions, DownloadButtonRunsSteamcmdAndReportsItsEnd) {
     Page w;
     install_fake_program(w.dir.context.paths.steamcmd_exe,
-                         {{QStringLiteral("create_file"), w.dir.context.paths.server_exe}});
+                         {{QStringLiteral("create_file"), w.dir.context.paths.server_exe}, {QStringLiteral("manifest"), QStringLiteral("4,0,0")}});
     w.open();
     QTest::mouseClick(w.tab().update_button, Qt::LeftButton);
     ASSERT_TRUE(w.wait_for_boxes(1));

@@ -28,6 +28,11 @@ Notice update_called_off_notice() {
     return Notice::error(QStringLiteral("更新前备份失败，已取消更新。\n原因见日志中的“备份失败”一行。"));
 }
 
+// Before anything else of an update: without room nothing is stopped.
+void add_space_check(const StepKit& kit, StepGroup& group, bool attended) {
+    if (kit.space_check) group.then(kit.space_check(attended));
+}
+
 void add_restart(const StepKit& kit, StepGroup& group) {
     group.then(log_step(kit.clock, kit.log, QStringLiteral("正在重启服务器...")))
         .then(std::make_unique<WaitStep>(kit.clock, kit.restart_delay, ServerActivity::Starting))
@@ -71,6 +76,7 @@ std::unique_ptr<Operation> restart_operation(const StepKit& kit) {
 std::unique_ptr<Operation> update_operation(const StepKit& kit, bool server_running, bool backup_first) {
     const QString name = QStringLiteral("更新");
     auto update = std::make_unique<Operation>(kit.clock, name, server_running ? name : QString());
+    add_space_check(kit, *update, true);
     StepKit::TurnAndRun steamcmd;
     if (server_running) {
         steamcmd = kit.steamcmd_turn_first(true);
@@ -96,6 +102,7 @@ std::unique_ptr<Operation> scheduled_restart_operation(const StepKit& kit, bool 
     auto restart = std::make_unique<Operation>(kit.clock, name, name);
     StepKit::TurnAndRun steamcmd;
     if (with_update) {
+        add_space_check(kit, *restart, false);
         steamcmd = kit.steamcmd_turn_first(false);
         restart->then(std::move(steamcmd.turn));
     }
@@ -124,6 +131,7 @@ std::unique_ptr<Operation> scheduled_restart_operation(const StepKit& kit, bool 
 
 std::unique_ptr<Operation> unattended_update_operation(const StepKit& kit, bool backup_first) {
     auto update = std::make_unique<Operation>(kit.clock, QStringLiteral("更新"));
+    add_space_check(kit, *update, false);
     if (backup_first) {
         update->then(kit.backup(BackupKind::Update, true), [kit](const QString& why) {
             return steps_of({log_step(kit.clock, kit.log, why).release(), called_off(kit).release()});

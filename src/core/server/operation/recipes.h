@@ -61,6 +61,9 @@ struct StepKit {
     std::function<void()> update_called_off;
     std::function<std::unique_ptr<Step>(const Notice& notice)> tell;
     std::chrono::milliseconds restart_delay;
+    // Room on the install's drive, looked at before anything of an update
+    // happens: its failure calls the whole update off. None: no look.
+    std::function<std::unique_ptr<Step>(bool attended)> space_check = {};
 };
 
 std::unique_ptr<Operation> stop_operation(const StepKit& kit);
