@@ -56,7 +56,7 @@ TEST(SteamcmdUpdate, ProgressLinesReachTheBarRisingAndTheBarHidesAtTheEnd) {
                         {QStringLiteral("manifest"), COMPLETE}});
     u.update();
     ASSERT_TRUE(u.wait_for_outcome());
-    EXPECT_TRUE(u.lines().contains(DONE)) << u.lines().join(u'\n');
+    EXPECT_TRUE(u.lines().contains(DONE)) << u.lines().join(u'\n').toStdString();
 
     int downloads = 0;
     int last = -1;
