@@ -200,9 +200,16 @@ TEST(ServerSupervisor, AnUpdateWhileRunningAsksAndYesStopsUpdatesAndStartsAgain)
     EXPECT_EQ(s.supervisor->state(), ServerState::Running);
     EXPECT_EQ(s.lines().size(), 3);
 
+    std::vector<ServerState> states;
+    QObject::connect(s.supervisor.get(), &ServerSupervisor::state_changed,
+                     [&states](ServerState state) { states.push_back(state); });
     s.dir.boxes.answers = {true};
     s.update();
-    EXPECT_EQ(s.supervisor->state(), ServerState::Stopping);
+    // The room on the drive is looked at first, the server running on meanwhile.
+    EXPECT_EQ(s.supervisor->state(), ServerState::Updating);
+    EXPECT_TRUE(s.supervisor->server_running());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::count(states.begin(), states.end(), ServerState::Stopping) > 0; },
+                                20000));
     ASSERT_TRUE(s.wait_for_state(ServerState::Updating));
 
     // One operation at a time.

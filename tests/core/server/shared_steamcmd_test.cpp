@@ -168,11 +168,12 @@ TEST_F(SharedSteamcmd, UpdatesOfSeveralServersTakeTurnsInTheOrderAsked) {
     ASSERT_TRUE(run_until([&] { return idle(a) && idle(b) && idle(c); }));
 
     EXPECT_EQ(steamcmd_runs(), (QStringList{installs(a), installs(c), installs(b)}));
+    // A's turn came at once; its steamcmd starts once the room on the drive is looked at.
     EXPECT_EQ(journal, (QStringList{
-                           QStringLiteral("A: ") + START,
-                           QStringLiteral("A: ") + command_line(a),
                            QStringLiteral("C: ") + WAITING,
                            QStringLiteral("B: ") + WAITING,
+                           QStringLiteral("A: ") + START,
+                           QStringLiteral("A: ") + command_line(a),
                            QStringLiteral("A: ") + DONE,
                            QStringLiteral("C: ") + START,
                            QStringLiteral("C: ") + command_line(c),
@@ -199,6 +200,7 @@ TEST_F(SharedSteamcmd, ACheckWaitsForAnotherServersUpdateAndIsRefusedDuringItsOw
     std::vector<UpdateCheckResult> b_checks;
 
     a.operations().update_unattended();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines(QStringLiteral("A")).contains(START); }, 10000));
     a.operations().check_for_update(&receiver, [&](const UpdateCheckResult& result) { a_checks.push_back(result); });
     ASSERT_EQ(a_checks.size(), 1u);
     EXPECT_EQ(a_checks[0].error, QStringLiteral("服务器正在更新"));
@@ -291,7 +293,8 @@ TEST_F(SharedSteamcmd, AServersOwnCheckDuringTheStopForItsUpdateGoesFirstAndKeep
     ASSERT_EQ(b.supervisor().state(), ServerState::Running);
 
     b.operations().restart_for_maintenance(true);
-    ASSERT_NE(b.supervisor().state(), ServerState::Updating);  // stopping: its turn came at once
+    // Stopping once the room on the drive is looked at: its turn came at once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.supervisor().state() != ServerState::Updating; }, 10000));
     QObject receiver;
     std::vector<UpdateCheckResult> b_checks;
     b.operations().check_for_update(&receiver, [&](const UpdateCheckResult& result) { b_checks.push_back(result); });

@@ -28,7 +28,8 @@ Notice update_called_off_notice() {
     return Notice::error(QStringLiteral("更新前备份失败，已取消更新。\n原因见日志中的“备份失败”一行。"));
 }
 
-// Before anything else of an update: without room nothing is stopped.
+// Right after steamcmd's turn, before anything else of an update: without
+// room nothing is stopped.
 void add_space_check(const StepKit& kit, StepGroup& group, bool attended) {
     if (kit.space_check) group.then(kit.space_check(attended));
 }
@@ -76,11 +77,18 @@ std::unique_ptr<Operation> restart_operation(const StepKit& kit) {
 std::unique_ptr<Operation> update_operation(const StepKit& kit, bool server_running, bool backup_first) {
     const QString name = QStringLiteral("更新");
     auto update = std::make_unique<Operation>(kit.clock, name, server_running ? name : QString());
-    add_space_check(kit, *update, true);
     StepKit::TurnAndRun steamcmd;
     if (server_running) {
         steamcmd = kit.steamcmd_turn_first(true);
-        update->then(std::move(steamcmd.turn)).then(kit.stop());
+        update->then(std::move(steamcmd.turn));
+        add_space_check(kit, *update, true);
+        update->then(kit.stop());
+    } else if (kit.space_check) {
+        // The turn is taken as the update is asked, the look at the drive
+        // comes after it: updates take turns in the order they were asked.
+        steamcmd = kit.steamcmd_turn_first(true);
+        update->then(std::move(steamcmd.turn));
+        add_space_check(kit, *update, true);
     } else {
         steamcmd.run = kit.steamcmd(true);
     }
@@ -102,9 +110,9 @@ std::unique_ptr<Operation> scheduled_restart_operation(const StepKit& kit, bool 
     auto restart = std::make_unique<Operation>(kit.clock, name, name);
     StepKit::TurnAndRun steamcmd;
     if (with_update) {
-        add_space_check(kit, *restart, false);
         steamcmd = kit.steamcmd_turn_first(false);
         restart->then(std::move(steamcmd.turn));
+        add_space_check(kit, *restart, false);
     }
     restart->then(kit.stop());
     if (backup_first) {
@@ -131,13 +139,20 @@ std::unique_ptr<Operation> scheduled_restart_operation(const StepKit& kit, bool 
 
 std::unique_ptr<Operation> unattended_update_operation(const StepKit& kit, bool backup_first) {
     auto update = std::make_unique<Operation>(kit.clock, QStringLiteral("更新"));
-    add_space_check(kit, *update, false);
+    StepKit::TurnAndRun steamcmd;
+    if (kit.space_check) {
+        steamcmd = kit.steamcmd_turn_first(false);
+        update->then(std::move(steamcmd.turn));
+        add_space_check(kit, *update, false);
+    } else {
+        steamcmd.run = kit.steamcmd(false);
+    }
     if (backup_first) {
         update->then(kit.backup(BackupKind::Update, true), [kit](const QString& why) {
             return steps_of({log_step(kit.clock, kit.log, why).release(), called_off(kit).release()});
         });
     }
-    update->then(kit.steamcmd(false));
+    update->then(std::move(steamcmd.run));
     return update;
 }
 

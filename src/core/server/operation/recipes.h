@@ -61,8 +61,9 @@ struct StepKit {
     std::function<void()> update_called_off;
     std::function<std::unique_ptr<Step>(const Notice& notice)> tell;
     std::chrono::milliseconds restart_delay;
-    // Room on the install's drive, looked at before anything of an update
-    // happens: its failure calls the whole update off. None: no look.
+    // Room on the install's drive, looked at right after steamcmd's turn is
+    // taken and before anything else of an update happens (every update then
+    // takes its turn first): its failure calls the whole update off. None: no look.
     std::function<std::unique_ptr<Step>(bool attended)> space_check = {};
 };
 
