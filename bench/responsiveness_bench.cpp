@@ -127,6 +127,8 @@ void add_nine_servers(const QString& app_dir) {
 struct Tool {
     explicit Tool(const QString& app_dir) {
         context.paths = make_path_table(app_dir);
+        // An update is not refused for the room left on the benchmark machine's disk.
+        context.free_space = [](const QString&) -> std::optional<qint64> { return 1LL << 40; };
         program = std::make_unique<Program>(context, boxes);
         window = &program->window();
         window->show();
@@ -195,6 +197,27 @@ int main(int argc, char** argv) {
         tool.window->view()->server_tab->install_certs_button->click();
         const bool done = run_until([&] { return tool.boxes.titles.contains(QStringLiteral("成功")); }, 20000);
         report("certificate_install_2x3s", heartbeat.stop(), done);
+    }
+    {
+        // An install during which steamcmd writes 100 progress lines a second
+        // to its console log, read once a second and shown on the bar.
+        Tool tool(app_dir);
+        const PathTable& paths = tool.context.paths;
+        install_fake(fake, paths.steamcmd_exe,
+                     ("progress_lines=500\nprogress_interval_ms=10\nmanifest=4,0,0\ncreate_file=" +
+                      paths.server_exe + u'\n').toUtf8());
+        QStringList shown;
+        QObject::connect(&tool.program->server().supervisor(), &ServerSupervisor::progress,
+                         [&shown](const QString& text, int) { shown << text; });
+        heartbeat.start();
+        tool.program->server().operations().update();
+        const bool done = run_until([&] { return tool.logged(QStringLiteral("服务器下载/更新完成")); }, 60000);
+        const qint64 gap = heartbeat.stop();
+        std::printf("gap_ms steamcmd_install_100_progress_lines_per_s %lld%s (bar changed %lld times)\n",
+                    static_cast<long long>(gap), done ? "" : " (did not finish)",
+                    static_cast<long long>(shown.size()));
+        std::fflush(stdout);
+        QFile::remove(paths.steamcmd_exe);
     }
     {
         // The start-up walk over the large steamcmd folder, once the window is up.

@@ -1,6 +1,7 @@
 #include "fake_program_behaviour.h"
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,42 @@ Behaviour read_behaviour(const std::string& path) {
         if (eq != std::string::npos) behaviour[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return behaviour;
+}
+
+std::filesystem::path beside_self(const Start& start, const std::string& relative) {
+    return platform::path_from_utf8(start.self).parent_path() / platform::path_from_utf8(relative);
+}
+
+void append_to_console_log(const Start& start, const std::string& text) {
+    const auto log = beside_self(start, "logs/console_log.txt");
+    std::error_code ec;
+    std::filesystem::create_directories(log.parent_path(), ec);
+    std::ofstream(log, std::ios::binary | std::ios::app) << text << std::flush;
+}
+
+// The folder after +force_install_dir, as steamcmd takes it.
+std::string install_dir(const Start& start) {
+    const auto arguments = platform::own_arguments(start.argc, start.argv);
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == "+force_install_dir") return arguments[i + 1];
+    return {};
+}
+
+void write_manifest(const Start& start, long long flags, long long to_download, long long downloaded) {
+    const std::string folder = install_dir(start);
+    if (folder.empty()) return;
+    const auto target = platform::path_from_utf8(folder) / "steamapps" / "appmanifest_2430930.acf";
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    // Replaced whole, as steamcmd does: a reader never sees half of it.
+    const auto part = std::filesystem::path(target).concat(".part");
+    {
+        std::ofstream out(part, std::ios::binary);
+        out << "\"AppState\"\n{\n\t\"appid\"\t\t\"2430930\"\n\t\"StateFlags\"\t\t\"" << flags
+            << "\"\n\t\"buildid\"\t\t\"12345678\"\n\t\"BytesToDownload\"\t\t\"" << to_download
+            << "\"\n\t\"BytesDownloaded\"\t\t\"" << downloaded << "\"\n}\n";
+    }
+    std::filesystem::rename(part, target, ec);
 }
 
 int count_runs(const std::string& record_path) {
@@ -141,6 +178,11 @@ int finish(const Start& start) {
         std::filesystem::create_directories(target.parent_path(), ec);
         std::ofstream(target, std::ios::binary) << start.text("write_text");
     }
+    if (const std::string manifest = start.text("manifest"); !manifest.empty()) {
+        long long flags = 0, to_download = 0, downloaded = 0;
+        if (std::sscanf(manifest.c_str(), "%lld,%lld,%lld", &flags, &to_download, &downloaded) == 3)
+            write_manifest(start, flags, to_download, downloaded);
+    }
     std::istringstream codes(start.text("exit_codes"));
     std::string code;
     for (int i = 0; std::getline(codes, code, ','); ++i)
@@ -148,7 +190,29 @@ int finish(const Start& start) {
     return start.number("exit_code", 0);
 }
 
+void act_like_steamcmd(const Start& start) {
+    const int lines = start.number("progress_lines", 0);
+    const int pause = start.number("progress_interval_ms", 10);
+    const bool to_manifest = start.text("progress_to") == "manifest";
+    constexpr long long total = 11'000'000;
+    for (int i = 1; i <= lines; ++i) {
+        const long long done = total * i / lines;
+        if (to_manifest) {
+            write_manifest(start, 1026, total, done);
+        } else {
+            char line[160];
+            std::snprintf(line, sizeof line, "Update state (0x61) downloading, progress: %.2f (%lld / %lld)\n",
+                          100.0 * static_cast<double>(done) / static_cast<double>(total), done, total);
+            std::cout << line << std::flush;
+            append_to_console_log(start, line);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    }
+    if (const std::string text = start.text("console_log"); !text.empty()) append_to_console_log(start, text);
+}
+
 int linger_and_finish(const Start& start) {
+    act_like_steamcmd(start);
     const int linger = start.number("linger_ms", 0);
     if (linger < 0) wait_until_killed();
     std::this_thread::sleep_for(std::chrono::milliseconds(linger));

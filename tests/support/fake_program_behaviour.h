@@ -22,6 +22,18 @@
 //   require_absent=PATH  when PATH exists at the start, the fake says so on
 //                    the error stream after recording its start, writes
 //                    nothing else and exits with 97 at once
+//   progress_lines=N like steamcmd's app_update: N lines "Update state (0x61)
+//                    downloading, progress: P (DONE / TOTAL)" with P rising to
+//                    100, written to standard output and appended to
+//                    logs/console_log.txt beside the program, before linger_ms
+//   progress_interval_ms=N  the pause after each of those lines (default 10)
+//   progress_to=manifest    the share goes into the manifest's BytesDownloaded
+//                    (StateFlags 1026) instead of into lines
+//   console_log=TEXT appended to logs/console_log.txt beside the program
+//                    (same escapes), after the progress
+//   manifest=FLAGS,TO_DOWNLOAD,DOWNLOADED  just before exiting, writes
+//                    steamapps/appmanifest_2430930.acf into the folder given
+//                    after +force_install_dir, with those StateFlags and bytes
 //   helper=1         after writing its output, starts a copy of itself that
 //                    holds the same standard streams and runs until killed,
 //                    as helpers of real programs may do (fake_program only)

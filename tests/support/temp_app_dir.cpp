@@ -9,6 +9,8 @@ TempAppDir::TempAppDir() {
     QDir().mkpath(root_);
     context.paths = make_path_table(root_);
     context.log.attach([this](const QString& line) { log_lines << line; });
+    // Plenty of room, whatever the machine running the tests has left.
+    context.free_space = [](const QString&) -> std::optional<qint64> { return GENEROUS_FREE_SPACE; };
 }
 
 QString TempAppDir::path(const QString& relative) const {

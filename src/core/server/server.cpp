@@ -21,6 +21,8 @@ constexpr int DIFFERENCE_KEYS_NAMED = 10;
 Server::Server(AppContext& tool, PathTable paths, SteamcmdLock& steamcmd, QObject* parent) : QObject(parent) {
     context_.paths = std::move(paths);
     context_.clock = tool.clock;
+    context_.free_space = tool.free_space;
+    context_.steamcmd_poll_interval = tool.steamcmd_poll_interval;
     // Through the tool's log as it stands at each line: its panel is attached
     // after the servers are made, and goes before they do.
     context_.log.attach([&log = tool.log](const QString& line) { log(line); });

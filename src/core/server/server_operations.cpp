@@ -11,6 +11,8 @@
 #include "core/server/server_supervisor.h"
 #include "core/server/steps/fetch_steamcmd_step.h"
 #include "core/server/steps/simple_steps.h"
+#include "core/server/steps/space_check_step.h"
+#include "core/update/app_manifest.h"
 #include "core/server/steps/steamcmd_step.h"
 #include "platform/child_process.h"
 
@@ -66,6 +68,10 @@ std::optional<Notice> ServerOperations::refusal(Request request) const {
         // A restart that could not start again must not stop the server.
         if (const auto problem = launch_options_problem(config_.current()))
             return Notice::error(QStringLiteral("无法启动服务器：") + *problem);
+    }
+    if (request == Request::Start && idle) {
+        if (const auto unfinished = incomplete_install(context_.paths))
+            return Notice::error(QStringLiteral("无法启动服务器：") + *unfinished);
     }
     if (request == Request::Start && idle && start_check_) {
         if (const auto problem = start_check_()) return Notice::error(QStringLiteral("无法启动服务器：") + *problem);
@@ -170,6 +176,7 @@ void ServerOperations::check_for_update(QObject* context, std::function<void(con
             [this, context, done = std::move(done)](const UpdateCheckResult& result) {
                 update_check_cancel_.reset();
                 check_turn_.reset();
+                if (result.download_size) build_bytes_ = result.download_size;
                 steamcmd_.release();
                 if (context) done(result);
             });
@@ -264,6 +271,10 @@ StepKit ServerOperations::step_kit() {
                 if (!failure.isEmpty()) emit update_finished(false);
             });
             return fetch;
+        },
+        [this](bool attended) -> std::unique_ptr<Step> {
+            return std::make_unique<SpaceCheckStep>(context_, attended, build_bytes_,
+                                                    [this] { emit update_finished(false); });
         },
     };
 }

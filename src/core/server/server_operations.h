@@ -120,6 +120,9 @@ private:
     // The turn the running check holds or waits for.
     std::shared_ptr<SteamcmdTurn> check_turn_;
     std::function<std::optional<QString>()> start_check_;
+    // The public build's download as the last update check found it, for
+    // the room an update needs; nothing until a check has named it.
+    std::optional<qint64> build_bytes_;
     // Set when the tool closes, so a running check ends its steamcmd at once.
     std::shared_ptr<std::atomic<bool>> update_check_cancel_;
     // Set when the tool closes, so a backup or restore under way ends soon.

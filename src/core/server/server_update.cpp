@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "core/server/start_program.h"
+#include "core/update/app_manifest.h"  // the sentence for an unfinished install
 
 QStringList steamcmd_arguments(const PathTable& paths) {
     return {
@@ -38,12 +39,26 @@ SteamcmdStart start_steamcmd(const AppContext& context, bool attended) {
     return {std::move(started.process), std::nullopt};
 }
 
+QString steamcmd_log_file(const PathTable& paths) {
+    return QDir(paths.steamcmd_path).filePath(QStringLiteral("logs/console_log.txt"));
+}
+
+namespace {
+
+UpdateReport failed(const AppContext& context, const QString& sentence) {
+    context.log(QStringLiteral("服务器下载/更新失败：") + sentence);
+    return {false, Notice::error(QStringLiteral("服务器下载/更新未完成！\n") + sentence)};
+}
+
+}  // namespace
+
 // steamcmd ends the same way after a failed download or a closed console as
 // after a good one: only a clean exit that left the server executable behind
-// counts as done.
-UpdateReport report_update(const AppContext& context, int exit_code) {
+// and a manifest that says the install is complete counts as done.
+UpdateReport report_update(const AppContext& context, SteamcmdEnding ending, int exit_code, bool manifest_complete) {
     const QString code = QString::number(exit_code);
-    if (exit_code != 0) {
+    if (const auto sentence = ending_sentence(ending)) return failed(context, *sentence);
+    if (ending != SteamcmdEnding::Done) {
         context.log(QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 ") + code);
         return {false, Notice::error(QStringLiteral("服务器下载/更新未完成！\nsteamcmd 退出代码 ") + code +
                                      QStringLiteral("，请查看 steamcmd 窗口中的信息后重试。"))};
@@ -53,6 +68,7 @@ UpdateReport report_update(const AppContext& context, int exit_code) {
         return {false, Notice::error(QStringLiteral("服务器下载/更新未完成！\n未找到服务器程序 ArkAscendedServer.exe，"
                                                     "服务器尚未安装。"))};
     }
+    if (!manifest_complete) return failed(context, incomplete_install_sentence());
     context.log(QStringLiteral("服务器下载/更新完成"));
     return {true, Notice::information(QStringLiteral("完成"), QStringLiteral("服务器下载/更新完成！"))};
 }

@@ -6,6 +6,7 @@
 
 #include "core/app/app_context.h"
 #include "core/app/notice.h"
+#include "core/update/steamcmd_output.h"
 #include "platform/child_process.h"
 
 // steamcmd's arguments, the program first: an anonymous login that installs or
@@ -22,10 +23,15 @@ struct SteamcmdStart {
 };
 SteamcmdStart start_steamcmd(const AppContext& context, bool attended);
 
-// How a steamcmd run ended: logged here, and the box that says it to an
-// operator who waits for it. `updated` when the server is installed and current.
+// Where steamcmd writes what its console shows.
+QString steamcmd_log_file(const PathTable& paths);
+
+// How a steamcmd run ended (`ending` read from its exit code and its lines):
+// logged here, and the box that says it to an operator who waits for it.
+// `updated` when the server is installed and its manifest, read after the
+// run, says complete (`manifest_complete`).
 struct UpdateReport {
     bool updated = false;
     Notice notice;
 };
-UpdateReport report_update(const AppContext& context, int exit_code);
+UpdateReport report_update(const AppContext& context, SteamcmdEnding ending, int exit_code, bool manifest_complete);

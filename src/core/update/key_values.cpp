@@ -300,9 +300,18 @@ std::optional<QString> installed_build_id(const QString& manifest_text, QString*
     return build_id;
 }
 
-std::optional<QString> newest_public_build_id(const QString& steamcmd_output, QString* error) {
+namespace {
+
+std::optional<KeyValues> refuse_block(QString* error, const QString& why) {
+    if (error) *error = why;
+    return std::nullopt;
+}
+
+// The app's block in what app_info_print printed, parsed; nothing (with
+// *error) when there is none or it cannot be read.
+std::optional<KeyValues> app_info_block(const QString& steamcmd_output, QString* error) {
     if (steamcmd_output.size() > KEY_VALUES_MAX_TEXT)
-        return refuse(error, QString::fromUtf8("steamcmd 的输出超过 %1 MiB，不再往下读")
+        return refuse_block(error, QString::fromUtf8("steamcmd 的输出超过 %1 MiB，不再往下读")
                                  .arg(KEY_VALUES_MAX_TEXT / (1024 * 1024)));
 
     // Find the line holding only "2430930" whose next non-blank line holds
@@ -335,17 +344,25 @@ std::optional<QString> newest_public_build_id(const QString& steamcmd_output, QS
         ++line;
     }
     if (block_start < 0)
-        return refuse(error, QString::fromUtf8("steamcmd 的输出里没有应用 %1 的信息").arg(SERVER_APP_ID));
+        return refuse_block(error, QString::fromUtf8("steamcmd 的输出里没有应用 %1 的信息").arg(SERVER_APP_ID));
 
     const KeyValuesParse parsed = parse(output.sliced(block_start), block_line, true);
     if (!parsed.error.isEmpty())
-        return refuse(
+        return refuse_block(
             error,
             QString::fromUtf8("steamcmd 输出的应用 %1 信息读不懂：%2").arg(SERVER_APP_ID, parsed.error));
 
     if (parsed.roots.empty())
-        return refuse(error, QString::fromUtf8("steamcmd 的输出里没有应用 %1 的信息").arg(SERVER_APP_ID));
-    const KeyValues& app = parsed.roots.front();
+        return refuse_block(error, QString::fromUtf8("steamcmd 的输出里没有应用 %1 的信息").arg(SERVER_APP_ID));
+    return parsed.roots.front();
+}
+
+}  // namespace
+
+std::optional<QString> newest_public_build_id(const QString& steamcmd_output, QString* error) {
+    const std::optional<KeyValues> block = app_info_block(steamcmd_output, error);
+    if (!block) return std::nullopt;
+    const KeyValues& app = *block;
     const KeyValues* branch = nullptr;
     if (const KeyValues* depots = app.child(u"depots"))
         if (const KeyValues* branches = depots->child(u"branches")) branch = branches->child(u"public");
@@ -357,4 +374,30 @@ std::optional<QString> newest_public_build_id(const QString& steamcmd_output, QS
     if (!is_build_id(*build_id))
         return refuse(error, QString::fromUtf8("public 分支的版本号“%1”不是数字").arg(shown(*build_id)));
     return build_id;
+}
+
+std::optional<qint64> public_depots_size(const QString& steamcmd_output) {
+    const std::optional<KeyValues> block = app_info_block(steamcmd_output, nullptr);
+    if (!block) return std::nullopt;
+    const KeyValues* depots = block->child(u"depots");
+    if (!depots || !depots->is_block) return std::nullopt;
+    qint64 total = 0;
+    bool found = false;
+    for (const KeyValues& depot : depots->children) {
+        if (!depot.is_block) continue;
+        // Depots for other systems are not downloaded onto this one.
+        if (const auto systems = depot.value_at({u"config", u"oslist"});
+            systems && !systems->isEmpty() && !systems->contains(QStringLiteral("windows"), Qt::CaseInsensitive))
+            continue;
+        const auto size = depot.value_at({u"manifests", u"public", u"size"});
+        if (!size) continue;
+        bool ok = false;
+        const qint64 bytes = size->toLongLong(&ok);
+        // A terabyte is far beyond any server build: a size above it is not believed.
+        if (!ok || bytes < 0 || bytes > (qint64(1) << 40)) continue;
+        total += bytes;
+        found = true;
+    }
+    if (!found) return std::nullopt;
+    return total;
 }

@@ -78,3 +78,8 @@ std::optional<QString> installed_build_id(const QString& manifest_text, QString*
 // then "depots" → "branches" → "public" → "buildid". The first such block
 // counts. Errors name lines of the whole output.
 std::optional<QString> newest_public_build_id(const QString& steamcmd_output, QString* error);
+
+// The download of the public branch in bytes: "depots" → <depot> →
+// "manifests" → "public" → "size", summed over the app's Windows depots (a
+// depot without an "oslist" counts). Nothing when no depot names a size.
+std::optional<qint64> public_depots_size(const QString& steamcmd_output);

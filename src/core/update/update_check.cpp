@@ -85,7 +85,9 @@ UpdateCheckResult check_for_update(const PathTable& paths, std::chrono::millisec
         return failed(result, QString::fromUtf8("无法启动 steamcmd：") + QString::fromStdString(run.error));
     if (run.stopped) return failed(result, QString::fromUtf8("检查已取消"));
     QString why;
-    const auto newest = newest_public_build_id(QString::fromStdString(run.standard_output), &why);
+    const QString output = QString::fromStdString(run.standard_output);
+    result.download_size = public_depots_size(output);
+    const auto newest = newest_public_build_id(output, &why);
     if (newest) {
         result.newest = *newest;
         return result;

@@ -23,6 +23,8 @@ InstalledBuild read_installed_build(const PathTable& paths);
 struct UpdateCheckResult {
     std::optional<QString> installed;  // nothing: not installed
     QString newest;                    // the newest public build id, on success
+    // The public build's download in bytes, when steamcmd named it (even when the check failed).
+    std::optional<qint64> download_size;
     // The reason in Chinese, empty on success, e.g. "steamcmd 在 180 秒内未结束".
     QString error;
     bool ok() const { return error.isEmpty(); }

@@ -14,7 +14,8 @@ const QString NEWEST = QStringLiteral("12345678");
 
 // The manifest steamcmd leaves for `build_id`, as the fake's escaped text.
 QString manifest_text(const QString& build_id) {
-    return QStringLiteral("\"AppState\"\\n{\\n  \"appid\"  \"2430930\"\\n  \"buildid\"  \"%1\"\\n}\\n").arg(build_id);
+    return QStringLiteral("\"AppState\"\\n{\\n  \"appid\"  \"2430930\"\\n  \"StateFlags\"  \"4\"\\n  \"buildid\"  \"%1\"\\n}\\n")
+        .arg(build_id);
 }
 
 struct Updating : Scheduled {
@@ -118,7 +119,7 @@ TEST(AutomaticUpdate, AFoundUpdateOfARunningServerStartsTheCountdownWithTheUpdat
 // An automatic update that fails is not tried again at every check: each try
 // would stop the server, back up and start it again.
 TEST(AutomaticUpdate, AFailedUpdateOfABuildIsNotTriedAgainAtTheNextCheck) {
-    Updating t(7);
+    Updating t(2);
     t.s.set_field("auto_update_when_found", QStringLiteral("true"));
     const QString backing_off =
         QStringLiteral("自动更新到版本 12345678 失败，将不再自动更新到这个版本；有更新的版本或手动更新成功后恢复");
@@ -160,7 +161,7 @@ TEST(AutomaticUpdate, AStopWhileTheUpdateWaitsForACheckKeepsTheServerStopped) {
 // update; at the restart the server is saved and stopped, updated, and
 // started again, also after a failed update (on the old build).
 TEST(AutomaticUpdate, TheScheduledRestartUpdatesBetweenTheStopAndTheStart) {
-    for (const int update_exit_code : {0, 7}) {
+    for (const int update_exit_code : {0, 2}) {
         SCOPED_TRACE(update_exit_code);
         Updating t(update_exit_code, QStringLiteral("06:00"));
         t.s.set_field("auto_update_on_restart", QStringLiteral("true"));
@@ -182,7 +183,7 @@ TEST(AutomaticUpdate, TheScheduledRestartUpdatesBetweenTheStopAndTheStart) {
         const qsizetype updating = t.line_index(QStringLiteral("开始下载/更新服务器..."));
         const qsizetype outcome = t.line_index(update_exit_code == 0
                                                    ? QStringLiteral("服务器下载/更新完成")
-                                                   : QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 7"));
+                                                   : QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 2"));
         const qsizetype started = t.line_index(t.s.started_line());
         EXPECT_LT(-1, restart);
         EXPECT_LT(restart, stopped);

@@ -63,7 +63,7 @@ TEST(GracefulStop, RestartAndTheStopBeforeAnUpdateSaveFirstToo) {
     EXPECT_EQ(fake_server_commands(s.exe()), (QStringList{QStringLiteral("SaveWorld"), QStringLiteral("DoExit")}));
     EXPECT_LT(s.lines().indexOf(SAVED), s.lines().indexOf(QStringLiteral("正在重启服务器...")));
 
-    install_fake_program(s.dir.context.paths.steamcmd_exe);
+    install_fake_program(s.dir.context.paths.steamcmd_exe, {{QStringLiteral("manifest"), QStringLiteral("4,0,0")}});
     s.dir.boxes.answers = {true};
     ASSERT_TRUE(s.run_until([&] { return s.supervisor->state() == ServerState::Running; }));
     s.update();

@@ -116,7 +116,7 @@ TEST(ServerBackups, AStoppedServerIsBackedUpAsItIsAndTheOldestBeyondTheKeptAreDe
 TEST(ServerBackups, AnUpdateBacksUpFirstAndAFailedBackupCancelsIt) {
     {
         Backups b;
-        install_fake_program(b.dir.context.paths.steamcmd_exe);
+        install_fake_program(b.dir.context.paths.steamcmd_exe, {{QStringLiteral("manifest"), QStringLiteral("4,0,0")}});
         b.install({});  // the server program steamcmd is to leave
         b.update();
         ASSERT_TRUE(b.run_until([&] { return b.lines().contains(QStringLiteral("服务器下载/更新完成")); }, 5min));
@@ -127,7 +127,7 @@ TEST(ServerBackups, AnUpdateBacksUpFirstAndAFailedBackupCancelsIt) {
     }
     // A file where the backups folder should be: no backup can be written.
     Backups b;
-    install_fake_program(b.dir.context.paths.steamcmd_exe);
+    install_fake_program(b.dir.context.paths.steamcmd_exe, {{QStringLiteral("manifest"), QStringLiteral("4,0,0")}});
     b.dir.write(QStringLiteral("backups"), "in the way");
     b.update();
     ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份失败：")));
@@ -233,7 +233,7 @@ TEST(ServerBackups, AutomaticBackupsDoNotPruneBackupsMadeByHand) {
     b.operations->backup_now();
     ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成：")));
     b.clock.advance(1s);
-    install_fake_program(b.dir.context.paths.steamcmd_exe);
+    install_fake_program(b.dir.context.paths.steamcmd_exe, {{QStringLiteral("manifest"), QStringLiteral("4,0,0")}});
     b.install({});
     b.update();
     ASSERT_TRUE(b.run_until([&] { return b.lines().contains(QStringLiteral("服务器下载/更新完成")); }, 5min));

@@ -186,7 +186,8 @@ TEST(ServerSupervisor, AServerStartedBehindTheToolsBackIsTakenOverNotStartedTwic
 TEST(ServerSupervisor, AnUpdateWhileRunningAsksAndYesStopsUpdatesAndStartsAgain) {
     Supervised s;
     s.install(LINGERS);
-    install_fake_program(s.dir.context.paths.steamcmd_exe, {{QStringLiteral("linger_ms"), QStringLiteral("500")}});
+    install_fake_program(s.dir.context.paths.steamcmd_exe,
+                         {{QStringLiteral("linger_ms"), QStringLiteral("500")}, {QStringLiteral("manifest"), QStringLiteral("4,0,0")}});
     s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
     const QString first_start = s.started_line();
@@ -199,9 +200,16 @@ TEST(ServerSupervisor, AnUpdateWhileRunningAsksAndYesStopsUpdatesAndStartsAgain)
     EXPECT_EQ(s.supervisor->state(), ServerState::Running);
     EXPECT_EQ(s.lines().size(), 3);
 
+    std::vector<ServerState> states;
+    QObject::connect(s.supervisor.get(), &ServerSupervisor::state_changed,
+                     [&states](ServerState state) { states.push_back(state); });
     s.dir.boxes.answers = {true};
     s.update();
-    EXPECT_EQ(s.supervisor->state(), ServerState::Stopping);
+    // The room on the drive is looked at first, the server running on meanwhile.
+    EXPECT_EQ(s.supervisor->state(), ServerState::Updating);
+    EXPECT_TRUE(s.supervisor->server_running());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::count(states.begin(), states.end(), ServerState::Stopping) > 0; },
+                                20000));
     ASSERT_TRUE(s.wait_for_state(ServerState::Updating));
 
     // One operation at a time.

@@ -30,7 +30,10 @@ protected:
 
     // A fake steamcmd that "downloads" the server executable unless told otherwise.
     void fake_steamcmd(QMap<QString, QString> behaviour, bool creates_server = true) {
-        if (creates_server) behaviour[QStringLiteral("create_file")] = paths().server_exe;
+        if (creates_server) {
+            behaviour[QStringLiteral("create_file")] = paths().server_exe;
+            behaviour[QStringLiteral("manifest")] = QStringLiteral("4,0,0");
+        }
         install_fake_program(paths().steamcmd_exe, behaviour);
     }
 
@@ -39,6 +42,11 @@ protected:
                QStringLiteral(" +login anonymous +force_install_dir ") +
                QDir::toNativeSeparators(paths().server_dir) +
                QStringLiteral(" +app_update 2430930 validate +quit");
+    }
+
+    // The room on the drive is looked at first, off the UI thread.
+    bool wait_for_lines(qsizetype count) {
+        return QTest::qWaitFor([&] { return app_.log_lines.size() >= count; }, 15000);
     }
 
     bool wait_for_boxes(std::size_t count) {
@@ -75,6 +83,7 @@ protected:
 // all the same (removed meanwhile) says so in a box.
 TEST_F(ServerUpdate, WithoutSteamcmdOnlyTheStartLineAndABox) {
     operations_->update();
+    ASSERT_TRUE(wait_for_boxes(1));
     EXPECT_EQ(app_.log_lines, QStringList{START});
     ASSERT_EQ(app_.boxes.shown.size(), 1u);
     EXPECT_EQ(app_.boxes.shown[0].kind, Kind::Error);
@@ -85,6 +94,7 @@ TEST_F(ServerUpdate, WithoutSteamcmdOnlyTheStartLineAndABox) {
 TEST_F(ServerUpdate, RunsSteamcmdInItsFolderAndReportsADownloadThatLeftTheServerBehind) {
     fake_steamcmd({{QStringLiteral("linger_ms"), QStringLiteral("300")}});
     press_update();
+    ASSERT_TRUE(wait_for_lines(2));
     EXPECT_EQ(app_.log_lines, (QStringList{START, command_line()}));
     EXPECT_TRUE(app_.boxes.shown.empty());
 
@@ -113,14 +123,17 @@ TEST_F(ServerUpdate, AFailedOrIncompleteDownloadIsNotReportedAsDone) {
         QString box;
     };
     const Case cases[] = {
-        {"non-zero exit", QStringLiteral("8"), true,
-         QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 8"),
+        {"non-zero exit", QStringLiteral("2"), true,
+         QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 2"),
          QStringLiteral(
-             "服务器下载/更新未完成！\nsteamcmd 退出代码 8，请查看 steamcmd 窗口中的信息后重试。")},
-        {"non-zero exit, nothing downloaded", QStringLiteral("5"), false,
-         QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 5"),
+             "服务器下载/更新未完成！\nsteamcmd 退出代码 2，请查看 steamcmd 窗口中的信息后重试。")},
+        {"non-zero exit, nothing downloaded", QStringLiteral("3"), false,
+         QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 3"),
          QStringLiteral(
-             "服务器下载/更新未完成！\nsteamcmd 退出代码 5，请查看 steamcmd 窗口中的信息后重试。")},
+             "服务器下载/更新未完成！\nsteamcmd 退出代码 3，请查看 steamcmd 窗口中的信息后重试。")},
+        {"clean exit, the manifest says unfinished", QStringLiteral("0"), true,
+         QStringLiteral("服务器下载/更新失败：服务器文件未完整安装，请重新运行下载/更新"),
+         QStringLiteral("服务器下载/更新未完成！\n服务器文件未完整安装，请重新运行下载/更新")},
         {"clean exit without the server executable", QStringLiteral("0"), false,
          QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 0，但未找到服务器程序"),
          QStringLiteral("服务器下载/更新未完成！\n未找到服务器程序 ArkAscendedServer.exe，服务器尚未安装。")},
@@ -129,6 +142,8 @@ TEST_F(ServerUpdate, AFailedOrIncompleteDownloadIsNotReportedAsDone) {
         TempAppDir app;
         QMap<QString, QString> behaviour{{QStringLiteral("exit_code"), c.exit_code}};
         if (c.creates_server) behaviour[QStringLiteral("create_file")] = app.context.paths.server_exe;
+        // Only the run that ended well left a manifest, and it says unfinished.
+        if (c.exit_code == QStringLiteral("0")) behaviour[QStringLiteral("manifest")] = QStringLiteral("1026,100,40");
         install_fake_program(app.context.paths.steamcmd_exe, behaviour);
         update(app);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !app.boxes.shown.empty(); }, 15000)) << c.name;
@@ -144,6 +159,7 @@ TEST_F(ServerUpdate, AFailedOrIncompleteDownloadIsNotReportedAsDone) {
 TEST_F(ServerUpdate, ASecondPressWhileSteamcmdRunsIsRefused) {
     fake_steamcmd({{QStringLiteral("linger_ms"), QStringLiteral("500")}});
     press_update();
+    ASSERT_TRUE(wait_for_lines(2));
     press_update();
     ASSERT_TRUE(wait_for_boxes(2));
     EXPECT_EQ(app_.boxes.shown[0].kind, Kind::Warning);
@@ -156,6 +172,7 @@ TEST_F(ServerUpdate, ASecondPressWhileSteamcmdRunsIsRefused) {
 TEST_F(ServerUpdate, AFolderNamedLikeSteamcmdCannotBeStarted) {
     QDir().mkpath(paths().steamcmd_exe);
     press_update();
+    ASSERT_TRUE(wait_for_boxes(1));
     ASSERT_EQ(app_.log_lines.size(), 3);
     EXPECT_EQ(app_.log_lines[0], START);
     EXPECT_EQ(app_.log_lines[1], command_line());
@@ -170,6 +187,7 @@ TEST_F(ServerUpdate, AFolderNamedLikeSteamcmdCannotBeStarted) {
 TEST_F(ServerUpdate, ClosingTheToolLeavesSteamcmdRunningAndUnreported) {
     fake_steamcmd({{QStringLiteral("linger_ms"), QStringLiteral("300")}});
     press_update();
+    ASSERT_TRUE(wait_for_lines(2));
     operations_.reset();
     supervisor_.reset();
     ASSERT_TRUE(wait_for_fake_runs(paths().steamcmd_exe, 1));

@@ -68,6 +68,7 @@ protected:
         auto member = std::make_unique<Member>();
         member->name = name;
         member->tool.clock = &clock;
+        member->tool.free_space = dir.context.free_space;
         member->tool.log.attach([this, name, lines = &member->lines](const QString& line) {
             *lines << line;
             journal << name + QStringLiteral(": ") + line;
@@ -92,7 +93,8 @@ protected:
     const QString& steamcmd_exe() const { return dir.context.paths.steamcmd_exe; }
     // Each run of the fake steamcmd lasts `linger_ms`.
     void install_steamcmd(int linger_ms) {
-        install_fake_program(steamcmd_exe(), {{QStringLiteral("linger_ms"), QString::number(linger_ms)}});
+        install_fake_program(steamcmd_exe(), {{QStringLiteral("linger_ms"), QString::number(linger_ms)},
+                                              {QStringLiteral("manifest"), QStringLiteral("4,0,0")}});
     }
     // What steamcmd ran for, in order: the install folder of an update,
     // "check" for a check, "-" for a start without arguments.
@@ -168,11 +170,12 @@ TEST_F(SharedSteamcmd, UpdatesOfSeveralServersTakeTurnsInTheOrderAsked) {
     ASSERT_TRUE(run_until([&] { return idle(a) && idle(b) && idle(c); }));
 
     EXPECT_EQ(steamcmd_runs(), (QStringList{installs(a), installs(c), installs(b)}));
+    // A's turn came at once; its steamcmd starts once the room on the drive is looked at.
     EXPECT_EQ(journal, (QStringList{
-                           QStringLiteral("A: ") + START,
-                           QStringLiteral("A: ") + command_line(a),
                            QStringLiteral("C: ") + WAITING,
                            QStringLiteral("B: ") + WAITING,
+                           QStringLiteral("A: ") + START,
+                           QStringLiteral("A: ") + command_line(a),
                            QStringLiteral("A: ") + DONE,
                            QStringLiteral("C: ") + START,
                            QStringLiteral("C: ") + command_line(c),
@@ -199,6 +202,7 @@ TEST_F(SharedSteamcmd, ACheckWaitsForAnotherServersUpdateAndIsRefusedDuringItsOw
     std::vector<UpdateCheckResult> b_checks;
 
     a.operations().update_unattended();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines(QStringLiteral("A")).contains(START); }, 10000));
     a.operations().check_for_update(&receiver, [&](const UpdateCheckResult& result) { a_checks.push_back(result); });
     ASSERT_EQ(a_checks.size(), 1u);
     EXPECT_EQ(a_checks[0].error, QStringLiteral("服务器正在更新"));
@@ -261,7 +265,8 @@ TEST_F(SharedSteamcmd, TwoServersFetchingSteamcmdDownloadItOnce) {
     Server& b = add(QStringLiteral("B"), QStringLiteral("servers/2"));
     LocalHttpServer http;
     http.serve("/steamcmd.zip", {200, zip_of({{"steamcmd.exe", fake_program_bytes(), true}})});
-    write_fake_program_behaviour(steamcmd_exe(), {{QStringLiteral("linger_ms"), QStringLiteral("300")}});
+    write_fake_program_behaviour(steamcmd_exe(), {{QStringLiteral("linger_ms"), QStringLiteral("300")},
+                                                  {QStringLiteral("manifest"), QStringLiteral("4,0,0")}});
     for (Server* server : {&a, &b}) {
         ToolConfig config = server->config_store().current();
         config[config_name(ConfigKey::SteamcmdDownloadUrl)] = http.url("/steamcmd.zip");
@@ -316,7 +321,8 @@ TEST_F(SharedSteamcmd, AServersOwnCheckDuringTheStopForItsUpdateGoesFirstAndKeep
     ASSERT_EQ(b.supervisor().state(), ServerState::Running);
 
     b.operations().restart_for_maintenance(true);
-    ASSERT_NE(b.supervisor().state(), ServerState::Updating);  // stopping: its turn came at once
+    // Stopping once the room on the drive is looked at: its turn came at once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.supervisor().state() != ServerState::Updating; }, 10000));
     QObject receiver;
     std::vector<UpdateCheckResult> b_checks;
     b.operations().check_for_update(&receiver, [&](const UpdateCheckResult& result) { b_checks.push_back(result); });

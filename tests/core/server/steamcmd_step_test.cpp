@@ -39,7 +39,10 @@ struct Steamcmd {
     void install(int exit_code, bool installs, int linger_ms = 0) const {
         QMap<QString, QString> behaviour{{QStringLiteral("exit_code"), QString::number(exit_code)},
                                          {QStringLiteral("linger_ms"), QString::number(linger_ms)}};
-        if (installs) behaviour[QStringLiteral("create_file")] = paths().server_exe;
+        if (installs) {
+            behaviour[QStringLiteral("create_file")] = paths().server_exe;
+            behaviour[QStringLiteral("manifest")] = QStringLiteral("4,0,0");
+        }
         install_fake_program(paths().steamcmd_exe, behaviour);
     }
     std::size_t runs() const { return fake_program_runs(paths().steamcmd_exe).size(); }
@@ -100,16 +103,16 @@ TEST(SteamcmdStep, AlwaysSucceedsAndTellsTheOperatorOnlyWhenAttended) {
          Notice::error(QStringLiteral("未找到 steamcmd.exe！\n请先下载安装 steamcmd。"))},
         {"updated", Program::Installs, true, DONE, DONE,
          Notice::information(QStringLiteral("完成"), QStringLiteral("服务器下载/更新完成！"))},
-        {"steamcmd failed", Program::Fails, false, QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 8"),
-         QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 8"),
+        {"steamcmd failed", Program::Fails, false, QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 2"),
+         QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 2"),
          Notice::error(
-             QStringLiteral("服务器下载/更新未完成！\nsteamcmd 退出代码 8，请查看 steamcmd 窗口中的信息后重试。"))},
+             QStringLiteral("服务器下载/更新未完成！\nsteamcmd 退出代码 2，请查看 steamcmd 窗口中的信息后重试。"))},
     };
     for (const Case& c : cases) {
         for (const bool attended : {true, false}) {
             SCOPED_TRACE(testing::Message() << c.name << (attended ? ", attended" : ", unattended"));
             Steamcmd s;
-            if (c.program != Program::Missing) s.install(c.program == Program::Installs ? 0 : 8, true);
+            if (c.program != Program::Missing) s.install(c.program == Program::Installs ? 0 : 2, true);
             s.start(attended);
             ASSERT_TRUE(s.wait_until_ended());
             EXPECT_EQ(*s.outcome, QString());

@@ -113,6 +113,8 @@ TEST_F(UpdateCheck, ComparesTheInstalledBuildWithTheNewestAfterDroppingTheCache)
         EXPECT_TRUE(result.ok()) << c.name << ": " << result.error.toStdString();
         EXPECT_EQ(result.installed, c.installed ? std::optional(u(c.installed)) : std::nullopt) << c.name;
         EXPECT_EQ(result.newest, u("12345678")) << c.name;
+        // The public build's size comes along, for the room an update needs.
+        EXPECT_EQ(result.download_size, 12884901888LL) << c.name;
         EXPECT_EQ(result.update_available(), c.update_available) << c.name;
         EXPECT_FALSE(QFileInfo::exists(paths().steamcmd_appinfo_cache)) << c.name;
         const auto runs = fake_program_runs(paths().steamcmd_exe);

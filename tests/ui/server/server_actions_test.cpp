@@ -97,7 +97,7 @@ private:
 TEST(ServerActions, DownloadButtonRunsSteamcmdAndReportsItsEnd) {
     Page w;
     install_fake_program(w.dir.context.paths.steamcmd_exe,
-                         {{QStringLiteral("create_file"), w.dir.context.paths.server_exe}});
+                         {{QStringLiteral("create_file"), w.dir.context.paths.server_exe}, {QStringLiteral("manifest"), QStringLiteral("4,0,0")}});
     w.open();
     QTest::mouseClick(w.tab().update_button, Qt::LeftButton);
     ASSERT_TRUE(w.wait_for_boxes(1));
@@ -117,7 +117,8 @@ TEST(ServerActions, DownloadButtonWithoutSteamcmdOffersToFetchItAndInstallsWithI
     ToolConfig config = DEFAULT_CONFIG;
     config[config_name(ConfigKey::SteamcmdDownloadUrl)] = http.url("/steamcmd.zip");
     w.dir.write(QDir(paths.app_dir).relativeFilePath(paths.config_file), config_file_text(config).bytes);
-    write_fake_program_behaviour(paths.steamcmd_exe, {{QStringLiteral("create_file"), paths.server_exe}});
+    write_fake_program_behaviour(paths.steamcmd_exe, {{QStringLiteral("create_file"), paths.server_exe},
+                                                      {QStringLiteral("manifest"), QStringLiteral("4,0,0")}});
     w.open();
 
     w.dir.boxes.answers = {false};

@@ -28,6 +28,12 @@ Notice update_called_off_notice() {
     return Notice::error(QStringLiteral("更新前备份失败，已取消更新。\n原因见日志中的“备份失败”一行。"));
 }
 
+// Right after steamcmd's turn, before anything else of an update: without
+// room nothing is stopped.
+void add_space_check(const StepKit& kit, StepGroup& group, bool attended) {
+    if (kit.space_check) group.then(kit.space_check(attended));
+}
+
 void add_restart(const StepKit& kit, StepGroup& group) {
     group.then(log_step(kit.clock, kit.log, QStringLiteral("正在重启服务器...")))
         .then(std::make_unique<WaitStep>(kit.clock, kit.restart_delay, ServerActivity::Starting))
@@ -73,11 +79,15 @@ std::unique_ptr<Operation> update_operation(const StepKit& kit, bool server_runn
     const QString name = QStringLiteral("更新");
     auto update = std::make_unique<Operation>(kit.clock, name, server_running ? name : QString());
     StepKit::TurnAndRun steamcmd;
-    if (server_running || fetch_steamcmd_first) {
+    if (server_running || fetch_steamcmd_first || kit.space_check) {
+        // The turn is taken as the update is asked; the download of steamcmd
+        // and the look at the drive come in it, before a running server stops:
+        // updates take turns in the order they were asked, and no other
+        // server's download or update runs beside this one.
         steamcmd = kit.steamcmd_turn_first(true);
         update->then(std::move(steamcmd.turn));
-        // Another server's download or update never runs beside this one.
         if (fetch_steamcmd_first) update->then(kit.fetch_steamcmd(), [](const QString&) { return Steps{}; });
+        add_space_check(kit, *update, true);
         if (server_running) update->then(kit.stop());
     } else {
         steamcmd.run = kit.steamcmd(true);
@@ -102,6 +112,7 @@ std::unique_ptr<Operation> scheduled_restart_operation(const StepKit& kit, bool 
     if (with_update) {
         steamcmd = kit.steamcmd_turn_first(false);
         restart->then(std::move(steamcmd.turn));
+        add_space_check(kit, *restart, false);
     }
     restart->then(kit.stop());
     if (backup_first) {
@@ -128,12 +139,20 @@ std::unique_ptr<Operation> scheduled_restart_operation(const StepKit& kit, bool 
 
 std::unique_ptr<Operation> unattended_update_operation(const StepKit& kit, bool backup_first) {
     auto update = std::make_unique<Operation>(kit.clock, QStringLiteral("更新"));
+    StepKit::TurnAndRun steamcmd;
+    if (kit.space_check) {
+        steamcmd = kit.steamcmd_turn_first(false);
+        update->then(std::move(steamcmd.turn));
+        add_space_check(kit, *update, false);
+    } else {
+        steamcmd.run = kit.steamcmd(false);
+    }
     if (backup_first) {
         update->then(kit.backup(BackupKind::Update, true), [kit](const QString& why) {
             return steps_of({log_step(kit.clock, kit.log, why).release(), called_off(kit).release()});
         });
     }
-    update->then(kit.steamcmd(false));
+    update->then(std::move(steamcmd.run));
     return update;
 }
 

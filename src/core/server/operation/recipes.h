@@ -63,6 +63,10 @@ struct StepKit {
     std::chrono::milliseconds restart_delay;
     // Downloads steamcmd; says itself how it went.
     std::function<std::unique_ptr<Step>()> fetch_steamcmd = {};
+    // Room on the install's drive, looked at right after steamcmd's turn is
+    // taken and before anything else of an update happens (every update then
+    // takes its turn first): its failure calls the whole update off. None: no look.
+    std::function<std::unique_ptr<Step>(bool attended)> space_check = {};
 };
 
 std::unique_ptr<Operation> stop_operation(const StepKit& kit);

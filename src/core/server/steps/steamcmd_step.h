@@ -2,13 +2,18 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/app/app_context.h"
 #include "core/server/operation/step.h"
+#include "core/update/steamcmd_output.h"
 
 class ServerSteamcmd;
 class SteamcmdTurn;
@@ -25,9 +30,23 @@ class ExitWatch;
 // steamcmd is only waited for.
 // The step always succeeds: what follows (a start of the server) comes
 // whether the update worked or not; `finished` gets whether it did.
+//
+// steamcmd keeps a console of its own (the operator watches it, and it
+// outlives the tool), so its output is not piped here: what it appends to
+// its console_log.txt and the byte counts in the app's manifest are read
+// instead, off this thread, and shown as progress. Its last lines and its
+// exit code say how it ended: after its first-run self-update it runs once
+// more, and failures that the connection explains are tried again a few
+// times, all in the same turn at the folder's steamcmd.
 class SteamcmdStep : public Step {
     Q_OBJECT
 public:
+    // Runs after the first that a connection failure may be worth.
+    static constexpr int RETRIES = 3;
+    static constexpr std::chrono::milliseconds RETRY_DELAY{5'000};
+    // Without a progress line for this long, the manifest's byte counts tell the share.
+    static constexpr std::chrono::milliseconds PROGRESS_LINE_WAIT{5'000};
+
     SteamcmdStep(const AppContext& context, ServerSteamcmd& steamcmd, bool attended,
                  std::function<void(bool updated)> finished);
     ~SteamcmdStep() override;
@@ -45,10 +64,22 @@ protected:
     void run() override;
 
 private:
+    struct Poll;
+    struct PollResult {
+        QStringList lines;
+        std::optional<int> manifest_percent;
+        bool manifest_complete = false;
+    };
+
     void start_steamcmd();
+    void launch();
     void give_back_turn();
     void watch();
+    void poll(bool to_end);
+    void on_poll(const PollResult& result, bool to_end);
+    void show_progress(SteamcmdPhase phase, int percent);
     void on_exit(int exit_code);
+    void conclude(int exit_code, bool manifest_complete);
     void end(bool updated);
 
     const AppContext& context_;
@@ -60,6 +91,18 @@ private:
     std::unique_ptr<platform::ExitWatch> watch_;
     bool exited_ = false;
     bool holds_lock_ = false;
+
+    // What steamcmd has said in this run, and the reading of its log.
+    std::shared_ptr<Poll> poll_;
+    QTimer poll_timer_;
+    bool poll_running_ = false;
+    std::optional<int> exit_code_;  // steamcmd has ended; its last lines are still read
+    SteamcmdLines lines_;
+    qint64 last_progress_line_ms_ = 0;
+    std::optional<SteamcmdPhase> shown_phase_;
+    int shown_percent_ = -1;
+    bool reran_after_self_update_ = false;
+    int retries_ = 0;
 };
 
 // Before a running server is stopped for its update: waits for the folder's

@@ -1,0 +1,67 @@
+#include "core/update/console_log_tail.h"
+
+#include <QFile>
+
+namespace {
+
+constexpr qsizetype HEAD_BYTES = 64;
+
+QString line_text(QByteArray line) {
+    if (line.endsWith('\r')) line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+}  // namespace
+
+void ConsoleLogTail::skip_to_end() {
+    restart();
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    offset_ = file.size();
+    head_ = file.read(HEAD_BYTES);
+}
+
+void ConsoleLogTail::restart() {
+    offset_ = 0;
+    head_.clear();
+    partial_.clear();
+}
+
+QStringList ConsoleLogTail::read_rest(int reads) {
+    QStringList lines;
+    for (int i = 0; i < reads; ++i) {
+        const qint64 before = offset_;
+        lines += read();
+        if (offset_ == before) break;
+    }
+    if (!partial_.isEmpty()) lines << line_text(std::exchange(partial_, {}));
+    return lines;
+}
+
+QStringList ConsoleLogTail::read() {
+    QStringList lines;
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return lines;
+    const qint64 size = file.size();
+    // Cut short, or another file in its place: its lines are new.
+    if (size < offset_ || (!head_.isEmpty() && file.peek(head_.size()) != head_)) restart();
+    if (head_.size() < HEAD_BYTES) head_ = file.peek(HEAD_BYTES);
+    if (size == offset_ || !file.seek(offset_)) return lines;
+    const QByteArray bytes = file.read(std::min(size - offset_, MAX_READ));
+    offset_ += bytes.size();
+    take_lines(bytes, lines);
+    return lines;
+}
+
+void ConsoleLogTail::take_lines(const QByteArray& bytes, QStringList& lines) {
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype end = bytes.indexOf('\n', from);
+        const QByteArrayView piece = QByteArrayView(bytes).sliced(from, (end < 0 ? bytes.size() : end) - from);
+        // Only the first MAX_LINE bytes of a line are kept.
+        if (partial_.size() < MAX_LINE) partial_ += piece.first(std::min(piece.size(), MAX_LINE - partial_.size()));
+        if (end < 0) return;
+        lines << line_text(std::exchange(partial_, {}));
+        from = end + 1;
+    }
+}
