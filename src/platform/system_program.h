@@ -11,4 +11,9 @@ namespace platform {
 // it is, for the program search along PATH.
 std::string system_program(const std::string& name);
 
+// The system folder (on Windows the one GetSystemDirectory names, where the
+// system's programs and shared runtime libraries lie); empty elsewhere,
+// where the tool has no use for one.
+std::string system_folder();
+
 }  // namespace platform

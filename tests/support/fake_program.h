@@ -30,6 +30,8 @@ struct FakeRun {
     QString exe_dir;
     QString cwd;
     QStringList args;
+    // On Windows the command line as one text, before it was split into args.
+    QString command_line;
 };
 
 // What the fake at `target` recorded so far, one entry per start.

@@ -142,6 +142,8 @@ void announce(const Start& start) {
         record << "cwd=" << escape(platform::path_to_utf8(std::filesystem::current_path())) << "\n";
         for (const auto& argument : platform::own_arguments(start.argc, start.argv))
             record << "arg=" << escape(argument) << "\n";
+        if (const std::string line = raw_command_line(); !line.empty())
+            record << "command_line=" << escape(line) << "\n";
         record << "end\n";
     }
     if (const std::string file = start.text("require_absent"); !file.empty()) {

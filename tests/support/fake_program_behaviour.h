@@ -4,8 +4,9 @@
 // how a start is recorded and the plain behaviour keys. Qt-free, because the
 // plain fake is also built for the platform tests, which have no Qt.
 //
-// A fake appends how it was started to "<its own path>.record" and behaves as
-// "<its own path>.behaviour" says, one key=value a line:
+// A fake appends how it was started to "<its own path>.record" (its folder,
+// the current folder, its arguments and, on Windows, its command line as one
+// text) and behaves as "<its own path>.behaviour" says, one key=value a line:
 //   exit_code=N      exit with N (default 0)
 //   exit_codes=A,B   the first start exits with A, the second with B, later ones
 //                    as exit_code says
@@ -84,6 +85,10 @@ inline constexpr const char* HELPER_ARGUMENT = "--fake-helper";
 // Starts `self` as a helper that inherits our standard streams (one
 // implementation per system).
 void start_helper(const std::string& self);
+
+// The command line exactly as the program received it (UTF-8), before the C
+// runtime split it; empty where programs get their arguments apart (POSIX).
+std::string raw_command_line();
 
 [[noreturn]] void wait_until_killed();
 

@@ -80,6 +80,8 @@ std::vector<FakeRun> fake_program_runs(const QString& target) {
             run.cwd = unescape(line.mid(4));
         } else if (line.startsWith(QStringLiteral("arg="))) {
             run.args << unescape(line.mid(4));
+        } else if (line.startsWith(QStringLiteral("command_line="))) {
+            run.command_line = unescape(line.mid(13));
         }
     }
     return runs;

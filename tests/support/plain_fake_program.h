@@ -66,6 +66,7 @@ struct Run {
     std::string exe_dir;
     std::string cwd;
     std::vector<std::string> args;
+    std::string command_line;  // on Windows: as one text, before it was split
 };
 
 // The runs the fake at `target` has recorded completely so far.
@@ -85,6 +86,8 @@ inline std::vector<Run> runs(const fs::path& target) {
             run.cwd = fake::unescape(line.substr(4));
         else if (line.rfind("arg=", 0) == 0)
             run.args.push_back(fake::unescape(line.substr(4)));
+        else if (line.rfind("command_line=", 0) == 0)
+            run.command_line = fake::unescape(line.substr(13));
     }
     return result;
 }

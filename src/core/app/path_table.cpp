@@ -40,6 +40,8 @@ PathTable make_server_path_table(const QString& app_dir, const QString& server_r
         return QDir::fromNativeSeparators(QString::fromStdString(program));
     };
     t.certutil_program = kept(platform::system_program("certutil"));
+    t.netsh_program = kept(platform::system_program("netsh"));
     t.text_editor_program = kept(platform::default_text_editor());
+    t.system_dir = kept(platform::system_folder());
     return t;
 }

@@ -45,7 +45,11 @@ struct PathTable {
     // elsewhere names found along PATH (see platform/system_program.h and
     // platform/text_editor.h).
     QString certutil_program;
+    QString netsh_program;
     QString text_editor_program;
+    // The system folder, where the shared runtime libraries that the server
+    // needs lie; empty off Windows, where there is none to look in.
+    QString system_dir;
 };
 
 // The paths of the server that lies in the application folder itself.

@@ -78,7 +78,7 @@ QStringList build_start_cmd(const ToolConfig& config, const QString& server_exe)
     const QString map_params = value("map") + QStringLiteral("?listen?SessionName=") + value("session_name") +
                                QStringLiteral("?Port=") + value("port") + QStringLiteral("?QueryPort=") +
                                value("query_port") + QStringLiteral("?RCONPort=") + value("rcon_port") +
-                               (value("admin_password").isEmpty() ? QString() : QStringLiteral("?RCONEnabled=True")) +
+                               (rcon_enabled(config) ? QStringLiteral("?RCONEnabled=True") : QString()) +
                                QStringLiteral("?ServerPassword=") + value("server_password") +
                                QStringLiteral("?ServerAdminPassword=") + value("admin_password");
     QStringList command = {server_exe, map_params,
@@ -96,6 +96,8 @@ QStringList build_start_cmd(const ToolConfig& config, const QString& server_exe)
     }
     return command;
 }
+
+bool rcon_enabled(const ToolConfig& config) { return !config.value(QStringLiteral("admin_password")).isEmpty(); }
 
 QString start_cmd_for_log(const ToolConfig& config, const QString& server_exe) {
     ToolConfig masked = config;

@@ -29,6 +29,10 @@ std::optional<QString> launch_options_problem(const ToolConfig& config);
 // password, which it needs.
 QStringList build_start_cmd(const ToolConfig& config, const QString& server_exe);
 
+// Whether the launch command turns RCON on: only with an admin password,
+// which RCON needs.
+bool rcon_enabled(const ToolConfig& config);
+
 // The command as the log shows it: arguments joined by single spaces without
 // quoting, each non-empty password replaced by PASSWORD_MASK.
 QString start_cmd_for_log(const ToolConfig& config, const QString& server_exe);

@@ -123,14 +123,14 @@ void ServerOperations::restart_for_maintenance(bool with_update) {
     }
     const bool backup_first = config_.flag(ConfigKey::BackupBeforeRestart) ||
                               (with_update && config_.flag(ConfigKey::BackupBeforeUpdate));
-    supervisor_->run(scheduled_restart_operation(step_kit(), with_update, backup_first));
+    supervisor_->run(scheduled_restart_operation(step_kit(false), with_update, backup_first));
 }
 
 void ServerOperations::update_unattended() {
     // A start may wait for its cluster folder's check without an operation.
     if (supervisor_->operation() || supervisor_->server_running() || supervisor_->state() == ServerState::Starting)
         return;
-    supervisor_->run(unattended_update_operation(step_kit(), config_.flag(ConfigKey::BackupBeforeUpdate)));
+    supervisor_->run(unattended_update_operation(step_kit(false), config_.flag(ConfigKey::BackupBeforeUpdate)));
 }
 
 bool ServerOperations::adopt_running_update(const RunningPrograms& running) {
@@ -222,14 +222,14 @@ std::unique_ptr<SteamcmdStep> ServerOperations::steamcmd_step(bool attended) {
                                           [this](bool updated) { emit update_finished(updated); });
 }
 
-StepKit ServerOperations::step_kit() {
+StepKit ServerOperations::step_kit(bool attended) {
     Clock& clock = *context_.clock;
-    const auto launch = [this, &clock](bool from_config) {
-        return std::make_unique<CallStep>(clock, [this, from_config] {
+    const auto launch = [this, &clock, attended](bool from_config) {
+        return std::make_unique<CallStep>(clock, [this, from_config, attended] {
             if (from_config)
-                supervisor_->launch_from_config();
+                supervisor_->launch_from_config(attended);
             else
-                supervisor_->launch_last_command();
+                supervisor_->launch_last_command(attended);
             return QString();
         }, ServerActivity::Starting);
     };

@@ -109,7 +109,9 @@ signals:
 
 private:
     bool refused(Request request);
-    StepKit step_kit();
+    // `attended`: someone waits for the operation's end (the operator asked
+    // for it), so a start it makes may tell why it failed in a box.
+    StepKit step_kit(bool attended = true);
     std::unique_ptr<SteamcmdStep> steamcmd_step(bool attended);
     ArchiveWork archive_work();
 

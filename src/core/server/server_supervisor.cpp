@@ -9,12 +9,14 @@
 #include "core/server/cluster.h"
 #include "core/server/launch_command.h"
 #include "core/server/operation/recipes.h"
+#include "core/server/start_checks.h"
 #include "core/server/steps/simple_steps.h"
 #include "platform/child_process.h"
 
 namespace {
 
 const QString CRASH_RESTART = QStringLiteral("自动重启");
+const QString RUNTIME_HINT = QStringLiteral("可能缺少运行库：请安装 Microsoft Visual C++ 运行库和 DirectX");
 
 QString exit_code_text(int exit_code) {
     return exit_code == platform::ChildProcess::UNKNOWN_EXIT_CODE ? QStringLiteral("未知")
@@ -85,6 +87,7 @@ QString ServerSupervisor::follow_up() const { return operation_ ? operation_->fo
 bool ServerSupervisor::adopt_running_server(const RunningPrograms& running) {
     const auto pid = process_.adopt(running);
     if (!pid) return false;
+    started_ms_.reset();
     // Whoever started it, the fields are the best guess at its console and world.
     server_rcon_ = rcon_target_of(config_.current());
     server_map_ = config_.value(ConfigKey::Map);
@@ -102,45 +105,48 @@ RconTarget ServerSupervisor::rcon_target_of(const ToolConfig& config) {
 
 ServerSupervisor::Launch ServerSupervisor::launch_from(const ToolConfig& config) const {
     const QString server_exe = QDir::toNativeSeparators(context_.paths.server_exe);
-    return {build_start_cmd(config, server_exe), start_cmd_for_log(config, server_exe), rcon_target_of(config),
-            config_value(config, ConfigKey::Map), in_cluster(config) ? cluster_folder(config) : QString()};
+    Launch launch{build_start_cmd(config, server_exe), start_cmd_for_log(config, server_exe), rcon_target_of(config),
+                  config_value(config, ConfigKey::Map), in_cluster(config) ? cluster_folder(config) : QString()};
+    launch.game_port = config_value(config, ConfigKey::Port).toInt();
+    launch.rcon_port = rcon_enabled(config) ? config_value(config, ConfigKey::RconPort).toInt() : 0;
+    return launch;
 }
 
-ServerSupervisor::Launched ServerSupervisor::launch_from_config() {
+ServerSupervisor::Launched ServerSupervisor::launch_from_config(bool someone_waits) {
     // Checked before the stop of a restart already; the fields may have
     // changed during the stop.
     if (const auto problem = launch_options_problem(config_.current())) {
         tell(Notice::error(QStringLiteral("无法启动服务器：") + *problem));
         return Launched::Failed;
     }
-    return launch(launch_from(config_.current()));
+    return launch(launch_from(config_.current()), someone_waits);
 }
 
-ServerSupervisor::Launched ServerSupervisor::launch_last_command() {
-    if (!last_launch_) return launch_from_config();
-    return launch(*last_launch_);
+ServerSupervisor::Launched ServerSupervisor::launch_last_command(bool someone_waits) {
+    if (!last_launch_) return launch_from_config(someone_waits);
+    return launch(*last_launch_, someone_waits);
 }
 
-ServerSupervisor::Launched ServerSupervisor::launch(const Launch& launch) {
+ServerSupervisor::Launched ServerSupervisor::launch(const Launch& launch, bool someone_waits) {
     if (adopt_running_server()) return Launched::FoundRunning;
     if (!launch.cluster_dir.isEmpty()) {
-        check_cluster_then_start(launch);
+        check_cluster_then_start(launch, someone_waits);
         return Launched::WaitsForClusterCheck;
     }
-    return start_process(launch);
+    return start_process(launch, someone_waits);
 }
 
 // Every start of a server in a cluster passes here, whoever asked for it: a
 // share that went away or turned read-only would otherwise leave the server
 // running with travellers that vanish.
-void ServerSupervisor::check_cluster_then_start(const Launch& launch) {
+void ServerSupervisor::check_cluster_then_start(const Launch& launch, bool someone_waits) {
     const quint64 check = ++cluster_checks_;
     cluster_check_pending_ = true;
     refresh_state();
     context_.log(QStringLiteral("正在检查集群文件夹：") + launch.cluster_dir);
     run_in_background(
         this, [folder = launch.cluster_dir] { return cluster_folder_problem(folder); },
-        [this, launch, check](const std::optional<QString>& problem) {
+        [this, launch, check, someone_waits](const std::optional<QString>& problem) {
             if (!cluster_check_pending_ || check != cluster_checks_) return;  // called off
             cluster_check_pending_ = false;
             if (problem) {
@@ -151,11 +157,25 @@ void ServerSupervisor::check_cluster_then_start(const Launch& launch) {
                 return;
             }
             // Someone may have started it meanwhile.
-            if (!adopt_running_server()) start_process(launch);
+            if (!adopt_running_server()) start_process(launch, someone_waits);
         });
 }
 
-ServerSupervisor::Launched ServerSupervisor::start_process(const Launch& launch) {
+// Looked at on every start, whoever asked for it: another program on a port
+// or a missing runtime would only make the server end at once.
+std::optional<QString> ServerSupervisor::machine_problem(const Launch& launch) const {
+    if (auto missing = missing_runtime(context_.paths.system_dir)) return missing;
+    return taken_port(launch.game_port, launch.rcon_port);
+}
+
+ServerSupervisor::Launched ServerSupervisor::start_process(const Launch& launch, bool someone_waits) {
+    if (const auto problem = machine_problem(launch)) {
+        const QString message = QStringLiteral("无法启动服务器：") + *problem;
+        context_.log(message);
+        refresh_state();
+        if (someone_waits) tell(Notice::error(message));
+        return Launched::Failed;
+    }
     launching_ = true;
     refresh_state();
     if (launch.rcon.password.isEmpty())
@@ -171,6 +191,7 @@ ServerSupervisor::Launched ServerSupervisor::start_process(const Launch& launch)
         return Launched::Failed;
     }
     last_launch_ = launch;
+    started_ms_ = context_.clock->now_ms();
     server_rcon_ = launch.rcon;
     server_map_ = launch.map;
     context_.log(QStringLiteral("服务器进程已启动 (PID: %1)").arg(*process_.pid()));
@@ -205,11 +226,15 @@ void ServerSupervisor::on_server_exit(int exit_code) {
     const bool requested = (operation_ && operation_->ends_server()) ||
                            (console_exit_until_ms_ >= 0 && context_.clock->now_ms() <= console_exit_until_ms_);
     console_exit_until_ms_ = -1;
+    const qint64 ran_ms = started_ms_ ? context_.clock->now_ms() - *std::exchange(started_ms_, std::nullopt) : -1;
+    const bool quick = exit_code == DLL_NOT_FOUND_EXIT_CODE || (ran_ms >= 0 && ran_ms <= QUICK_EXIT.count());
+    quick_exits_ = !requested && quick ? quick_exits_ + 1 : 0;
     const QString code = exit_code_text(exit_code);
     context_.log(QStringLiteral("服务器进程已退出 (退出代码: %1)").arg(code));
     emit server_exited();
     if (!requested) {
-        context_.log(QStringLiteral("服务器意外退出 (退出代码: %1)").arg(code));
+        context_.log(QStringLiteral("服务器意外退出 (退出代码: %1)").arg(code) +
+                     (quick ? QStringLiteral("（%1）").arg(RUNTIME_HINT) : QString()));
         if (operation_) operation_->process_ended();
         on_crash();
         return;
@@ -226,6 +251,15 @@ void ServerSupervisor::on_crash() {
     refresh_state();
     if (!config_.auto_restart_on_crash()) return;
 
+    // The same cause would end every restart as quickly.
+    if (quick_exits_ >= QUICK_EXITS_IN_A_ROW) {
+        quick_exits_ = 0;
+        const QString message =
+            QStringLiteral("服务器连续 %1 次启动后立即退出，已停止自动重启").arg(QUICK_EXITS_IN_A_ROW);
+        context_.log(message);
+        tell(Notice::error(message + u'\n' + RUNTIME_HINT));
+        return;
+    }
     const qint64 now = context_.clock->now_ms();
     while (!crash_restarts_ms_.empty() && now - crash_restarts_ms_.front() >= CRASH_WINDOW.count())
         crash_restarts_ms_.pop_front();
@@ -249,7 +283,7 @@ void ServerSupervisor::run_crash_restart() {
         .then(std::make_unique<CallStep>(*context_.clock, [this] {
             crash_restarts_ms_.push_back(context_.clock->now_ms());
             context_.log(QStringLiteral("正在自动重启服务器 (第 %1 次)").arg(crash_restarts_ms_.size()));
-            launch_last_command();
+            launch_last_command(false);
             return QString();
         }, ServerActivity::Starting));
     run(std::move(restart));

@@ -46,6 +46,13 @@ public:
     static constexpr std::chrono::milliseconds CRASH_RESTART_DELAY{10'000};
     static constexpr std::chrono::milliseconds CRASH_WINDOW{15 * 60'000};
     static constexpr int CRASH_RESTARTS_IN_WINDOW = 3;
+    // A server that ends this soon after its start, or with Windows' code for
+    // a missing DLL (0xC0000135), lacks something it needs to run: the crash
+    // line says what to install, and restarting it again and again would not
+    // help; the watchdog stops after so many of these in a row.
+    static constexpr std::chrono::milliseconds QUICK_EXIT{10'000};
+    static constexpr int QUICK_EXITS_IN_A_ROW = 2;
+    static constexpr int DLL_NOT_FOUND_EXIT_CODE = -1073741515;
 
     ServerSupervisor(AppContext& context, ConfigStore& config, QObject* parent = nullptr);
     ~ServerSupervisor() override;
@@ -75,6 +82,10 @@ public:
         QString map;
         // The cluster's folder, checked before every start; empty outside a cluster.
         QString cluster_dir;
+        // The ports that must be free on this machine: the game's (UDP) and,
+        // when RCON is on, its port (TCP); 0 for none.
+        int game_port = 0;
+        int rcon_port = 0;
     };
     // WaitsForClusterCheck: the cluster folder is being checked off this
     // thread; the server starts once it is found writable. Meanwhile the
@@ -83,11 +94,13 @@ public:
     // Starts the server with the fields as they are now. Never a second
     // server on the folder: one started behind the tool's back is taken over.
     // Refuses fields that make no launch command, and a cluster folder it
-    // cannot write to, with a box.
-    Launched launch_from_config();
+    // cannot write to, with a box. A port that another program holds or a
+    // missing runtime library is logged, and told in a box when
+    // `someone_waits` for the start.
+    Launched launch_from_config(bool someone_waits = true);
     // The last start's command again (automatic restarts, the start after an
     // update); the fields' for a server that was found running.
-    Launched launch_last_command();
+    Launched launch_last_command(bool someone_waits = true);
     // How to reach the running server's console, and the files that confirm a save.
     const RconTarget& rcon_target() const { return server_rcon_; }
     // The one connection to the server's console, shared by the stop's steps and the operator's console.
@@ -132,9 +145,10 @@ signals:
 private:
     static RconTarget rcon_target_of(const ToolConfig& config);
     Launch launch_from(const ToolConfig& config) const;
-    Launched launch(const Launch& launch);
-    Launched start_process(const Launch& launch);
-    void check_cluster_then_start(const Launch& launch);
+    Launched launch(const Launch& launch, bool someone_waits);
+    Launched start_process(const Launch& launch, bool someone_waits);
+    std::optional<QString> machine_problem(const Launch& launch) const;
+    void check_cluster_then_start(const Launch& launch, bool someone_waits);
     void on_server_exit(int exit_code);
     void on_crash();
     void run_crash_restart();
@@ -170,4 +184,8 @@ private:
     // A crash during a backup: the automatic restart waits for its end.
     bool crash_restart_waits_ = false;
     std::deque<qint64> crash_restarts_ms_;
+    // When the tool started the running server; unknown for one found running.
+    std::optional<qint64> started_ms_;
+    // The server's last ends, one after the other, came soon after its start.
+    int quick_exits_ = 0;
 };

@@ -134,7 +134,9 @@ Server& ServerList::make_server(const ServerListEntry& entry) {
     PathTable paths = make_server_path_table(tool_.paths.app_dir, root);
     // The system's programs as the tool found them.
     paths.certutil_program = tool_.paths.certutil_program;
+    paths.netsh_program = tool_.paths.netsh_program;
     paths.text_editor_program = tool_.paths.text_editor_program;
+    paths.system_dir = tool_.paths.system_dir;
     member->server = std::make_unique<Server>(member->outer, paths, steamcmd_);
     Server& server = *member->server;
     server.set_name(entry.name);

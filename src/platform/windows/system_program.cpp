@@ -6,7 +6,7 @@
 
 namespace platform {
 
-std::string system_program(const std::string& name) {
+std::string system_folder() {
     std::wstring folder(MAX_PATH, L'\0');
     UINT length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
     if (length >= folder.size()) {
@@ -14,7 +14,9 @@ std::string system_program(const std::string& name) {
         length = GetSystemDirectoryW(folder.data(), length);
     }
     folder.resize(length);
-    return windows::narrow(folder) + "\\" + name + ".exe";
+    return windows::narrow(folder);
 }
+
+std::string system_program(const std::string& name) { return system_folder() + "\\" + name + ".exe"; }
 
 }  // namespace platform

@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "core/app/app_context.h"
+#include "core/config/config_store.h"
 #include "core/server/cert_installer.h"
+#include "core/server/firewall_rule.h"
 #include "core/server/server_console.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
@@ -58,4 +60,17 @@ void connect_server_actions(AppContext& context, MessageBoxes& boxes, ServerTab&
     });
     QObject::connect(tab.cert_help_button, &QPushButton::clicked, &tab,
                      [&boxes] { show_notice(boxes, cert_help()); });
+}
+
+void connect_firewall_button(AppContext& context, ServerTab& tab, const ConfigStore& config,
+                             std::function<QString()> server_name) {
+    // A second prompt while the first is open would only confuse.
+    auto adding = std::make_shared<bool>(false);
+    QObject::connect(tab.firewall_button, &QPushButton::clicked, &tab,
+                     [&context, &tab, &config, server_name = std::move(server_name), adding] {
+                         if (*adding) return;
+                         *adding = true;
+                         add_firewall_rule(context, &tab, server_name(), config.value(ConfigKey::Port),
+                                           [adding] { *adding = false; });
+                     });
 }

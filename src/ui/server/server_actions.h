@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 struct AppContext;
 class MessageBoxes;
 class ConfigStore;
@@ -14,3 +18,9 @@ class ServerTab;
 // under way when the tab goes are no longer reported.
 void connect_server_actions(AppContext& context, MessageBoxes& boxes, ServerTab& tab, const ConfigStore& config,
                             ServerSupervisor& supervisor, ServerOperations& operations, ServerConsole& console);
+
+// "添加防火墙规则": the rule for the game port in the tab's field, named
+// after the server as `server_name` gives it then; one at a time, a press
+// meanwhile is passed over. The outcome goes to the log.
+void connect_firewall_button(AppContext& context, ServerTab& tab, const ConfigStore& config,
+                             std::function<QString()> server_name);

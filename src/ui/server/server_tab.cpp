@@ -11,17 +11,24 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <limits>
 
 #include "core/app/app_context.h"
 #include "core/app/white_space.h"
 #include "core/config/config_store.h"
 #include "core/config/map_options.h"
+#include "platform/elevated_run.h"
 #include "ui/show_notice.h"
 
 const QString mods_placeholder = QStringLiteral("请输入模组ID例如：12345,22333  用英文逗号分隔");
 
 namespace {
+
+// RCON logins have failed with such passwords.
+bool outside_printable_ascii(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() > 0x7E; });
+}
 
 // The wheel must not change the map while the operator scrolls the window.
 class MapComboBox : public QComboBox {
@@ -156,6 +163,11 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
     cert_help_button = new_button(QStringLiteral("?"), "cert_help_button", 1);
     grid->addWidget(install_certs_button, 8, 2, Qt::AlignCenter);
     grid->addWidget(cert_help_button, 8, 3, Qt::AlignCenter);
+    // Above the certificate's buttons, beside the player limit: the columns
+    // keep their widths.
+    firewall_button = new_button(QStringLiteral("添加防火墙规则"), "firewall_button", 14);
+    grid->addWidget(firewall_button, 7, 2, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
+    firewall_button->setVisible(platform::elevation_available());
 
     // Both cluster fields share one row, the ID's edit narrower: a row more
     // would make the window taller than a 768-pixel screen holds. A layout,
@@ -305,6 +317,8 @@ ToolConfig ServerTab::values() const {
 
 void ServerTab::save_config_wrapper() {
     update_store();
+    if (outside_printable_ascii(admin_password_edit->text()))
+        context_.log(QStringLiteral("管理员密码含有非英文字符，RCON 可能无法登录"));
     show_notice(boxes_, store_.save(context_.log));
 }
 

@@ -67,6 +67,9 @@ public:
 
     QPushButton* install_certs_button = nullptr;
     QPushButton* cert_help_button = nullptr;
+    // Adds the firewall rule for the game port; shown only where the system
+    // can ask for an administrator's rights (Windows).
+    QPushButton* firewall_button = nullptr;
     QPushButton* create_cluster_button = nullptr;
     QPushButton* join_cluster_button = nullptr;
     QPushButton* save_button = nullptr;

@@ -35,6 +35,7 @@ TEST(ServerSupervisor, AStartRunsTheFieldsAsTheyStandAndTheExitIsLoggedOnceWithI
                                            "-WinLiveMaxPlayers=70");
     EXPECT_EQ(s.lines(), (QStringList{command, s.started_line()}));
 
+    s.clock.advance(1min);  // not a quick exit
     ASSERT_TRUE(s.wait_for_line(QStringLiteral("服务器意外退出 (退出代码: 3)")));
     EXPECT_EQ(s.lines().mid(2), (QStringList{QStringLiteral("服务器进程已退出 (退出代码: 3)"),
                                              QStringLiteral("服务器意外退出 (退出代码: 3)")}));
@@ -51,6 +52,8 @@ TEST(ServerSupervisor, ACrashRestartsAfterTheDelayWithTheLastCommandUntilTheThir
     Supervised s;
     s.install({{QStringLiteral("linger_ms"), QStringLiteral("100")}, {QStringLiteral("exit_code"), QStringLiteral("7")}});
     s.start();
+    // Each run lasts a minute before the crash: no quick exit.
+    s.clock.advance(1min);
     // An edit after the start does not change what the watchdog restarts.
     s.set_field("session_name", QStringLiteral("Edited"));
     const QString crash = QStringLiteral("服务器意外退出 (退出代码: 7)");
@@ -63,8 +66,8 @@ TEST(ServerSupervisor, ACrashRestartsAfterTheDelayWithTheLastCommandUntilTheThir
         EXPECT_EQ(fake_program_runs(s.exe()).size(), static_cast<std::size_t>(k));
         s.clock.advance(1ms);
         EXPECT_TRUE(s.lines().contains(QStringLiteral("正在自动重启服务器 (第 %1 次)").arg(k)));
-        ASSERT_TRUE(wait_for_fake_runs(s.exe(), k + 1));
         s.clock.advance(1min);
+        ASSERT_TRUE(wait_for_fake_runs(s.exe(), k + 1));
     }
     ASSERT_TRUE(s.wait_for_line(crash, 4));
     EXPECT_EQ(s.lines().last(), GIVE_UP);
@@ -81,9 +84,72 @@ TEST(ServerSupervisor, ACrashRestartsAfterTheDelayWithTheLastCommandUntilTheThir
     // Restarts older than the window no longer count.
     s.clock.advance(ServerSupervisor::CRASH_WINDOW);
     s.start();
+    s.clock.advance(1min);
     ASSERT_TRUE(s.wait_for_line(crash, 5));
     s.clock.advance(ServerSupervisor::CRASH_RESTART_DELAY);
     EXPECT_EQ(s.lines().count(QStringLiteral("正在自动重启服务器 (第 1 次)")), 2);
+}
+
+const QString RUNTIME_HINT = QStringLiteral("（可能缺少运行库：请安装 Microsoft Visual C++ 运行库和 DirectX）");
+const QString QUICK_GIVE_UP = QStringLiteral("服务器连续 2 次启动后立即退出，已停止自动重启");
+
+// A server that ends at once lacks something: the second such end in a row
+// stops the restarts, before the crash window's three are used up.
+TEST(ServerSupervisor, TwoQuickExitsInARowStopTheRestartsWithAHintAtWhatToInstall) {
+    Supervised s;
+    s.install({{QStringLiteral("exit_code"), QStringLiteral("5")}});
+    const QString crash = QStringLiteral("服务器意外退出 (退出代码: 5)") + RUNTIME_HINT;
+    s.start();
+    ASSERT_TRUE(s.wait_for_line(crash));
+    EXPECT_EQ(s.lines().last(), QStringLiteral("服务器将在 10 秒后自动重启"));
+    EXPECT_TRUE(s.boxes().empty());
+
+    // The restart's run is as short, measured from the restart.
+    s.clock.advance(ServerSupervisor::CRASH_RESTART_DELAY);
+    ASSERT_TRUE(s.wait_for_line(crash, 2));
+    ASSERT_TRUE(s.wait_for_line(QUICK_GIVE_UP));
+    EXPECT_EQ(s.lines().mid(s.lines().size() - 2), (QStringList{crash, QUICK_GIVE_UP}));
+    ASSERT_EQ(s.boxes().size(), 1u);
+    EXPECT_EQ(s.boxes()[0].kind, Kind::Error);
+    EXPECT_EQ(s.boxes()[0].text,
+              QUICK_GIVE_UP + QStringLiteral("\n可能缺少运行库：请安装 Microsoft Visual C++ 运行库和 DirectX"));
+    EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
+    s.clock.advance(1min);
+    QTest::qWait(100);
+    EXPECT_EQ(fake_program_runs(s.exe()).size(), 2u);
+    EXPECT_FALSE(s.lines().contains(GIVE_UP));
+}
+
+// Only ends in a row count: a run past the quick time in between starts the count again.
+TEST(ServerSupervisor, ALongRunEndsTheRowOfQuickExitsAndItsCrashIsAPlainOne) {
+    Supervised s;
+    s.install({{QStringLiteral("linger_ms"), QStringLiteral("300")}, {QStringLiteral("exit_code"), QStringLiteral("5")}});
+    const QString crash = QStringLiteral("服务器意外退出 (退出代码: 5)");
+    s.start();  // quick
+    ASSERT_TRUE(s.wait_for_line(crash + RUNTIME_HINT));
+    s.clock.advance(ServerSupervisor::CRASH_RESTART_DELAY);
+    s.clock.advance(ServerSupervisor::QUICK_EXIT + 1ms);  // long
+    ASSERT_TRUE(s.wait_for_line(crash));
+    EXPECT_EQ(s.lines().last(), QStringLiteral("服务器将在 10 秒后自动重启"));
+    s.clock.advance(ServerSupervisor::CRASH_RESTART_DELAY);  // quick again, the first of a new row
+    ASSERT_TRUE(s.wait_for_line(crash + RUNTIME_HINT, 2));
+    EXPECT_EQ(s.lines().last(), QStringLiteral("服务器将在 10 秒后自动重启"));
+    EXPECT_FALSE(s.lines().contains(QUICK_GIVE_UP));
+    EXPECT_TRUE(s.boxes().empty());
+    s.clock.advance(ServerSupervisor::CRASH_RESTART_DELAY);
+    EXPECT_TRUE(wait_for_fake_runs(s.exe(), 4));
+}
+
+// Windows' code for a DLL it could not find says it all, however long the run.
+TEST(ServerSupervisor, TheMissingDllCodeGetsTheHintEvenAfterALongRun) {
+    if (!on_windows()) GTEST_SKIP() << "exit codes beyond 255 exist only on Windows";
+    Supervised s;
+    s.install({{QStringLiteral("linger_ms"), QStringLiteral("300")},
+               {QStringLiteral("exit_code"), QString::number(ServerSupervisor::DLL_NOT_FOUND_EXIT_CODE)}});
+    s.start();
+    s.clock.advance(1min);
+    ASSERT_TRUE(s.wait_for_line(QStringLiteral("服务器意外退出 (退出代码: -1073741515)") + RUNTIME_HINT));
+    EXPECT_EQ(s.lines().last(), QStringLiteral("服务器将在 10 秒后自动重启"));
 }
 
 TEST(ServerSupervisor, AStopCancelsAPendingAutomaticRestart) {

@@ -15,4 +15,7 @@ TEST(SystemProgramPosix, IsFoundAlongPath) {
     EXPECT_EQ(certutil.recorded_arguments(), std::vector<std::vector<std::string>>{{"-addstore"}});
 }
 
+// Nothing to look in for Windows' runtime libraries here.
+TEST(SystemProgramPosix, ThereIsNoSystemFolder) { EXPECT_EQ(platform::system_folder(), ""); }
+
 }  // namespace

@@ -22,7 +22,9 @@ TEST(SystemProgramWindows, SystemProgramsAndTheEditorAreInTheSystemFolder) {
     char root[MAX_PATH] = {};
     ASSERT_GT(GetEnvironmentVariableA("SystemRoot", root, MAX_PATH), 0u);
     const std::string system_folder = lower(root) + "\\system32\\";
+    EXPECT_EQ(lower(platform::system_folder()) + "\\", system_folder);
     EXPECT_EQ(lower(platform::system_program("certutil")), system_folder + "certutil.exe");
+    EXPECT_EQ(lower(platform::system_program("netsh")), system_folder + "netsh.exe");
     EXPECT_EQ(lower(platform::default_text_editor()), system_folder + "notepad.exe");
 }
 

@@ -16,4 +16,6 @@ void start_helper(const std::string& self) {
     posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
 }
 
+std::string raw_command_line() { return {}; }
+
 }  // namespace fake

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/utf8_path.h"
+#include "platform/windows/text_conversion.h"
 #include "support/fake_program_behaviour.h"
 
 namespace fake {
@@ -26,5 +27,7 @@ void start_helper(const std::string& self) {
         CloseHandle(info.hProcess);
     }
 }
+
+std::string raw_command_line() { return platform::windows::narrow(GetCommandLineW()); }
 
 }  // namespace fake

@@ -161,6 +161,35 @@ TEST(ServerActions, CertificateButtonsInstallAndExplain) {
     EXPECT_EQ(w.dir.boxes.shown[1].title, QStringLiteral("帮助 - 证书说明"));
 }
 
+// The rule is named after the server as the list names it, for the game
+// port as the field holds it when pressed.
+TEST(ServerActions, TheFirewallButtonAddsTheRuleForTheGamePortWithNetsh) {
+    Page w;
+    QTemporaryDir bin;
+    const QString netsh = QDir(bin.path()).filePath(QStringLiteral("netsh.exe"));
+    install_fake_program(netsh);
+    w.dir.context.paths.netsh_program = netsh;
+    w.open();
+    w.server->set_name(QStringLiteral("方舟 一号"));
+    w.tab().port_edit->setText(QStringLiteral("7779"));
+    // Hidden off Windows; pressed all the same, it says why nothing happens.
+    w.tab().firewall_button->click();
+    w.tab().firewall_button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.dir.log_lines.isEmpty(); }, 30000));
+    QTest::qWait(300);
+    if (on_windows()) {
+        EXPECT_EQ(w.dir.log_lines, QStringList{QStringLiteral("已添加防火墙规则：Quorvane 方舟 一号 UDP 7779")});
+        const auto runs = fake_program_runs(netsh);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_TRUE(runs[0].args.contains(QStringLiteral("localport=7779")));
+    } else {
+        EXPECT_EQ(w.dir.log_lines, QStringList{QStringLiteral("添加防火墙规则失败：仅在 Windows 上可用")});
+        EXPECT_TRUE(fake_program_runs(netsh).empty());
+    }
+    EXPECT_TRUE(w.dir.boxes.shown.empty());
+    remove_fake_program(netsh);
+}
+
 TEST(ServerActions, MissingCertificatesAreToldInAnErrorBoxEachPress) {
     Window w;
     w.open();

@@ -19,6 +19,7 @@
 #include "core/server/server.h"
 #include "core/server/steamcmd_lock.h"
 #include "support/golden_config.h"
+#include "support/system_kind.h"
 #include "support/temp_app_dir.h"
 
 namespace {
@@ -153,6 +154,24 @@ TEST(ServerTab, HasTheButtonsAndEmptyReadoutLines) {
     }
     EXPECT_EQ(t.tab->findChild<QLineEdit*>(QStringLiteral("mods_entry")), t.tab->mods_edit);
     EXPECT_EQ(t.tab->findChild<QComboBox*>(QStringLiteral("map_combobox")), t.tab->map_combobox);
+}
+
+// Only Windows has the prompt that the firewall's rule needs.
+TEST(ServerTab, TheFirewallButtonSitsAboveTheCertificatesAndOnlyOnWindows) {
+    TempAppDir dir;
+    Tab t(dir);
+    t.page.show();
+    QPushButton* button = t.tab->firewall_button;
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("添加防火墙规则"));
+    EXPECT_EQ(t.tab->findChild<QPushButton*>(QStringLiteral("firewall_button")), button);
+    EXPECT_EQ(button->isVisible(), on_windows());
+    if (on_windows()) {
+        const QRect certs = t.tab->install_certs_button->geometry();
+        EXPECT_EQ(button->geometry().left(), certs.left());
+        EXPECT_LT(button->geometry().bottom(), certs.top());
+        EXPECT_GT(button->geometry().bottom(), t.tab->max_players_edit->geometry().top());
+    }
 }
 
 TEST(ServerTab, DefaultsShowAndReadBackUnchanged) {
@@ -341,6 +360,29 @@ TEST(ServerTab, EveryEditReachesTheStoreAndTheCrashRestartBoxIsSavedWithTheRest)
     EXPECT_TRUE(dir.read(QStringLiteral("utils/config.json")).contains("\"auto_restart_on_crash\": \"true\""));
     // A file without the key turns the restarts on, as a new tool has them.
     EXPECT_TRUE(Tab(dir, {}).tab->auto_restart_check->isChecked());
+}
+
+// RCON logins have failed with such passwords; the operator may keep it all the same.
+TEST(ServerTab, SavingAnAdminPasswordBeyondEnglishCharactersWarnsAndSaves) {
+    const QString warning = QStringLiteral("管理员密码含有非英文字符，RCON 可能无法登录");
+    const std::pair<QString, bool> cases[] = {
+        {QStringLiteral("密码123"), true},
+        {QStringLiteral("pässword"), true},
+        {QStringLiteral("Ab1!~ {}\\\"'"), false},
+        {QString(), false},
+    };
+    for (const auto& [password, warns] : cases) {
+        SCOPED_TRACE(password.toStdString());
+        TempAppDir dir;
+        dir.write(QStringLiteral("utils/config.json"), "{}");
+        Tab t(dir, load_config(dir.context.paths.config_file));
+        t.tab->admin_password_edit->setText(password);
+        QTest::mouseClick(t.tab->save_button, Qt::LeftButton);
+        EXPECT_EQ(dir.log_lines.contains(warning), warns);
+        ASSERT_EQ(dir.boxes.shown.size(), 1u);
+        EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("配置已保存"));
+        EXPECT_EQ(load_config(dir.context.paths.config_file).value(QStringLiteral("admin_password")), password);
+    }
 }
 
 TEST(ServerTab, AFailedSaveKeepsWhatWasTyped) {
