@@ -93,13 +93,6 @@ void run(const QString& program, const QStringList& arguments, const QString& fo
         qFatal("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
 }
 
-qint64 timed(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed();
-}
-
 // Runs `work` on a pool thread as the tool does, its progress posted to this
 // thread's event loop, and gives its time and the longest gap of a 1 ms
 // heartbeat on this thread meanwhile: how long the window would have waited.

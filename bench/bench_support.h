@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,6 +19,14 @@ public:
     std::optional<QString> text_input(const QString&, const QString&, const QString&) override { return std::nullopt; }
     std::optional<int> choose_item(const QString&, const QString&, const QStringList&) override { return std::nullopt; }
 };
+
+// How long `work` took, in nanoseconds.
+inline qint64 timed(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed();
+}
 
 inline qint64 median(std::vector<qint64> values) {
     std::sort(values.begin(), values.end());

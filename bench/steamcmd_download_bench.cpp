@@ -47,13 +47,6 @@ void run(const QString& program, const QStringList& arguments) {
         qFatal("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
 }
 
-qint64 timed(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed();
-}
-
 void settle() { run(QStringLiteral("sync"), {}); }
 
 }  // namespace
