@@ -21,8 +21,17 @@
 //   exit_answer=TEXT  the answer to DoExit (default "Exiting...")
 //   ignore_doexit=1   DoExit is answered but the program goes on
 //   players=TEXT      the answer to ListPlayers (default "No Players Connected")
+//   players_file=PATH the answer to ListPlayers is the file's text as it is
+//                     when the command comes (players when it cannot be read)
 //   rcon_silent=1     connections are taken and read, nothing is ever answered
 //   rcon_delay_ms=N   the port opens only N ms after the start
+// The server's own log, <server>/ShooterGame/Saved/Logs/ShooterGame.log, with
+// or without RCON:
+//   new_log=1         at the start the old log is set aside (ShooterGame_backup.log)
+//                     and a new one begins with "Log file open, <time>"
+//   log_utf16=1       the log is written as UTF-16 with a byte order mark
+//   ready_ms=N        N ms after the start the log gets the line saying that
+//                     the server is ready for players
 // TEXT takes the escapes of stdout. Any other command is answered "Server
 // received, But no response!!". Commands are told apart by their first word,
 // in any case.
@@ -55,6 +64,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "fake_program_behaviour.h"
 #include "platform/command_line.h"
@@ -229,7 +239,7 @@ private:
             if (start_.text("ignore_doexit") != "1")
                 QTimer::singleShot(start_.number("exit_ms", 0), &server_, [this] { end(); });
         } else if (command == "listplayers") {
-            reply(start_.text("players", "No Players Connected"));
+            reply(players().toStdString());
         } else {
             reply("Server received, But no response!!");
         }
@@ -246,6 +256,15 @@ private:
     }
 
     void drop(Connection& connection) { connection.socket->abort(); }
+
+    QByteArray players() const {
+        const std::string fallback = start_.text("players", "No Players Connected");
+        if (const std::string path = start_.text("players_file"); !path.empty()) {
+            QFile file(from_utf8(path));
+            if (file.open(QIODevice::ReadOnly)) return file.readAll();
+        }
+        return QByteArray::fromStdString(fallback);
+    }
 
     void note(const std::string& line) {
         QFile file(from_utf8(start_.self + ".rcon"));
@@ -284,12 +303,55 @@ private:
     bool ending_ = false;
 };
 
+QString server_log_file(const fake::Start& start) {
+    const QString server_dir = QFileInfo(from_utf8(start.self)).dir().filePath(QStringLiteral("../../.."));
+    return QDir::cleanPath(server_dir + QStringLiteral("/ShooterGame/Saved/Logs/ShooterGame.log"));
+}
+
+QString log_time() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd-HH.mm.ss:zzz"));
+}
+
+void append_to_log(const fake::Start& start, const QString& line) {
+    const QString path = server_log_file(start);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile log(path);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    const QString text = line + QStringLiteral("\r\n");
+    if (start.text("log_utf16") == "1") {
+        QByteArray bytes;
+        if (log.size() == 0) bytes.append("\xFF\xFE", 2);
+        for (const QChar c : text) bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        log.write(bytes);
+    } else {
+        log.write(text.toUtf8());
+    }
+}
+
+void act_on_log(const fake::Start& start) {
+    if (start.text("new_log") == "1") {
+        const QString path = server_log_file(start);
+        const QString aside = QFileInfo(path).dir().filePath(QStringLiteral("ShooterGame_backup.log"));
+        QFile::remove(aside);
+        QFile::rename(path, aside);
+        append_to_log(start, QStringLiteral("Log file open, ") + log_time());
+    }
+    if (const int ready = start.number("ready_ms", -1); ready >= 0) {
+        std::thread([start, ready] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ready));
+            append_to_log(start, QStringLiteral("[%1][  0]Server has completed startup and is now advertising for join")
+                                     .arg(log_time()));
+        }).detach();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const fake::Start start = fake::prepare(argc, argv);
     const auto arguments = platform::own_arguments(argc, argv);
     const ServerOptions options = ServerOptions::parse(arguments.empty() ? std::string() : arguments.front());
+    act_on_log(start);
     if (!options.rcon_port()) {
         fake::announce(start);
         return fake::linger_and_finish(start);

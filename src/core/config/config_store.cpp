@@ -59,6 +59,11 @@ std::chrono::seconds ConfigStore::save_wait() const { return config_seconds(curr
 
 std::chrono::seconds ConfigStore::exit_wait() const { return config_seconds(current_, ConfigKey::ExitWaitSeconds); }
 
+std::chrono::minutes ConfigStore::ready_wait() const {
+    const auto minutes = parse_ready_wait(value(ConfigKey::ReadyWaitMinutes));
+    return std::chrono::minutes(minutes.ok() ? minutes.value : config_default(ConfigKey::ReadyWaitMinutes).toInt());
+}
+
 bool ConfigStore::flag(ConfigKey key) const { return config_switch(current_, key); }
 
 bool ConfigStore::flag(const QString& key) const { return value(key) == QStringLiteral("true"); }

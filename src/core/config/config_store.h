@@ -40,6 +40,9 @@ public:
     // 1..86400 gives the default.
     std::chrono::seconds save_wait() const;
     std::chrono::seconds exit_wait() const;
+    // How long a start may load before the log says that it takes too long;
+    // a value that does not parse gives the default.
+    std::chrono::minutes ready_wait() const;
 
     // Writes the current configuration to config.json; the outcome is for
     // the operator's box. Settings that do not parse (a restart time "25:00")

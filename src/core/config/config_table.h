@@ -37,6 +37,7 @@ enum class ConfigKey {
     ClusterId,
     ClusterDir,
     SteamcmdDownloadUrl,
+    ReadyWaitMinutes,
 };
 
 // How a member's text is read. The file holds every member as a string and
@@ -108,6 +109,10 @@ inline constexpr std::array CONFIG_TABLE = {
     // when steamcmd is downloaded, which names a wrong one.
     ConfigMember{ConfigKey::SteamcmdDownloadUrl, "steamcmd_download_url",
                  u"https://steamcdn-a.akamaihd.net/client/installer/steamcmd.zip", ConfigType::Text},
+    // Edited in the file only: how long a start may load before the log says
+    // that it takes too long (a big world with mods may need more).
+    ConfigMember{ConfigKey::ReadyWaitMinutes, "ready_wait_minutes", u"30", ConfigType::Text,
+                 &problem_of<parse_ready_wait>},
 };
 
 // A key's row is found by its number.
@@ -120,7 +125,7 @@ consteval bool config_rows_follow_the_keys() {
     return true;
 }
 static_assert(config_rows_follow_the_keys());
-static_assert(CONFIG_TABLE.back().key == ConfigKey::SteamcmdDownloadUrl, "a key without a row");
+static_assert(CONFIG_TABLE.back().key == ConfigKey::ReadyWaitMinutes, "a key without a row");
 
 constexpr const ConfigMember& config_member(ConfigKey key) { return CONFIG_TABLE[static_cast<std::size_t>(key)]; }
 

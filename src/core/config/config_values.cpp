@@ -74,6 +74,12 @@ Parsed<int> parse_check_interval(const QString& text) {
     return {*value, {}};
 }
 
+Parsed<int> parse_ready_wait(const QString& text) {
+    const auto value = whole_number(text.trimmed(), 1, 1440);
+    if (!value) return {0, QStringLiteral("就绪等待(分钟) \"%1\" 无效，请填写 1-1440 之间的整数").arg(text)};
+    return {*value, {}};
+}
+
 Parsed<int> parse_backups_to_keep(const QString& text) {
     const auto value = whole_number(text.trimmed(), 0, 10'000);
     if (!value) return {0, QStringLiteral("保留备份数 \"%1\" 无效，请填写 0-10000 之间的整数（0 表示全部保留）").arg(text)};

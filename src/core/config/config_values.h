@@ -26,6 +26,9 @@ Parsed<std::vector<QTime>> parse_restart_times(const QString& text);
 // separated by commas; empty means none. Largest first, each once.
 Parsed<std::vector<int>> parse_reminder_minutes(const QString& text);
 
+// How long a start may load before the log says so, in minutes, 1..1440.
+Parsed<int> parse_ready_wait(const QString& text);
+
 // Minutes between automatic update checks, 1..10080.
 Parsed<int> parse_check_interval(const QString& text);
 

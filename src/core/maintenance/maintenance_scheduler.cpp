@@ -179,7 +179,10 @@ void MaintenanceScheduler::restart_now(bool with_update, bool scheduled) {
         held_restart_ = HeldRestart{with_update || (held_restart_ && held_restart_->with_update), scheduled};
         return;
     }
-    if (state != ServerState::Running) {
+    // A server that is still loading has just started: the schedule leaves
+    // it be, a countdown the operator began still ends in its restart.
+    const bool loading_on_request = state == ServerState::Loading && !scheduled;
+    if (state != ServerState::Running && !loading_on_request) {
         context_.log(what + QStringLiteral("，服务器%1，已跳过").arg(server_state_text(state)));
         return;
     }
@@ -210,7 +213,7 @@ void MaintenanceScheduler::tell_players(const QString& text, const QString& logg
 }
 
 std::optional<Notice> MaintenanceScheduler::start_countdown_now() {
-    if (supervisor_.state() != ServerState::Running)
+    if (supervisor_.state() != ServerState::Running && supervisor_.state() != ServerState::Loading)
         return Notice{Notice::Kind::Warning, QStringLiteral("警告"), QStringLiteral("服务器未在运行！")};
     if (countdown_)
         return Notice{Notice::Kind::Warning, QStringLiteral("警告"), QStringLiteral("重启倒计时已在进行中。")};
@@ -311,6 +314,7 @@ void MaintenanceScheduler::act_on_found_update() {
             operations_.update_unattended();
             return;
         case ServerState::Starting:
+        case ServerState::Loading:
         case ServerState::Saving:
         case ServerState::Stopping:
         case ServerState::Updating:

@@ -29,6 +29,7 @@ QString server_state_text(ServerState state) {
     switch (state) {
         case ServerState::Stopped: return QStringLiteral("已停止");
         case ServerState::Starting: return QStringLiteral("正在启动");
+        case ServerState::Loading: return QStringLiteral("正在加载");
         case ServerState::Running: return QStringLiteral("运行中");
         case ServerState::Saving: return QStringLiteral("正在保存");
         case ServerState::Stopping: return QStringLiteral("正在停止");
@@ -40,8 +41,15 @@ QString server_state_text(ServerState state) {
 }
 
 ServerSupervisor::ServerSupervisor(AppContext& context, ConfigStore& config, QObject* parent)
-    : QObject(parent), context_(context), config_(config), process_(context.paths.server_exe), rcon_(*context.clock) {
+    : QObject(parent),
+      context_(context),
+      config_(config),
+      process_(context.paths.server_exe),
+      rcon_(*context.clock),
+      server_log_(*context.clock, context.paths.server_log_file) {
     connect(&process_, &ServerProcess::ended, this, &ServerSupervisor::on_server_exit);
+    connect(&server_log_, &ServerLogFollower::lines_added, this, &ServerSupervisor::on_log_lines);
+    server_log_.start();
 }
 
 // The operation goes first: its steps may hold on to the process.
@@ -67,7 +75,8 @@ ServerState ServerSupervisor::state() const {
             case ServerActivity::None: break;
         }
     }
-    return process_.running() ? ServerState::Running : ServerState::Stopped;
+    if (!process_.running()) return ServerState::Stopped;
+    return ready_ ? ServerState::Running : ServerState::Loading;
 }
 
 void ServerSupervisor::show_state(ServerState state) {
@@ -88,6 +97,10 @@ bool ServerSupervisor::adopt_running_server(const RunningPrograms& running) {
     const auto pid = process_.adopt(running);
     if (!pid) return false;
     started_ms_.reset();
+    // Found running: whether it has finished loading is not known, and
+    // holding back what needs a ready server would be worse than trying.
+    ready_ = true;
+    ++loading_serial_;
     // Whoever started it, the fields are the best guess at its console and world.
     server_rcon_ = rcon_target_of(config_.current());
     server_map_ = config_.value(ConfigKey::Map);
@@ -195,8 +208,56 @@ ServerSupervisor::Launched ServerSupervisor::start_process(const Launch& launch,
     server_rcon_ = launch.rcon;
     server_map_ = launch.map;
     context_.log(QStringLiteral("服务器进程已启动 (PID: %1)").arg(*process_.pid()));
+    begin_loading();
     refresh_state();
     return Launched::Started;
+}
+
+void ServerSupervisor::begin_loading() {
+    ready_ = false;
+    const std::uint64_t loading = ++loading_serial_;
+    ready_reads_after_ = server_log_.reads_begun();
+    context_.clock->call_after(READY_PROBE, this, [this, loading] { probe_ready(loading); });
+    const std::chrono::minutes wait = config_.ready_wait();
+    context_.clock->call_after(wait, this, [this, loading, wait] { warn_still_loading(loading, wait); });
+}
+
+bool ServerSupervisor::still_loading(std::uint64_t loading) const {
+    return loading == loading_serial_ && process_.running() && !ready_;
+}
+
+void ServerSupervisor::on_log_lines(const ServerLogLines& added) {
+    if (!added.fresh || added.read <= ready_reads_after_ || !still_loading(loading_serial_)) return;
+    if (std::any_of(added.lines.begin(), added.lines.end(), is_ready_line)) become_ready();
+}
+
+// Any answer will do: the console opens only once the server is up.
+void ServerSupervisor::probe_ready(std::uint64_t loading) {
+    if (!still_loading(loading)) return;
+    if (server_rcon_.password.isEmpty()) return;  // no console to ask: the log alone tells
+    rcon_.set_target(server_rcon_);
+    rcon_.send(QStringLiteral("ListPlayers"), READY_PROBE, this, [this, loading](const RconReply& reply) {
+        if (!still_loading(loading)) return;
+        if (reply.ok()) {
+            become_ready();
+            return;
+        }
+        context_.clock->call_after(READY_PROBE, this, [this, loading] { probe_ready(loading); });
+    });
+}
+
+void ServerSupervisor::warn_still_loading(std::uint64_t loading, std::chrono::minutes waited) {
+    if (!still_loading(loading)) return;
+    context_.log(QStringLiteral("服务器启动已超过 %1 分钟仍未就绪，请查看服务器日志").arg(waited.count()));
+}
+
+void ServerSupervisor::become_ready() {
+    ready_ = true;
+    if (started_ms_) {
+        const qint64 seconds = std::max<qint64>(0, (context_.clock->now_ms() - *started_ms_) / 1000);
+        context_.log(QStringLiteral("服务器已就绪，玩家可以加入 (加载用时 %1 分 %2 秒)").arg(seconds / 60).arg(seconds % 60));
+    }
+    refresh_state();
 }
 
 SaveWorldStep::Target ServerSupervisor::save_target() const {
@@ -226,6 +287,7 @@ void ServerSupervisor::on_server_exit(int exit_code) {
     const bool requested = (operation_ && operation_->ends_server()) ||
                            (console_exit_until_ms_ >= 0 && context_.clock->now_ms() <= console_exit_until_ms_);
     console_exit_until_ms_ = -1;
+    ready_ = false;
     const qint64 ran_ms = started_ms_ ? context_.clock->now_ms() - *std::exchange(started_ms_, std::nullopt) : -1;
     const bool quick = exit_code == DLL_NOT_FOUND_EXIT_CODE || (ran_ms >= 0 && ran_ms <= QUICK_EXIT.count());
     quick_exits_ = !requested && quick ? quick_exits_ + 1 : 0;

@@ -14,6 +14,7 @@
 #include "core/config/tool_config.h"
 #include "core/rcon/rcon_client.h"
 #include "core/server/operation/step.h"
+#include "core/server/server_log.h"
 #include "core/server/server_process.h"
 #include "core/server/steps/save_world_step.h"
 
@@ -22,7 +23,10 @@ class ConfigStore;
 
 // What the status line shows: the process's state, or what the tool is doing
 // to the server while an operation runs.
-enum class ServerState { Stopped, Starting, Running, Saving, Stopping, Updating, BackingUp, Restoring };
+// Loading: the process runs but players cannot join yet (its log has not said
+// that it is ready, and its console has not answered); for every request it
+// counts as running.
+enum class ServerState { Stopped, Starting, Loading, Running, Saving, Stopping, Updating, BackingUp, Restoring };
 
 // The state as the operator reads it: "已停止", "正在启动", ...
 QString server_state_text(ServerState state);
@@ -53,13 +57,19 @@ public:
     static constexpr std::chrono::milliseconds QUICK_EXIT{10'000};
     static constexpr int QUICK_EXITS_IN_A_ROW = 2;
     static constexpr int DLL_NOT_FOUND_EXIT_CODE = -1073741515;
+    // While a server loads, its console is asked this often whether it answers
+    // yet: a log that cannot be read must not keep it loading for ever.
+    static constexpr std::chrono::milliseconds READY_PROBE{10'000};
 
     ServerSupervisor(AppContext& context, ConfigStore& config, QObject* parent = nullptr);
     ~ServerSupervisor() override;
 
     ServerState state() const;
-    // Whether the server process exists, whatever the tool is doing to it.
+    // Whether the server process exists, whatever the tool is doing to it
+    // (loading counts).
     bool server_running() const { return process_.running(); }
+    // The process runs and players can join.
+    bool server_ready() const { return process_.running() && ready_; }
     // Stopped, with nothing under way that would start it again.
     bool at_rest() const { return state() == ServerState::Stopped && !operation(); }
     std::optional<std::int64_t> server_pid() const { return process_.pid(); }
@@ -105,6 +115,8 @@ public:
     const RconTarget& rcon_target() const { return server_rcon_; }
     // The one connection to the server's console, shared by the stop's steps and the operator's console.
     RconClient& rcon() { return rcon_; }
+    // The server's own log as it grows, read whether or not the server runs.
+    ServerLogFollower& server_log() { return server_log_; }
     SaveWorldStep::Target save_target() const;
     // The graceful stop of whatever server runs when the step starts; it
     // logs "服务器未在运行" and succeeds when none does.
@@ -155,11 +167,18 @@ private:
     void on_operation_ended(const QString& failure);
     void refresh_state();
     void show_state(ServerState state);
+    void begin_loading();
+    void on_log_lines(const ServerLogLines& added);
+    void probe_ready(std::uint64_t loading);
+    void warn_still_loading(std::uint64_t loading, std::chrono::minutes waited);
+    bool still_loading(std::uint64_t loading) const;
+    void become_ready();
 
     AppContext& context_;
     ConfigStore& config_;
     ServerProcess process_;
     RconClient rcon_;
+    ServerLogFollower server_log_;
     ServerState shown_state_ = ServerState::Stopped;
     bool launching_ = false;
     // A start waits for its cluster folder's check; a stop calls it off.
@@ -188,4 +207,11 @@ private:
     std::optional<qint64> started_ms_;
     // The server's last ends, one after the other, came soon after its start.
     int quick_exits_ = 0;
+
+    // Players can join the running server; false while it loads.
+    bool ready_ = false;
+    // Counts the starts, so that a probe or warning of an earlier one does nothing.
+    std::uint64_t loading_serial_ = 0;
+    // Only log lines of reads begun after the start can say that it is ready.
+    std::uint64_t ready_reads_after_ = 0;
 };

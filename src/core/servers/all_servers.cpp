@@ -1,5 +1,6 @@
 #include "core/servers/all_servers.h"
 
+#include "core/config/config_store.h"
 #include "core/server/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
@@ -36,7 +37,7 @@ void StartInTurn::start_next() {
     watch_ = connect(&supervisor, &ServerSupervisor::state_changed, this, [this, turn, &supervisor] {
         if (supervisor.state() == ServerState::Running || supervisor.at_rest()) turn_over(turn);
     });
-    tool_.clock->call_after(START_TURN, this, [this, turn] { turn_over(turn); });
+    tool_.clock->call_after(server.config_store().ready_wait(), this, [this, turn] { turn_over(turn); });
 }
 
 void StartInTurn::turn_over(quint64 turn) {

@@ -10,14 +10,13 @@
 class Server;
 
 // "全部启动": the servers start one after another, each once the one before it
-// runs or has been starting for START_TURN, whichever comes first; one whose
-// start was refused or failed passes the turn at once. Logged as
+// is ready for players (loading takes much of the machine), or has been
+// loading for as long as its configuration lets it before the log warns;
+// one whose start was refused or failed passes the turn at once. Logged as
 // "正在依次启动 N 台服务器" in the tool's log.
 class StartInTurn : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::seconds START_TURN{60};
-
     StartInTurn(AppContext& tool, std::vector<Server*> servers, QObject* parent = nullptr);
     void begin();
     // No further server is started.

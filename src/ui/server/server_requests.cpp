@@ -90,6 +90,7 @@ CloseAnswer ask_before_close(MessageBoxes& boxes, ServerSupervisor& supervisor) 
     switch (state) {
         case ServerState::Stopped:
             return CloseAnswer::Close;
+        case ServerState::Loading:
         case ServerState::Running:
             return ask(QStringLiteral("服务器仍在运行。关闭 Quorvane 不会停止服务器。确定要关闭吗？"));
         case ServerState::Starting:
@@ -116,11 +117,12 @@ CloseAnswer ask_before_close(MessageBoxes& boxes, ServerSupervisor& supervisor) 
 
 CloseAnswer ask_before_close(MessageBoxes& boxes, const std::vector<ServerSupervisor*>& supervisors) {
     const auto resting = [](const ServerSupervisor* supervisor) {
+        const ServerState state = supervisor->state();
         return !supervisor->backup_running() &&
-               (supervisor->state() == ServerState::Stopped || supervisor->state() == ServerState::Running);
+               (state == ServerState::Stopped || state == ServerState::Loading || state == ServerState::Running);
     };
     const auto running = std::count_if(supervisors.begin(), supervisors.end(), [&](const ServerSupervisor* supervisor) {
-        return resting(supervisor) && supervisor->state() == ServerState::Running;
+        return resting(supervisor) && supervisor->server_running();
     });
     if (running > 0 &&
         !boxes.question(QStringLiteral("确认关闭"),

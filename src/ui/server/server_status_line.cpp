@@ -17,9 +17,16 @@ ServerStatusLine::ServerStatusLine(QLabel* label, ServerSupervisor& supervisor, 
     refresh();
 }
 
+namespace {
+
+// A loading server's process has figures too; its players come once it is ready.
+bool shows_figures(ServerState state) { return state == ServerState::Running || state == ServerState::Loading; }
+
+}  // namespace
+
 void ServerStatusLine::refresh() {
     const auto pid = supervisor_.server_pid();
-    const bool running = supervisor_.state() == ServerState::Running && pid;
+    const bool running = shows_figures(supervisor_.state()) && pid;
     if (!running) {
         timer_.stop();
         previous_.reset();
@@ -34,7 +41,7 @@ void ServerStatusLine::refresh() {
         [this, pid = *pid](const std::optional<ProcessSample>& sample) {
             sampling_ = false;
             // The server may have ended or changed while the reading was taken.
-            if (supervisor_.server_pid() != pid || supervisor_.state() != ServerState::Running) {
+            if (supervisor_.server_pid() != pid || !shows_figures(supervisor_.state())) {
                 refresh();
                 return;
             }
@@ -55,8 +62,8 @@ void ServerStatusLine::show(const std::optional<ProcessSample>& sample) {
 void ServerStatusLine::show_text() {
     const ServerState state = supervisor_.state();
     QString text = QStringLiteral("状态: ") + server_state_text(state);
-    if (state == ServerState::Running && supervisor_.server_pid()) {
-        text += QStringLiteral("  ") + players_.text();
+    if (shows_figures(state) && supervisor_.server_pid()) {
+        if (state == ServerState::Running) text += QStringLiteral("  ") + players_.text();
         if (!figures_.isEmpty()) text += QStringLiteral("  ") + figures_;
     }
     label_->setText(text);
