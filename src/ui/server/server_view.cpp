@@ -5,8 +5,10 @@
 
 #include "core/ini/ini_file.h"
 #include "core/server/server.h"
+#include "core/server/server_supervisor.h"
 #include "ui/log_panel.h"
 #include "ui/maintenance/maintenance_tab.h"
+#include "ui/server/server_log_view.h"
 #include "ui/server/server_page.h"
 #include "ui/server/server_tab.h"
 #include "ui/settings/settings_page.h"
@@ -31,11 +33,14 @@ ServerView::ServerView(Server& server, MessageBoxes& boxes, QWidget* parent)
     usersettings_page = new SettingsPage(context, boxes_, user_settings_page_kind(server_.paths()));
     maintenance_page = new QWidget;
     maintenance_page->setObjectName(QStringLiteral("maintenance_page"));
+    server_log_page = new QWidget;
+    server_log_page->setObjectName(QStringLiteral("server_log_page"));
 
     tabs->addTab(server_page, QStringLiteral("服务器配置"));
     tabs->addTab(game_page, QStringLiteral("游戏配置"));
     tabs->addTab(usersettings_page, QStringLiteral("用户设置"));
     tabs->addTab(maintenance_page, QStringLiteral("维护"));
+    tabs->addTab(server_log_page, QStringLiteral("服务器日志"));
     tabs->setCurrentWidget(server_page);
     server_tab = build_server_tab(server_, boxes_, server_page);
     game_page->set_settings_reapply(&server_.settings_reapply());
@@ -64,6 +69,10 @@ void ServerView::build_remaining() {
                                          server_.operations(), maintenance_page);
     game_page->build_sections(parse_game_ini(server_.paths()));
     usersettings_page->build_sections(parse_game_user_settings(server_.paths()));
+    server_log_view = new ServerLogView(server_.supervisor().server_log(), boxes_);
+    auto* log_page_layout = new QVBoxLayout(server_log_page);
+    log_page_layout->setContentsMargins(10, 10, 10, 10);
+    log_page_layout->addWidget(server_log_view);
     // Built now, the tabs' contents joined the keyboard's Tab order after
     // the log; the log goes back to the end of this view, below them as on screen.
     QWidget* last = nullptr;
