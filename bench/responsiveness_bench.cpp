@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "heartbeat.h"
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
 #include "ui/server/server_view.h"
@@ -48,42 +49,6 @@ public:
     std::optional<QString> text_input(const QString&, const QString&, const QString&) override { return std::nullopt; }
     std::optional<int> choose_item(const QString&, const QString&, const QStringList&) override { return std::nullopt; }
 };
-
-class Heartbeat {
-public:
-    Heartbeat() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, since_last_.restart());
-        });
-    }
-    void start() {
-        longest_ = 0;
-        since_last_.start();
-        timer_.start();
-    }
-    qint64 stop() {
-        timer_.stop();
-        return std::max(longest_, since_last_.elapsed());
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer since_last_;
-    qint64 longest_ = 0;
-};
-
-// Runs the event loop until `done` holds or `timeout_ms` passes.
-bool run_until(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 void write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
