@@ -5,7 +5,7 @@ Each figure is measured beside its reference in the same run and reported as a
 ratio, since the machines are noisy.
 Usage: run.py [--only PART,...] BUILD_DIR DATA_DIR [WINDOWS_BUILD_DIR WINDOWS_DEPS_DIR]
 where the parts are startup, responsiveness, folder_walk, ini_save, exit_notice, stop_overhead, backup,
-steamcmd_download and wine.
+steamcmd_download, server_log and wine.
 """
 import json
 import os
@@ -197,6 +197,27 @@ def steamcmd_download(build, data):
     ]
 
 
+def server_log(build, data):
+    out = subprocess.run([os.path.join(build, "bench", "server_log_bench"), data], capture_output=True, text=True,
+                         check=True, timeout=600).stdout
+    figures = {name: int(value) for name, value in (line.split() for line in out.splitlines() if line.count(" ") == 1)}
+    idle = figures["idle_window_gap_ms"]
+    gap = figures["growing_log_gap_ms"]
+    growing_note = "" if figures["growing_log_done"] else " (did not finish)"
+    shown_ms = figures["big_log_built_to_shown_ns"] / 1e6
+    tail_ms = figures["tail_ns"] / 1e6
+    open_note = "" if figures["big_log_done"] else ", did not finish"
+    return [
+        ("Longest UI gap: server log growing 1000 lines per s for 10 s, tab shown",
+         f"{gap} ms{growing_note} ({figures['growing_log_rows']} rows kept)", f"idle window {idle} ms", gap / 50.0,
+         1.0),
+        (f"Server log of {figures['big_log_bytes'] / 1e6:.0f} MB, view built to last line shown",
+         f"{shown_ms:.0f} ms (first read {figures['big_log_first_read_ms']} ms after start; longest UI gap "
+         f"{figures['big_log_gap_ms']} ms{open_note})", f"tail -n 10000 {tail_ms:.0f} ms; limit 1 s",
+         shown_ms / 1000.0, 1.0),
+    ]
+
+
 def wine_startup(windows_build, deps, app):
     """Start-up of the Windows build under Wine beside a bare Qt window built the same way.
 
@@ -286,7 +307,7 @@ def responsiveness(build, app):
 
 
 PARTS = ("startup", "responsiveness", "folder_walk", "ini_save", "exit_notice", "stop_overhead", "backup",
-         "steamcmd_download", "wine")
+         "steamcmd_download", "server_log", "wine")
 
 
 def main():
@@ -321,6 +342,8 @@ def main():
         rows += backup_and_restore(build, data)
     if "steamcmd_download" in parts:
         rows += steamcmd_download(build, data)
+    if "server_log" in parts:
+        rows += server_log(build, data)
     if windows_build and "wine" in parts:
         rows += wine_startup(windows_build, windows_deps, app)
 
