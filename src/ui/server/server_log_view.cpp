@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -83,6 +84,7 @@ ServerLogView::ServerLogView(ServerLogFollower& log, MessageBoxes& boxes, QWidge
 void ServerLogView::start_over() {
     lines_seen_ = 0;
     following_ = true;
+    waiting_.clear();
     change_text(static_cast<qsizetype>(shown_lines_.size()), {}, {});
 }
 
@@ -90,36 +92,51 @@ void ServerLogView::add(const ServerLogLines& added) {
     const QStringList& lines = added.lines;
     const std::uint64_t first = lines_seen_;
     lines_seen_ += static_cast<std::uint64_t>(lines.size());
-    const std::uint64_t kept_from =
-        lines_seen_ - std::min<std::uint64_t>(lines_seen_, ServerLogFollower::KEPT_LINES);
-
-    QStringList shown_now;
-    std::vector<std::uint64_t> numbers;
-    for (qsizetype i = static_cast<qsizetype>(std::max(first, kept_from) - first); i < lines.size(); ++i) {
-        QString line = printable_text(lines[i]);
-        if (!shown(line)) continue;
-        shown_now << std::move(line);
-        numbers.push_back(first + static_cast<std::uint64_t>(i));
-    }
-    const auto dropped =
-        static_cast<qsizetype>(std::find_if(shown_lines_.begin(), shown_lines_.end(),
-                                            [&](std::uint64_t n) { return n >= kept_from; }) -
-                               shown_lines_.begin());
-    if (dropped > 0 || !shown_now.isEmpty()) change_text(dropped, shown_now, numbers);
+    const std::uint64_t kept_from = first_kept();
+    for (qsizetype i = static_cast<qsizetype>(std::max(first, kept_from) - first); i < lines.size(); ++i)
+        waiting_.push_back({lines[i], first + static_cast<std::uint64_t>(i)});
+    // Lines still waiting to be shown may be no longer among the kept ones.
+    while (!waiting_.empty() && waiting_.front().number < kept_from) waiting_.pop_front();
+    show_waiting();
 }
 
 void ServerLogView::show_kept_lines() {
     const std::deque<QString>& kept = log_.recent_lines();
     const std::uint64_t first = lines_seen_ - kept.size();
-    QStringList shown_now;
+    waiting_.clear();
+    for (std::size_t i = 0; i < kept.size(); ++i) waiting_.push_back({kept[i], first + i});
+    change_text(static_cast<qsizetype>(shown_lines_.size()), {}, {});
+    show_waiting();
+}
+
+void ServerLogView::show_waiting() {
+    QStringList lines;
     std::vector<std::uint64_t> numbers;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        QString line = printable_text(kept[i]);
+    while (!waiting_.empty() && lines.size() < ROWS_PER_TURN) {
+        Waiting next = std::move(waiting_.front());
+        waiting_.pop_front();
+        QString line = printable_text(next.line);
         if (!shown(line)) continue;
-        shown_now << std::move(line);
-        numbers.push_back(first + i);
+        lines << std::move(line);
+        numbers.push_back(next.number);
     }
-    change_text(static_cast<qsizetype>(shown_lines_.size()), shown_now, numbers);
+    const std::uint64_t kept_from = first_kept();
+    const auto dropped =
+        static_cast<qsizetype>(std::find_if(shown_lines_.begin(), shown_lines_.end(),
+                                            [&](std::uint64_t n) { return n >= kept_from; }) -
+                               shown_lines_.begin());
+    if (dropped > 0 || !lines.isEmpty()) change_text(dropped, lines, numbers);
+    if (!waiting_.empty() && !show_posted_) {
+        show_posted_ = true;
+        QTimer::singleShot(0, this, [this] {
+            show_posted_ = false;
+            show_waiting();
+        });
+    }
+}
+
+std::uint64_t ServerLogView::first_kept() const {
+    return lines_seen_ - std::min<std::uint64_t>(lines_seen_, ServerLogFollower::KEPT_LINES);
 }
 
 bool ServerLogView::shown(const QString& line) const {
@@ -131,8 +148,8 @@ void ServerLogView::change_text(qsizetype dropped, const QStringList& lines,
     QScrollBar* bar = text->verticalScrollBar();
     const int place = bar->value();
     changing_ = true;
-    // One edit for the whole batch: the document lays itself out once, not a
-    // line at a time.
+    // One edit for the whole turn's rows: the document lays itself out once,
+    // not a line at a time.
     QTextCursor cursor(text->document());
     cursor.beginEditBlock();
     if (dropped >= static_cast<qsizetype>(shown_lines_.size())) {

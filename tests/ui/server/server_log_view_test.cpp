@@ -243,6 +243,28 @@ TEST(ServerLogView, TheFilterShowsTheKeptLinesThatHoldItsTextInAnyCase) {
     EXPECT_TRUE(s.at_end() || s.bar()->maximum() == 0);
 }
 
+TEST(ServerLogView, WhatIsShownWhileTheViewFillsIsWhatTheFilterAndTheLatestLogSay) {
+    Shown s;
+    QStringList lines = numbered(QStringLiteral("line %1"), 0, 10'000);
+    QStringList marked;
+    for (int i = 500; i < lines.size(); i += 1000) marked << (lines[i] += QStringLiteral(" marked"));
+    s.begin_log(lines_of(lines));
+    ASSERT_TRUE(s.clock.run_until([&] { return s.follower().recent_lines().size() == 10'000; }, 60s));
+
+    // Typed before the view has shown every kept line.
+    s.open();
+    s.view->filter_edit->setText(QStringLiteral("MARKED"));
+    QTest::qWait(200);
+    EXPECT_EQ(s.rows(), marked);
+
+    // A new log begins while the old one's lines still go in.
+    s.view->filter_edit->clear();
+    s.begin_log(lines_of({QStringLiteral("Log file open, 12/18/25 03:00:00"), QStringLiteral("new run")}));
+    ASSERT_TRUE(s.shows_last(QStringLiteral("new run")));
+    QTest::qWait(200);
+    EXPECT_EQ(s.rows(), (QStringList{QStringLiteral("Log file open, 12/18/25 03:00:00"), QStringLiteral("new run")}));
+}
+
 TEST(ServerLogView, AFilteredLineGoesWhenItIsNoLongerAmongTheKeptLines) {
     Shown s;
     s.begin_log(
@@ -255,7 +277,7 @@ TEST(ServerLogView, AFilteredLineGoesWhenItIsNoLongerAmongTheKeptLines) {
     s.append(lines_of({QStringLiteral("other 10000")}));
     ASSERT_TRUE(s.clock.run_until([&] { return s.rows().isEmpty(); }, 60s));
     s.view->filter_edit->clear();
-    EXPECT_EQ(s.rows().size(), 10'000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.rows().size() == 10'000; }, 5000));
     EXPECT_EQ(s.rows().front(), QStringLiteral("other 1"));
     EXPECT_EQ(s.rows().back(), QStringLiteral("other 10000"));
 }
