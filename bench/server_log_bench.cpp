@@ -180,11 +180,14 @@ void big_log(const QString& data_dir, Heartbeat& heartbeat) {
     QElapsedTimer since_start;
     since_start.start();
     Tool tool(app_dir);
-    heartbeat.start();
     qint64 built_ns = -1;
     const bool done = run_until(
         [&] {
-            if (built_ns < 0 && tool.log_view()) built_ns = since_start.nsecsElapsed();
+            if (built_ns < 0 && tool.log_view()) {
+                built_ns = since_start.nsecsElapsed();
+                // The gap from here on is the log's: the tabs built with it were built in the turn before.
+                heartbeat.start();
+            }
             return tool.last_row() == last;
         },
         30000);
