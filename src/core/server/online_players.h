@@ -107,6 +107,9 @@ private:
     std::uint64_t run_ = 0;
     bool polling_ = false;
     bool asking_ = false;
+    // Asked for while an answer was awaited: asked once more after it.
     bool ask_again_ = false;
+    // Counts the asks; only the latest one's timer asks again.
+    std::uint64_t asks_ = 0;
     bool failure_logged_ = false;
 };
