@@ -23,5 +23,6 @@ inline const QByteArray CONFIG_JSON_DEFAULT_TAIL =
     "    \"backup_before_restart\": \"false\",\r\n"
     "    \"cluster_id\": \"\",\r\n"
     "    \"cluster_dir\": \"\",\r\n"
-    "    \"steamcmd_download_url\": \"https://steamcdn-a.akamaihd.net/client/installer/steamcmd.zip\"\r\n"
+    "    \"steamcmd_download_url\": \"https://steamcdn-a.akamaihd.net/client/installer/steamcmd.zip\",\r\n"
+    "    \"exclusive_join\": \"false\"\r\n"
     "}";

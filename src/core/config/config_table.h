@@ -37,6 +37,7 @@ enum class ConfigKey {
     ClusterId,
     ClusterDir,
     SteamcmdDownloadUrl,
+    ExclusiveJoin,
 };
 
 // How a member's text is read. The file holds every member as a string and
@@ -108,6 +109,8 @@ inline constexpr std::array CONFIG_TABLE = {
     // when steamcmd is downloaded, which names a wrong one.
     ConfigMember{ConfigKey::SteamcmdDownloadUrl, "steamcmd_download_url",
                  u"https://steamcdn-a.akamaihd.net/client/installer/steamcmd.zip", ConfigType::Text},
+    // Only the players of the server's whitelist may join (-exclusivejoin).
+    ConfigMember{ConfigKey::ExclusiveJoin, "exclusive_join", u"false", ConfigType::Switch},
 };
 
 // A key's row is found by its number.
@@ -120,7 +123,7 @@ consteval bool config_rows_follow_the_keys() {
     return true;
 }
 static_assert(config_rows_follow_the_keys());
-static_assert(CONFIG_TABLE.back().key == ConfigKey::SteamcmdDownloadUrl, "a key without a row");
+static_assert(CONFIG_TABLE.back().key == ConfigKey::ExclusiveJoin, "a key without a row");
 
 constexpr const ConfigMember& config_member(ConfigKey key) { return CONFIG_TABLE[static_cast<std::size_t>(key)]; }
 
