@@ -158,3 +158,14 @@ PlayerIdListSave save_player_id_list(const QString& path, const QString& text) {
         if (!now.keys.contains(id.toLower())) result.removed << id;
     return result;
 }
+
+QStringList whitelist_change_commands(const PlayerIdListSave& change) {
+    QStringList commands;
+    const auto add = [&commands](const QStringList& ids, const QString& command) {
+        for (const QString& id : ids)
+            if (is_player_id(id)) commands << command + u' ' + id;
+    };
+    add(change.added, QStringLiteral("cheat AllowPlayerToJoinNoCheck"));
+    add(change.removed, QStringLiteral("cheat DisallowPlayerToJoinNoCheck"));
+    return commands;
+}

@@ -55,3 +55,8 @@ struct PlayerIdListSave {
     QStringList removed;
 };
 PlayerIdListSave save_player_id_list(const QString& path, const QString& text);
+
+// The RCON commands that put a saved whitelist's change into effect on the
+// running server: the players gained may join, those lost may no longer.
+// Nothing but a player ID ever stands in one.
+QStringList whitelist_change_commands(const PlayerIdListSave& change);

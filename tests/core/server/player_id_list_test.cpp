@@ -157,6 +157,15 @@ TEST(PlayerIdList, ASaveTellsTheIdsGainedAndLost) {
     ASSERT_FALSE(saved.error) << saved.error->toStdString();
     EXPECT_EQ(saved.added, (QStringList{d, ID_C}));
     EXPECT_EQ(saved.removed, QStringList{ID_A});
+    EXPECT_EQ(
+        whitelist_change_commands(saved),
+        (QStringList{u("cheat AllowPlayerToJoinNoCheck ") + d, u("cheat AllowPlayerToJoinNoCheck ") + ID_C,
+                     u("cheat DisallowPlayerToJoinNoCheck ") + ID_A}));
+    // Only an ID becomes a command, whatever a change holds.
+    PlayerIdListSave forged;
+    forged.added = QStringList{ID_A + u(";DoExit"), u("x")};
+    forged.removed = QStringList{ID_B + u("\nDoExit")};
+    EXPECT_TRUE(whitelist_change_commands(forged).isEmpty());
 }
 
 // What the operator typed is refused before anything is written, and a file
