@@ -4,6 +4,7 @@
 
 #include "core/app/app_context.h"
 #include "core/server/server_console.h"
+#include "core/server/player_id_list.h"
 #include "core/server/server_log.h"
 #include "core/server/server_supervisor.h"
 
@@ -20,11 +21,6 @@ bool same_player(const OnlinePlayer& a, const OnlinePlayer& b) {
 }
 
 }  // namespace
-
-bool is_player_id(const QString& id) {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{32}$"));
-    return pattern.match(id).hasMatch();
-}
 
 std::vector<OnlinePlayer> parse_player_list(const QString& answer) {
     static const QRegularExpression player_line(QStringLiteral("^\\s*\\d+\\.\\s?(.*),\\s*(\\S+)\\s*$"));

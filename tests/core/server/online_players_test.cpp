@@ -64,14 +64,7 @@ TEST(PlayerTexts, JoinAndLeaveLinesOfTheLog) {
     }
 }
 
-TEST(PlayerTexts, IdsAndShownNames) {
-    EXPECT_TRUE(is_player_id(ALICE_ID));
-    EXPECT_TRUE(is_player_id(BOB_ID));
-    for (const char* bad : {"", "0002a1b2c3d4e5f60718293a4b5c6d7", "0002a1b2c3d4e5f60718293a4b5c6d7e0",
-                            "0002a1b2c3d4e5f60718293a4b5c6d7g", "0002a1b2c3d4e5f6 718293a4b5c6d7e",
-                            "0002a1b2c3d4e5f60718293a4b5c6d7e; DoExit"})
-        EXPECT_FALSE(is_player_id(QString::fromLatin1(bad))) << bad;
-
+TEST(PlayerTexts, ShownNames) {
     EXPECT_EQ(shown_player_name(QStringLiteral("Bob\r\nDoExit\t\u2028x")), QStringLiteral("Bob\uFFFD\uFFFDDoExit\uFFFD\uFFFDx"));
     const QString shown = shown_player_name(QString(2000, u'名'));
     EXPECT_EQ(shown.size(), SHOWN_NAME_LIMIT + 1);
