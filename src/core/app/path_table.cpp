@@ -31,6 +31,8 @@ PathTable make_server_path_table(const QString& app_dir, const QString& server_r
     t.server_config_dir = under(t.server_dir, QStringLiteral("ShooterGame/Saved/Config/WindowsServer"));
     t.server_log_file = under(t.server_dir, QStringLiteral("ShooterGame/Saved/Logs/ShooterGame.log"));
     t.saved_arks_dir = under(t.server_dir, QStringLiteral("ShooterGame/Saved/SavedArks"));
+    t.admin_list_file = under(t.server_dir, QStringLiteral("ShooterGame/Saved/AllowedCheaterAccountIDs.txt"));
+    t.whitelist_file = under(t.server_dir, QStringLiteral("ShooterGame/Binaries/Win64/PlayersExclusiveJoinList.txt"));
     t.backups_dir = under(t.server_root, QStringLiteral("backups"));
     t.server_manifest_file = under(t.server_dir, QStringLiteral("steamapps/appmanifest_2430930.acf"));
     t.steamcmd_appinfo_cache = under(t.steamcmd_path, QStringLiteral("appcache/appinfo.vdf"));

@@ -34,6 +34,11 @@ struct PathTable {
     QString server_log_file;
     // The worlds: one folder per map.
     QString saved_arks_dir;
+    // The server's lists of players by ID, which it reads as it starts: those
+    // who may use its cheat commands (its admins), and those who may join
+    // when only they may (-exclusivejoin).
+    QString admin_list_file;
+    QString whitelist_file;
     // The tool's world backups (zip files).
     QString backups_dir;
     // What steamcmd wrote about the installed server, its build id among it.

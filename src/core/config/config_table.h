@@ -38,6 +38,7 @@ enum class ConfigKey {
     ClusterDir,
     SteamcmdDownloadUrl,
     ReadyWaitMinutes,
+    ExclusiveJoin,
 };
 
 // How a member's text is read. The file holds every member as a string and
@@ -113,6 +114,8 @@ inline constexpr std::array CONFIG_TABLE = {
     // that it takes too long (a big world with mods may need more).
     ConfigMember{ConfigKey::ReadyWaitMinutes, "ready_wait_minutes", u"30", ConfigType::Text,
                  &problem_of<parse_ready_wait>},
+    // Only the players of the server's whitelist may join (-exclusivejoin).
+    ConfigMember{ConfigKey::ExclusiveJoin, "exclusive_join", u"false", ConfigType::Switch},
 };
 
 // A key's row is found by its number.
@@ -125,7 +128,7 @@ consteval bool config_rows_follow_the_keys() {
     return true;
 }
 static_assert(config_rows_follow_the_keys());
-static_assert(CONFIG_TABLE.back().key == ConfigKey::ReadyWaitMinutes, "a key without a row");
+static_assert(CONFIG_TABLE.back().key == ConfigKey::ExclusiveJoin, "a key without a row");
 
 constexpr const ConfigMember& config_member(ConfigKey key) { return CONFIG_TABLE[static_cast<std::size_t>(key)]; }
 

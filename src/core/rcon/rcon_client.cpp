@@ -232,9 +232,10 @@ void RconClient::lose_connection(QString error) {
 }
 
 bool RconClient::deliver(std::unique_ptr<Command> command, const RconReply& reply) {
-    if (!command->done || (command->has_context && !command->context)) return true;
     const QPointer<RconClient> self(this);
-    command->done(reply);
+    if (command->done && (!command->has_context || command->context)) command->done(reply);
+    // After the answer's own handling, so what it tells comes first.
+    if (self && reply.ok()) emit answered();
     return !self.isNull();
 }
 

@@ -71,6 +71,10 @@ public:
     // Drops every queued command without calling its `done`, and closes the connection.
     void cancel_all();
 
+signals:
+    // The server answered a command, whoever sent it: its console is up.
+    void answered();
+
 private:
     struct Command;
     enum class Link { Closed, Connecting, LoggingIn, Ready };

@@ -94,6 +94,7 @@ QStringList build_start_cmd(const ToolConfig& config, const QString& server_exe)
                 << QStringLiteral("-ClusterDirOverride=\"%1\"").arg(folder)
                 << QStringLiteral("-NoTransferFromFiltering");
     }
+    if (config_switch(config, ConfigKey::ExclusiveJoin)) command << QStringLiteral("-exclusivejoin");
     return command;
 }
 

@@ -20,8 +20,8 @@ extern const QString PASSWORD_MASK;
 std::optional<QString> launch_options_problem(const ToolConfig& config);
 
 // The server's launch command, the executable first: the map options, the
-// player limit, when there are mods, the mod list and, in a cluster, its ID
-// and its folder. Values go in exactly as the configuration holds them (check
+// player limit, when there are mods, the mod list, in a cluster, its ID
+// and its folder and, when only the whitelist may join, -exclusivejoin. Values go in exactly as the configuration holds them (check
 // them first with launch_options_problem), the folder as cluster_folder
 // gives it, inside quotes of its own: `-ClusterDirOverride="<folder>"` on
 // every system. The list is passed to the server as separate arguments, never

@@ -43,9 +43,6 @@ struct PlayerLogEvent {
 };
 std::optional<PlayerLogEvent> parse_player_log_line(const QString& line);
 
-// Whether `id` is a player ID as the server gives them: 32 hexadecimal characters.
-bool is_player_id(const QString& id);
-
 // A player's name as the tool shows and logs it: control characters (which
 // would break a line or a table row) become U+FFFD, and a name longer than
 // SHOWN_NAME_LIMIT ends in "…".
@@ -107,6 +104,9 @@ private:
     std::uint64_t run_ = 0;
     bool polling_ = false;
     bool asking_ = false;
+    // Asked for while an answer was awaited: asked once more after it.
     bool ask_again_ = false;
+    // Counts the asks; only the latest one's timer asks again.
+    std::uint64_t asks_ = 0;
     bool failure_logged_ = false;
 };

@@ -5,7 +5,7 @@
 
 #include "core/config/config_store.h"
 #include "core/maintenance/maintenance_scheduler.h"
-#include "core/server/player_count.h"
+#include "core/server/online_players.h"
 #include "core/server/server_console.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
@@ -33,7 +33,7 @@ Server::Server(AppContext& tool, PathTable paths, SteamcmdLock& steamcmd, QObjec
     console_ = std::make_unique<ServerConsole>(context_, *supervisor_);
     scheduler_ = std::make_unique<MaintenanceScheduler>(context_, *store_, *supervisor_, *operations_, *console_,
                                                         QTimeZone::systemTimeZone());
-    players_ = std::make_unique<PlayerCount>(context_, *supervisor_, *console_);
+    players_ = std::make_unique<OnlinePlayers>(context_, *supervisor_, *console_);
     reapply_ = std::make_unique<SettingsReapply>(context_, *supervisor_);
 }
 

@@ -10,7 +10,7 @@
 
 class ConfigStore;
 class MaintenanceScheduler;
-class PlayerCount;
+class OnlinePlayers;
 class ServerConsole;
 class ServerOperations;
 class ServerSupervisor;
@@ -20,7 +20,7 @@ class SteamcmdLock;
 // One dedicated server and all the tool keeps of it: its folders and files
 // (the configuration, the INI working copies and the server's own copies),
 // its configuration as the operator has it now, the supervisor of its
-// process, the operations asked of it, its console, its maintenance schedule, its player count and the settings to
+// process, the operations asked of it, its console, its maintenance schedule, who is online on it and the settings to
 // write into its copies again once it has ended. Widgets show it and drive
 // it; it knows none of them, so a tool can hold several.
 //
@@ -52,7 +52,7 @@ public:
     ServerOperations& operations() { return *operations_; }
     ServerConsole& console() { return *console_; }
     MaintenanceScheduler& scheduler() { return *scheduler_; }
-    PlayerCount& players() { return *players_; }
+    OnlinePlayers& players() { return *players_; }
     SettingsReapply& settings_reapply() { return *reapply_; }
 
     // Start-up, in the order the operator reads it: what config.json could
@@ -81,6 +81,6 @@ private:
     std::unique_ptr<ServerOperations> operations_;
     std::unique_ptr<ServerConsole> console_;
     std::unique_ptr<MaintenanceScheduler> scheduler_;
-    std::unique_ptr<PlayerCount> players_;
+    std::unique_ptr<OnlinePlayers> players_;
     std::unique_ptr<SettingsReapply> reapply_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,7 @@ struct ServerLogLines {
     // Which read found them (see ServerLogFollower::reads_begun).
     std::uint64_t read = 0;
 };
+Q_DECLARE_METATYPE(ServerLogLines)
 
 // How a piece of the log decodes; the server writes UTF-8 or UTF-16
 // (little-endian), with or without a byte order mark.

@@ -49,6 +49,11 @@ ServerSupervisor::ServerSupervisor(AppContext& context, ConfigStore& config, QOb
       server_log_(*context.clock, context.paths.server_log_file) {
     connect(&process_, &ServerProcess::ended, this, &ServerSupervisor::on_server_exit);
     connect(&server_log_, &ServerLogFollower::lines_added, this, &ServerSupervisor::on_log_lines);
+    // Whatever the command, an answer means that the server is up.
+    connect(&rcon_, &RconClient::answered, this, [this] {
+        const bool stopping = operation_ && operation_->ends_server();
+        if (!stopping && still_loading(loading_serial_)) become_ready();
+    });
     server_log_.start();
 }
 
@@ -217,7 +222,7 @@ void ServerSupervisor::begin_loading() {
     ready_ = false;
     const std::uint64_t loading = ++loading_serial_;
     ready_reads_after_ = server_log_.reads_begun();
-    context_.clock->call_after(READY_PROBE, this, [this, loading] { probe_ready(loading); });
+    context_.clock->call_after(FIRST_READY_PROBE, this, [this, loading] { probe_ready(loading); });
     const std::chrono::minutes wait = config_.ready_wait();
     context_.clock->call_after(wait, this, [this, loading, wait] { warn_still_loading(loading, wait); });
 }
@@ -236,12 +241,9 @@ void ServerSupervisor::probe_ready(std::uint64_t loading) {
     if (!still_loading(loading)) return;
     if (server_rcon_.password.isEmpty()) return;  // no console to ask: the log alone tells
     rcon_.set_target(server_rcon_);
-    rcon_.send(QStringLiteral("ListPlayers"), READY_PROBE, this, [this, loading](const RconReply& reply) {
+    rcon_.send(QStringLiteral("ListPlayers"), READY_PROBE, this, [this, loading](const RconReply&) {
+        // An answer has made it ready already.
         if (!still_loading(loading)) return;
-        if (reply.ok()) {
-            become_ready();
-            return;
-        }
         context_.clock->call_after(READY_PROBE, this, [this, loading] { probe_ready(loading); });
     });
 }

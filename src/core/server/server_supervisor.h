@@ -60,6 +60,7 @@ public:
     // While a server loads, its console is asked this often whether it answers
     // yet: a log that cannot be read must not keep it loading for ever.
     static constexpr std::chrono::milliseconds READY_PROBE{10'000};
+    static constexpr std::chrono::milliseconds FIRST_READY_PROBE{2'000};
 
     ServerSupervisor(AppContext& context, ConfigStore& config, QObject* parent = nullptr);
     ~ServerSupervisor() override;
@@ -70,6 +71,8 @@ public:
     bool server_running() const { return process_.running(); }
     // The process runs and players can join.
     bool server_ready() const { return process_.running() && ready_; }
+    // The running server was started by this tool (not found running).
+    bool started_here() const { return process_.running() && started_ms_.has_value(); }
     // Stopped, with nothing under way that would start it again.
     bool at_rest() const { return state() == ServerState::Stopped && !operation(); }
     std::optional<std::int64_t> server_pid() const { return process_.pid(); }

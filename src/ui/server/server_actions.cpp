@@ -12,6 +12,7 @@
 #include "core/server/server_console.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
+#include "ui/server/player_id_list_editor.h"
 #include "ui/server/server_requests.h"
 #include "ui/server/server_tab.h"
 #include "ui/show_notice.h"
@@ -73,4 +74,21 @@ void connect_firewall_button(AppContext& context, ServerTab& tab, const ConfigSt
                          add_firewall_rule(context, &tab, server_name(), config.value(ConfigKey::Port),
                                            [adding] { *adding = false; });
                      });
+}
+
+void connect_player_id_list_buttons(ServerTab& tab, MessageBoxes& boxes, const PathTable& paths,
+                                    ServerSupervisor& supervisor, ServerConsole& console) {
+    for (const auto& [button, list] : {std::pair{tab.admins_button, PlayerIdList::Admins},
+                                       std::pair{tab.whitelist_button, PlayerIdList::Whitelist}}) {
+        // The editor is window-modal; only the moment its file is read needs a guard.
+        auto reading = std::make_shared<bool>(false);
+        QObject::connect(button, &QPushButton::clicked, &tab,
+                         [&tab, &boxes, &supervisor, &console, list, path = player_id_list_file(list, paths),
+                          reading] {
+                             if (*reading) return;
+                             *reading = true;
+                             open_player_id_list_editor(list, path, boxes, supervisor, console, &tab,
+                                                        [reading](PlayerIdListEditor*) { *reading = false; });
+                         });
+    }
 }

@@ -20,6 +20,7 @@ ServerTab* build_server_tab(Server& server, MessageBoxes& boxes, QWidget* page) 
     connect_server_actions(server.context(), boxes, *tab, server.config_store(), server.supervisor(), server.operations(),
                            server.console());
     connect_firewall_button(server.context(), *tab, server.config_store(), [&server] { return server.name(); });
+    connect_player_id_list_buttons(*tab, boxes, server.paths(), server.supervisor(), server.console());
     QObject::connect(&server.supervisor(), &ServerSupervisor::progress, tab, &ServerTab::show_progress);
     new ServerStatusLine(tab->server_status_label, server.supervisor(), server.players());
     after_first_paint(page->window(), [label = tab->steamcmd_size_label, path = server.paths().steamcmd_path] {

@@ -4,13 +4,13 @@
 #include <QLabel>
 
 #include "core/app/run_in_background.h"
-#include "core/server/player_count.h"
+#include "core/server/online_players.h"
 #include "core/server/server_supervisor.h"
 #include "platform/process_usage.h"
 
-ServerStatusLine::ServerStatusLine(QLabel* label, ServerSupervisor& supervisor, PlayerCount& players)
+ServerStatusLine::ServerStatusLine(QLabel* label, ServerSupervisor& supervisor, OnlinePlayers& players)
     : QObject(label), label_(label), supervisor_(supervisor), players_(players) {
-    connect(&players_, &PlayerCount::changed, this, &ServerStatusLine::show_text);
+    connect(&players_, &OnlinePlayers::changed, this, &ServerStatusLine::show_text);
     timer_.setInterval(REFRESH_MS);
     connect(&timer_, &QTimer::timeout, this, &ServerStatusLine::refresh);
     connect(&supervisor_, &ServerSupervisor::state_changed, this, &ServerStatusLine::refresh);

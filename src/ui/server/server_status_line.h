@@ -7,7 +7,7 @@
 
 #include "core/monitor/process_figures.h"
 
-class PlayerCount;
+class OnlinePlayers;
 class QLabel;
 class ServerSupervisor;
 
@@ -20,7 +20,7 @@ public:
     static constexpr int REFRESH_MS = 2000;
 
     // Becomes a child of `label`.
-    ServerStatusLine(QLabel* label, ServerSupervisor& supervisor, PlayerCount& players);
+    ServerStatusLine(QLabel* label, ServerSupervisor& supervisor, OnlinePlayers& players);
 
 private:
     void refresh();
@@ -29,7 +29,7 @@ private:
 
     QLabel* label_;
     ServerSupervisor& supervisor_;
-    PlayerCount& players_;
+    OnlinePlayers& players_;
     // The process's figures as last read, while it runs.
     QString figures_;
     QTimer timer_;

@@ -77,6 +77,11 @@ QLabel* new_readout_line(const char* name) {
     return label;
 }
 
+// A check box's member as the file holds it.
+QString switch_text(const QCheckBox* check) {
+    return check->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
+}
+
 void set_text_colour(QLineEdit* edit, const char* colour) {
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Text, QColor(QLatin1StringView(colour)));
@@ -168,6 +173,18 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
     firewall_button = new_button(QStringLiteral("添加防火墙规则"), "firewall_button", 14);
     grid->addWidget(firewall_button, 7, 2, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
     firewall_button->setVisible(platform::elevation_available());
+    // Above it the player lists, in cells the fields' column leaves free. No
+    // taller than the fields beside them, they make the tab no taller.
+    admins_button = new_button(QStringLiteral("管理员列表"), "admins_button", 10);
+    whitelist_button = new_button(QStringLiteral("白名单"), "whitelist_button", 6);
+    exclusive_join_check = new QCheckBox(QStringLiteral("仅允许白名单玩家加入"));
+    exclusive_join_check->setObjectName(QStringLiteral("exclusive_join_check"));
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{admins_button, whitelist_button, exclusive_join_check})
+        control->setMaximumHeight(session_edit->sizeHint().height());
+    grid->addWidget(button_row({admins_button, whitelist_button}, 6), 5, 2, 1, 3,
+                    Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(exclusive_join_check, 6, 2, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
 
     // Both cluster fields share one row, the ID's edit narrower: a row more
     // would make the window taller than a 768-pixel screen holds. A layout,
@@ -250,7 +267,8 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
                              admin_password_edit, max_players_edit, mods_edit, cluster_id_edit, cluster_dir_edit})
         connect(edit, &QLineEdit::textChanged, this, &ServerTab::update_store);
     connect(map_combobox, &QComboBox::currentTextChanged, this, &ServerTab::update_store);
-    connect(auto_restart_check, &QCheckBox::toggled, this, &ServerTab::update_store);
+    for (QCheckBox* check : {auto_restart_check, exclusive_join_check})
+        connect(check, &QCheckBox::toggled, this, &ServerTab::update_store);
     grid->setColumnStretch(5, 1);
 }
 
@@ -285,6 +303,7 @@ void ServerTab::load_values(const ToolConfig& config) {
     cluster_id_edit->setText(value(ConfigKey::ClusterId));
     cluster_dir_edit->setText(value(ConfigKey::ClusterDir));
     auto_restart_check->setChecked(config_switch(config, ConfigKey::AutoRestartOnCrash));
+    exclusive_join_check->setChecked(config_switch(config, ConfigKey::ExclusiveJoin));
     update_store();
 }
 
@@ -308,10 +327,10 @@ ToolConfig ServerTab::values() const {
         {config_name(ConfigKey::AdminPassword), admin_password_edit->text()},
         {config_name(ConfigKey::MaxPlayers), max_players_edit->text()},
         {config_name(ConfigKey::Mods), trim_white_space(mods == mods_placeholder ? QString() : mods)},
-        {config_name(ConfigKey::AutoRestartOnCrash),
-         auto_restart_check->isChecked() ? QStringLiteral("true") : QStringLiteral("false")},
+        {config_name(ConfigKey::AutoRestartOnCrash), switch_text(auto_restart_check)},
         {config_name(ConfigKey::ClusterId), cluster_id_edit->text()},
         {config_name(ConfigKey::ClusterDir), cluster_dir_edit->text()},
+        {config_name(ConfigKey::ExclusiveJoin), switch_text(exclusive_join_check)},
     };
 }
 

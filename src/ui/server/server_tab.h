@@ -21,12 +21,13 @@ class QPushButton;
 // Shown in grey in an empty mods edit; never stored.
 extern const QString mods_placeholder;
 
-// The server tab: the fields of the tool configuration, the certificate
-// buttons, the cluster's buttons, the row of action buttons, the remote console's line, the status
-// line and the two readout lines. It fills the page it is given. Every edit reaches the configuration
-// store at once, so a start uses the fields as they stand; "保存配置" writes
-// the store to disk. The other buttons are connected to the objects that own
-// their actions.
+// The server tab: the fields of the tool configuration, the buttons of the
+// server's player lists and the whitelist's switch, the certificate buttons,
+// the cluster's buttons, the row of action buttons, the remote console's
+// line, the status line and the two readout lines. It fills the page it is
+// given. Every edit reaches the configuration store at once, so a start uses
+// the fields as they stand; "保存配置" writes the store to disk. The other
+// buttons are connected to the objects that own their actions.
 class ServerTab : public QWidget {
     Q_OBJECT
 public:
@@ -58,6 +59,8 @@ public:
     QLineEdit* cluster_id_edit = nullptr;
     QLineEdit* cluster_dir_edit = nullptr;
     QCheckBox* auto_restart_check = nullptr;
+    // Only the players of the whitelist may join (exclusive_join).
+    QCheckBox* exclusive_join_check = nullptr;
 
     // The server's remote console: a command line and quick commands.
     QLineEdit* rcon_command_edit = nullptr;
@@ -70,6 +73,9 @@ public:
     // Adds the firewall rule for the game port; shown only where the system
     // can ask for an administrator's rights (Windows).
     QPushButton* firewall_button = nullptr;
+    // The server's lists of players by ID, each in an editor of its own.
+    QPushButton* admins_button = nullptr;
+    QPushButton* whitelist_button = nullptr;
     QPushButton* create_cluster_button = nullptr;
     QPushButton* join_cluster_button = nullptr;
     QPushButton* save_button = nullptr;

@@ -66,6 +66,12 @@ TEST(PathTable, AFurtherServerHasItsOwnFilesAndSharesSteamcmd) {
     EXPECT_EQ(t.backups_dir, QStringLiteral("/srv/ark tool/servers/2/backups"));
     EXPECT_EQ(t.server_exe, QStringLiteral("/srv/ark tool/servers/2/steamcmd/steamapps/common/ARK Survival Ascended "
                                            "Dedicated Server/ShooterGame/Binaries/Win64/ArkAscendedServer.exe"));
+    // The server reads its lists of players from these places in its own install.
+    EXPECT_EQ(t.admin_list_file, QStringLiteral("/srv/ark tool/servers/2/steamcmd/steamapps/common/ARK Survival "
+                                                "Ascended Dedicated Server/ShooterGame/Saved/AllowedCheaterAccountIDs.txt"));
+    EXPECT_EQ(t.whitelist_file, QStringLiteral("/srv/ark tool/servers/2/steamcmd/steamapps/common/ARK Survival "
+                                               "Ascended Dedicated Server/ShooterGame/Binaries/Win64/"
+                                               "PlayersExclusiveJoinList.txt"));
     EXPECT_EQ(t.steamcmd_exe, QStringLiteral("/srv/ark tool/steamcmd/steamcmd.exe"));
     EXPECT_EQ(t.steamcmd_appinfo_cache, QStringLiteral("/srv/ark tool/steamcmd/appcache/appinfo.vdf"));
     EXPECT_EQ(t.ico_path, QStringLiteral("/srv/ark tool/utils/app.ico"));

@@ -141,6 +141,8 @@ TEST(ConfigValues, SwitchesAndWaitsReadAsTheirTypesSay) {
         {ConfigKey::AutoCheckUpdates, std::nullopt, false},
         {ConfigKey::AutoCheckUpdates, QStringLiteral("true"), true},
         {ConfigKey::BackupBeforeRestart, QStringLiteral("TRUE"), false},
+        {ConfigKey::ExclusiveJoin, std::nullopt, false},
+        {ConfigKey::ExclusiveJoin, QStringLiteral("true"), true},
     };
     for (const auto& c : switches) {
         ToolConfig config;

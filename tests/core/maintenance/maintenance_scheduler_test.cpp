@@ -127,10 +127,7 @@ TEST(ScheduledRestart, ACountdownOpenedLateDoesNotTellAPassedReminder) {
 TEST(ScheduledRestart, WaitsForABackupUnderWayAndItsRemindersStillGoOut) {
     Scheduled t;
     t.write_save();
-    t.s.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")},
-                             {QStringLiteral("save_ms"), QStringLiteral("1500")}});
-    t.s.start();
-    ASSERT_TRUE(wait_for_fake_runs(t.s.exe(), 1));
+    t.start_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}, {QStringLiteral("save_ms"), QStringLiteral("1500")}});
     t.advance_to(t.at(5, 50));
     ASSERT_TRUE(t.wait_for_line(reminder(10)));
     t.advance_to(t.at(5, 55));

@@ -28,10 +28,13 @@ struct Scheduled {
     }
     ~Scheduled() { scheduler.reset(); }
 
-    void start_server() {
-        s.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
-        s.start();
-        ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
+    // Started and ready for players, the clock again on a whole second of
+    // the schedule's ticks.
+    void start_server(const QMap<QString, QString>& behaviour = {{QStringLiteral("save_leaves"), QStringLiteral("log")}}) {
+        const qint64 before = s.clock.now_ms();
+        ::start_server(s, behaviour);
+        const qint64 tick = MaintenanceScheduler::TICK.count();
+        s.clock.advance(std::chrono::milliseconds((tick - (s.clock.now_ms() - before) % tick) % tick));
         s.lines().clear();
     }
     // The moment hh:mm:ss of the clock's current day.

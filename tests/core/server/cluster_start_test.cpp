@@ -36,7 +36,7 @@ TEST(ClusterStart, TheFolderIsCheckedOffTheUiThreadThenTheServerGetsTheClusterOp
     EXPECT_EQ(s.boxes()[0].kind, Kind::Warning);
     EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器正在启动，请稍候再启动。"));
 
-    ASSERT_TRUE(s.wait_for_state(ServerState::Running));
+    ASSERT_TRUE(s.wait_for_state(ServerState::Loading));
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
     EXPECT_TRUE(QFileInfo(s.folder).isDir());
     const QString quoted = QStringLiteral("-ClusterDirOverride=\"%1\"").arg(s.folder);
@@ -77,7 +77,7 @@ TEST(ClusterStart, AFolderThatCannotBeWrittenStopsTheStartAndTheCrashRestart) {
     // Writable now: the server starts, then crashes after the share went away.
     QFile::remove(s.folder);
     s.start();
-    ASSERT_TRUE(s.wait_for_state(ServerState::Running));
+    ASSERT_TRUE(s.wait_for_state(ServerState::Loading));
     QDir(s.folder).removeRecursively();
     s.dir.write(QStringLiteral("共享 集群/cluster"), "not a folder");
     ASSERT_TRUE(s.wait_for_line(QStringLiteral("服务器将在 10 秒后自动重启")));
@@ -104,7 +104,7 @@ TEST(ClusterStart, AStopWhileTheFolderIsCheckedCallsTheStartOff) {
 
     // A start after it goes through.
     s.start();
-    ASSERT_TRUE(s.wait_for_state(ServerState::Running));
+    ASSERT_TRUE(s.wait_for_state(ServerState::Loading));
     EXPECT_TRUE(s.boxes().empty());
 }
 

@@ -151,7 +151,7 @@ TEST(FetchSteamcmdUpdate, AFailedDownloadLeavesARunningServerRunning) {
     EXPECT_TRUE(s.supervisor->server_running());
 
     ASSERT_TRUE(s.run_until([&] { return !s.supervisor->operation(); }));
-    EXPECT_EQ(s.supervisor->state(), ServerState::Running);
+    EXPECT_EQ(s.supervisor->state(), ServerState::Loading);
     EXPECT_EQ(s.lines().mid(s.lines().size() - 2),
               (QStringList{QStringLiteral("正在下载 steamcmd：") + http.url("/gone.zip"),
                            QStringLiteral("下载 steamcmd 失败：服务器返回 HTTP 404")}));

@@ -172,6 +172,40 @@ TEST(LaunchCommand, AClusterAddsItsOptionsWithTheFolderInQuotes) {
               QStringLiteral("-ClusterDirOverride=\"%1\"").arg(QDir::toNativeSeparators(QStringLiteral("/srv/ark/cluster"))));
 }
 
+// Only the whitelist may join: the switch is an argument of its own after
+// every other flag; any text but "true" leaves it off.
+TEST(LaunchCommand, ExclusiveJoinEndsTheCommandWhenOn) {
+    const QString cluster_folder = QDir::toNativeSeparators(QStringLiteral("/srv/ark/cluster"));
+    const QStringList cluster_flags = {QStringLiteral("-clusterid=x"),
+                                       QStringLiteral("-ClusterDirOverride=\"%1\"").arg(cluster_folder),
+                                       QStringLiteral("-NoTransferFromFiltering")};
+    const struct {
+        const char* exclusive_join;
+        bool cluster;
+        bool added;
+    } cases[] = {
+        {"false", false, false}, {"true", false, true}, {"true", true, true},
+        {"false", true, false},  {"TRUE", false, false}, {"", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exclusive_join);
+        SCOPED_TRACE(c.cluster);
+        ToolConfig config = with({{"exclusive_join", c.exclusive_join}, {"mods", "1,2"}, {"admin_password", "pw"}});
+        QStringList expected = build_start_cmd(with({{"mods", "1,2"}, {"admin_password", "pw"}}), EXE);
+        if (c.cluster) {
+            config[QStringLiteral("cluster_id")] = QStringLiteral("x");
+            config[QStringLiteral("cluster_dir")] = QStringLiteral("/srv/ark/cluster");
+            expected += cluster_flags;
+        }
+        if (c.added) expected << QStringLiteral("-exclusivejoin");
+        EXPECT_EQ(build_start_cmd(config, EXE), expected);
+        QStringList logged = expected;
+        logged[1].replace(QStringLiteral("ServerAdminPassword=pw"),
+                          QStringLiteral("ServerAdminPassword=") + PASSWORD_MASK);
+        EXPECT_EQ(start_cmd_for_log(config, EXE), logged.join(u' '));
+    }
+}
+
 TEST(LaunchCommand, ClusterFieldsThatCannotFormAClusterAreRefused) {
     const QString folder = QDir::toNativeSeparators(QDir::rootPath() + QStringLiteral("ARK/cluster"));
     const QString id_rule = QStringLiteral("集群ID只能包含英文字母、数字、- 和 _");

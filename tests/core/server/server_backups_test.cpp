@@ -90,7 +90,8 @@ TEST(ServerBackups, ARunningServerSavesBeforeItsWorldsAreWritten) {
     b.operations->backup_now();
     ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成：")));
     EXPECT_EQ(fake_server_commands(b.exe()), QStringList{QStringLiteral("SaveWorld")});
-    EXPECT_EQ(states, (std::vector<ServerState>{ServerState::Saving, ServerState::BackingUp, ServerState::Running}));
+    // Not yet told ready when the backup began (its console's answers come on the clock).
+    EXPECT_EQ(states, (std::vector<ServerState>{ServerState::Saving, ServerState::BackingUp, ServerState::Loading}));
     EXPECT_LT(b.index_of(SAVED_LINE), b.index_of(QStringLiteral("正在备份存档（手动）...")));
     ASSERT_EQ(b.backups().size(), 1u);
     EXPECT_EQ(b.backups()[0].kind, BackupKind::Manual);
@@ -154,8 +155,10 @@ TEST(ServerBackups, AScheduledRestartBacksUpBetweenTheStopAndTheStartWhenAsked) 
     EXPECT_LT(-1, stopped);
     EXPECT_LT(stopped, backing_up);
     EXPECT_LT(backing_up, restarting);
-    // The stop saved the world: the backup needs no save of its own.
-    EXPECT_EQ(fake_server_commands(b.exe()), (QStringList{QStringLiteral("SaveWorld"), QStringLiteral("DoExit")}));
+    // The stop saved the world: the backup needs no save of its own. The
+    // server started again is asked whether it is up.
+    EXPECT_EQ(fake_server_commands(b.exe()),
+              (QStringList{QStringLiteral("SaveWorld"), QStringLiteral("DoExit"), QStringLiteral("ListPlayers")}));
     ASSERT_EQ(b.backups().size(), 1u);
     EXPECT_EQ(b.backups()[0].kind, BackupKind::Schedule);
 }
@@ -294,7 +297,7 @@ TEST(ServerBackups, ACrashDuringABackupRestartsTheServerOnceTheBackupIsDone) {
             EXPECT_GT(b.index_of(QStringLiteral("正在自动重启服务器 (第 1 次)")),
                       b.dir.log_lines.indexOf(QRegularExpression(QStringLiteral("^备份完成：.*"))));
             EXPECT_TRUE(wait_for_fake_runs(b.exe(), 2));
-            EXPECT_EQ(b.supervisor->state(), ServerState::Running);
+            EXPECT_EQ(b.supervisor->state(), ServerState::Loading);
         }
     }
 }

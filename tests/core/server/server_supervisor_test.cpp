@@ -28,7 +28,7 @@ TEST(ServerSupervisor, AStartRunsTheFieldsAsTheyStandAndTheExitIsLoggedOnceWithI
     s.set_field("auto_restart_on_crash", QStringLiteral("false"));
 
     s.start();
-    ASSERT_EQ(s.supervisor->state(), ServerState::Running);
+    ASSERT_EQ(s.supervisor->state(), ServerState::Loading);
     const QString command = QStringLiteral("启动命令：") + QDir::toNativeSeparators(s.exe()) +
                             QStringLiteral(" TheIsland_WP?listen?SessionName=My Server?Port=7777?QueryPort=8888"
                                            "?RCONPort=9999?RCONEnabled=True?ServerPassword=?ServerAdminPassword=******** "
@@ -263,7 +263,7 @@ TEST(ServerSupervisor, AnUpdateWhileRunningAsksAndYesStopsUpdatesAndStartsAgain)
     ASSERT_EQ(s.boxes().size(), 1u);
     EXPECT_EQ(s.boxes()[0].kind, Kind::Question);
     EXPECT_EQ(s.boxes()[0].text, QStringLiteral("服务器正在运行。是否先停止服务器再更新？"));
-    EXPECT_EQ(s.supervisor->state(), ServerState::Running);
+    EXPECT_EQ(s.supervisor->state(), ServerState::Loading);
     EXPECT_EQ(s.lines().size(), 3);
 
     std::vector<ServerState> states;
@@ -291,7 +291,7 @@ TEST(ServerSupervisor, AnUpdateWhileRunningAsksAndYesStopsUpdatesAndStartsAgain)
     ASSERT_TRUE(s.wait_for_line(UPDATE_DONE));
     EXPECT_EQ(fake_program_runs(s.dir.context.paths.steamcmd_exe).size(), 1u);
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 2));
-    EXPECT_EQ(s.supervisor->state(), ServerState::Running);
+    EXPECT_EQ(s.supervisor->state(), ServerState::Loading);
     QStringList order;
     for (const QString& line : s.lines()) {
         if (line == STOPPED || line == UPDATE_DONE || line.startsWith(QStringLiteral("服务器进程已启动")) ||
@@ -458,6 +458,6 @@ TEST(LaunchOptions, AFieldThatWouldBreakTheCommandStopsTheStartAndTheRestart) {
     s.restart();
     ASSERT_EQ(s.boxes().size(), 2u);
     EXPECT_EQ(s.boxes()[1].text, QStringLiteral("无法启动服务器：最大人数必须是 1-1000 之间的整数"));
-    EXPECT_EQ(s.supervisor->state(), ServerState::Running);
+    EXPECT_EQ(s.supervisor->state(), ServerState::Loading);
 }
 }  // namespace

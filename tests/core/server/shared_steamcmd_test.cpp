@@ -232,7 +232,7 @@ TEST_F(SharedSteamcmd, AServerToBeUpdatedRunsOnUntilItsTurnAtSteamcmd) {
     Server& b = add(QStringLiteral("B"), QStringLiteral("servers/2"));
     install_steamcmd(600);
     start_server(b);
-    ASSERT_EQ(b.supervisor().state(), ServerState::Running);
+    ASSERT_EQ(b.supervisor().state(), ServerState::Loading);
 
     std::vector<bool> b_running_when_a_updated;
     QObject::connect(&a.operations(), &ServerOperations::update_finished,
@@ -319,7 +319,7 @@ TEST_F(SharedSteamcmd, AServersOwnCheckDuringTheStopForItsUpdateGoesFirstAndKeep
     Server& b = add(QStringLiteral("B"), QStringLiteral("servers/2"));
     install_steamcmd(400);
     start_server(b);
-    ASSERT_EQ(b.supervisor().state(), ServerState::Running);
+    ASSERT_EQ(b.supervisor().state(), ServerState::Loading);
 
     b.operations().restart_for_maintenance(true);
     // Stopping once the room on the drive is looked at: its turn came at once.

@@ -185,7 +185,7 @@ TEST(StartChecks, AStartIsRefusedWhileAnotherProgramHoldsTheGamePortOrTheRconPor
     s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
     EXPECT_EQ(s.boxes().size(), 2u);
-    EXPECT_EQ(s.supervisor->state(), ServerState::Running);
+    EXPECT_EQ(s.supervisor->state(), ServerState::Loading);
 }
 
 // The server of this folder holds its own ports: found running, it is taken

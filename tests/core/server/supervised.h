@@ -108,10 +108,13 @@ struct Supervised {
     std::unique_ptr<ServerConsole> console;
 };
 
-// Started and answering on its RCON port.
+// Started, answering on its RCON port and so ready for players.
 inline void start_server(Supervised& s, const QMap<QString, QString>& behaviour) {
     s.install_rcon_server(behaviour);
     s.start();
-    ASSERT_EQ(s.supervisor->state(), ServerState::Running);
+    ASSERT_EQ(s.supervisor->state(), ServerState::Loading);
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
+    ASSERT_TRUE(s.run_until([&] { return s.supervisor->state() == ServerState::Running; }, 60s));
+    // The commands that told it ready are not the test's.
+    QFile::remove(s.exe() + QStringLiteral(".rcon"));
 }

@@ -287,7 +287,7 @@ TEST(ServerList, StartingAllInTurnPassesOverRefusedServers) {
     tool.show_logs();
 
     tool.list.start_in_turn({&first, &second, &third});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return third.supervisor().state() == ServerState::Running; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return third.supervisor().state() == ServerState::Loading; }, 15000));
     EXPECT_EQ(first.supervisor().state(), ServerState::Stopped);
     EXPECT_EQ(second.supervisor().state(), ServerState::Stopped);
     EXPECT_EQ(refusals, (std::vector<QString>{QStringLiteral("无法启动服务器：端口 7777 已被服务器 焦土 使用"),

@@ -231,8 +231,9 @@ TEST(ServerActions, TheButtonsDriveTheServerAndTheStatusLineFollowsIt) {
     EXPECT_TRUE(w.log().contains(QStringLiteral("服务器进程已启动 (PID: ")));
     // The figures come from a reading off the UI thread.
     ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().contains(QStringLiteral("内存: ")); }, 10000));
-    // Players are unknown until the first ask, a minute after the start.
-    EXPECT_TRUE(status->text().startsWith(QStringLiteral("状态: 运行中  在线玩家: -  运行时间: 0天 00:00:")));
+    // Loading (it has no console to answer, nor a log that says it is
+    // ready): its figures, but no players yet.
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("状态: 正在加载  运行时间: 0天 00:00:"))) << status->text().toStdString();
     EXPECT_TRUE(status->text().contains(QStringLiteral("  服务器进程 - CPU: ")));
 
     QTest::mouseClick(w.tab().stop_button, Qt::LeftButton);
@@ -303,17 +304,24 @@ TEST(ServerActions, TheRconLineTalksToTheServerAndStopSavesFirst) {
     EXPECT_EQ(w.dir.boxes.shown[0].title, QStringLiteral("广播"));
     QTest::mouseClick(w.tab().save_world_button, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.log().contains(QStringLiteral("World Saved")); }, 10000));
-    EXPECT_EQ(fake_server_commands(w.dir.context.paths.server_exe),
-              (QStringList{QStringLiteral("ListPlayers"), QStringLiteral("ServerChat 五分钟后重启"),
-                           QStringLiteral("SaveWorld")}));
+    // Besides the operator's, the tool's own questions: whether the server
+    // is up, who is on.
+    const auto operators_commands = [&] {
+        QStringList commands = fake_server_commands(w.dir.context.paths.server_exe);
+        if (commands.isEmpty() || commands.front() != QStringLiteral("ListPlayers")) return commands;
+        commands.removeFirst();
+        commands.removeAll(QStringLiteral("ListPlayers"));
+        return QStringList{QStringLiteral("ListPlayers")} + commands;
+    };
+    EXPECT_EQ(operators_commands(), (QStringList{QStringLiteral("ListPlayers"), QStringLiteral("ServerChat 五分钟后重启"),
+                                                 QStringLiteral("SaveWorld")}));
 
     QTest::mouseClick(w.tab().stop_button, Qt::LeftButton);
     EXPECT_EQ(w.tab().server_status_label->text(), QStringLiteral("状态: 正在保存"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.log().contains(QStringLiteral("服务器已停止")); }, 20000));
     EXPECT_TRUE(w.log().contains(QStringLiteral("正在保存世界...\n世界已保存\n正在关闭服务器...\n")));
     EXPECT_FALSE(w.log().contains(QStringLiteral("s3cret")));
-    EXPECT_EQ(fake_server_commands(w.dir.context.paths.server_exe).mid(3),
-              (QStringList{QStringLiteral("SaveWorld"), QStringLiteral("DoExit")}));
+    EXPECT_EQ(operators_commands().mid(3), (QStringList{QStringLiteral("SaveWorld"), QStringLiteral("DoExit")}));
 }
 
 TEST(ServerActions, SettingsSavedWhileTheServerRunsAreWrittenAgainAfterItEnds) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -26,12 +28,13 @@ namespace {
 
 using Kind = RecordingMessageBoxes::Kind;
 
-// The defaults of the keys the tab's fields hold: the first ten members and
-// the cluster's two. The stop waits and the maintenance settings are set elsewhere.
+// The defaults of the keys the tab's fields hold: the first ten members, the
+// cluster's two and the whitelist's switch. The stop waits and the
+// maintenance settings are set elsewhere.
 ToolConfig tab_defaults() {
     ToolConfig config;
     for (const QString& key : CONFIG_KEYS.mid(0, 10)) config[key] = DEFAULT_CONFIG.value(key);
-    for (const ConfigKey key : {ConfigKey::ClusterId, ConfigKey::ClusterDir})
+    for (const ConfigKey key : {ConfigKey::ClusterId, ConfigKey::ClusterDir, ConfigKey::ExclusiveJoin})
         config[config_name(key)] = config_default(key);
     return config;
 }
@@ -172,6 +175,56 @@ TEST(ServerTab, TheFirewallButtonSitsAboveTheCertificatesAndOnlyOnWindows) {
         EXPECT_LT(button->geometry().bottom(), certs.top());
         EXPECT_GT(button->geometry().bottom(), t.tab->max_players_edit->geometry().top());
     }
+}
+
+// The player lists' controls sit in cells the fields' column leaves free,
+// beside the fields and above the firewall's button.
+TEST(ServerTab, ThePlayerListsSitBesideTheFieldsAndMakeTheTabNoTaller) {
+    TempAppDir dir;
+    Tab t(dir);
+    t.page.show();
+    const std::pair<QAbstractButton*, QString> controls[] = {
+        {t.tab->admins_button, QStringLiteral("管理员列表")},
+        {t.tab->whitelist_button, QStringLiteral("白名单")},
+        {t.tab->exclusive_join_check, QStringLiteral("仅允许白名单玩家加入")},
+    };
+    for (const auto& [control, text] : controls) {
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->text(), text);
+        EXPECT_EQ(t.tab->findChild<QAbstractButton*>(control->objectName()), control);
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_GT(control->mapTo(t.tab, QPoint()).x(), t.tab->session_edit->geometry().right());
+        EXPECT_LT(control->mapTo(t.tab, QPoint()).y(), t.tab->max_players_edit->geometry().top());
+    }
+    EXPECT_EQ(t.tab->admins_button->mapTo(t.tab, QPoint()).y(),
+              t.tab->whitelist_button->mapTo(t.tab, QPoint()).y());
+
+    const QSize with_lists = t.tab->sizeHint();
+    for (QWidget* control : std::initializer_list<QWidget*>{t.tab->admins_button->parentWidget(),
+                                                           t.tab->exclusive_join_check})
+        control->hide();
+    t.tab->layout()->activate();
+    EXPECT_EQ(t.tab->sizeHint().height(), with_lists.height());
+    EXPECT_EQ(t.tab->sizeHint().width(), with_lists.width());
+}
+
+TEST(ServerTab, TheWhitelistSwitchReachesTheStoreAndIsSavedWithTheRest) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/config.json"), R"({"exclusive_join": "true"})");
+    Tab t(dir, load_config(dir.context.paths.config_file));
+    EXPECT_TRUE(t.tab->exclusive_join_check->isChecked());
+    t.tab->exclusive_join_check->click();
+    EXPECT_EQ(t.store.value(ConfigKey::ExclusiveJoin), QStringLiteral("false"));
+    t.tab->exclusive_join_check->click();
+    EXPECT_EQ(t.store.value(ConfigKey::ExclusiveJoin), QStringLiteral("true"));
+    EXPECT_EQ(t.tab->values()[QStringLiteral("exclusive_join")], QStringLiteral("true"));
+
+    t.tab->save_config_wrapper();
+    EXPECT_TRUE(dir.read(QStringLiteral("utils/config.json")).contains("\"exclusive_join\": \"true\""));
+    // Off unless the file says "true".
+    const ToolConfig odd = {{QStringLiteral("exclusive_join"), QStringLiteral("yes")}};
+    for (const ToolConfig& off : {ToolConfig{}, odd})
+        EXPECT_FALSE(Tab(dir, off).tab->exclusive_join_check->isChecked());
 }
 
 TEST(ServerTab, DefaultsShowAndReadBackUnchanged) {

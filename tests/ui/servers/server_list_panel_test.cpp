@@ -180,8 +180,10 @@ TEST(ServerListPanel, StartAllStopAllAndTheCloseQuestionForSeveral) {
         << window.view()->log_panel->toPlainText().toStdString();
     for (Server* server : {&first, &second}) {
         EXPECT_EQ(server->supervisor().state(), ServerState::Stopped);
-        EXPECT_EQ(fake_server_commands(server->paths().server_exe),
-                  (QStringList{QStringLiteral("SaveWorld"), QStringLiteral("DoExit")}));
+        // Besides the questions whether it is up and who is on, a save and the exit.
+        QStringList commands = fake_server_commands(server->paths().server_exe);
+        commands.removeAll(QStringLiteral("ListPlayers"));
+        EXPECT_EQ(commands, (QStringList{QStringLiteral("SaveWorld"), QStringLiteral("DoExit")}));
         end_left_running(server->paths().server_exe);
     }
     EXPECT_TRUE(window.close());
