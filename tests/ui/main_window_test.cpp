@@ -17,6 +17,7 @@
 #include "ui/maintenance/maintenance_tab.h"
 #include "ui/settings/settings_page.h"
 #include "ui/program.h"
+#include "ui/server/online_players_panel.h"
 #include "ui/server/server_log_view.h"
 #include "ui/server/server_tab.h"
 #include "support/left_running.h"
@@ -36,15 +37,17 @@ TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
         << window.windowTitle().toStdString();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane v" QUORVANE_VERSION));
     EXPECT_EQ(window.size(), QSize(1080, 700));
-    ASSERT_EQ(window.view()->tabs->count(), 5);
+    ASSERT_EQ(window.view()->tabs->count(), 6);
     EXPECT_EQ(window.view()->tabs->tabText(0), QStringLiteral("服务器配置"));
     EXPECT_EQ(window.view()->tabs->tabText(1), QStringLiteral("游戏配置"));
     EXPECT_EQ(window.view()->tabs->tabText(2), QStringLiteral("用户设置"));
     EXPECT_EQ(window.view()->tabs->tabText(3), QStringLiteral("维护"));
     EXPECT_EQ(window.view()->tabs->tabText(4), QStringLiteral("服务器日志"));
+    EXPECT_EQ(window.view()->tabs->tabText(5), QStringLiteral("在线玩家"));
     EXPECT_EQ(window.view()->tabs->currentWidget(), window.view()->server_page);
     EXPECT_EQ(window.view()->tabs->widget(3), window.view()->maintenance_page);
     EXPECT_EQ(window.view()->tabs->widget(4), window.view()->server_log_page);
+    EXPECT_EQ(window.view()->tabs->widget(5), window.view()->online_players_page);
     EXPECT_EQ(window.view()->server_tab->parentWidget(), window.view()->server_page);
     EXPECT_EQ(window.credit_link->text(), QStringLiteral("Made by Tessaranth"));
     EXPECT_EQ(window.credit_link->cursor().shape(), Qt::PointingHandCursor);
@@ -62,6 +65,7 @@ TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.view()->maintenance_tab != nullptr; }, 5000));
     EXPECT_EQ(window.view()->maintenance_tab->parentWidget(), window.view()->maintenance_page);
     EXPECT_TRUE(window.view()->server_log_page->isAncestorOf(window.view()->server_log_view));
+    EXPECT_TRUE(window.view()->online_players_page->isAncestorOf(window.view()->online_players_panel));
     // The keyboard's Tab order follows the screen: whatever of the tabs takes
     // the focus, built after the first paint too, comes before the log below them.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.view()->game_page->findChildren<QLineEdit*>().isEmpty(); }, 5000));

@@ -8,6 +8,7 @@
 #include "core/server/server_supervisor.h"
 #include "ui/log_panel.h"
 #include "ui/maintenance/maintenance_tab.h"
+#include "ui/server/online_players_panel.h"
 #include "ui/server/server_log_view.h"
 #include "ui/server/server_page.h"
 #include "ui/server/server_tab.h"
@@ -35,12 +36,15 @@ ServerView::ServerView(Server& server, MessageBoxes& boxes, QWidget* parent)
     maintenance_page->setObjectName(QStringLiteral("maintenance_page"));
     server_log_page = new QWidget;
     server_log_page->setObjectName(QStringLiteral("server_log_page"));
+    online_players_page = new QWidget;
+    online_players_page->setObjectName(QStringLiteral("online_players_page"));
 
     tabs->addTab(server_page, QStringLiteral("服务器配置"));
     tabs->addTab(game_page, QStringLiteral("游戏配置"));
     tabs->addTab(usersettings_page, QStringLiteral("用户设置"));
     tabs->addTab(maintenance_page, QStringLiteral("维护"));
     tabs->addTab(server_log_page, QStringLiteral("服务器日志"));
+    tabs->addTab(online_players_page, QStringLiteral("在线玩家"));
     tabs->setCurrentWidget(server_page);
     server_tab = build_server_tab(server_, boxes_, server_page);
     game_page->set_settings_reapply(&server_.settings_reapply());
@@ -73,6 +77,10 @@ void ServerView::build_remaining() {
     auto* log_page_layout = new QVBoxLayout(server_log_page);
     log_page_layout->setContentsMargins(10, 10, 10, 10);
     log_page_layout->addWidget(server_log_view);
+    online_players_panel = new OnlinePlayersPanel(server_.players(), *server_.context().clock, boxes_);
+    auto* players_page_layout = new QVBoxLayout(online_players_page);
+    players_page_layout->setContentsMargins(10, 10, 10, 10);
+    players_page_layout->addWidget(online_players_panel);
     // Built now, the tabs' contents joined the keyboard's Tab order after
     // the log; the log goes back to the end of this view, below them as on screen.
     QWidget* last = nullptr;

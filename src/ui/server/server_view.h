@@ -6,12 +6,13 @@
 class LogPanel;
 class MaintenanceTab;
 class MessageBoxes;
+class OnlinePlayersPanel;
 class Server;
 class ServerLogView;
 class ServerTab;
 class SettingsPage;
 
-// What the window shows of one server: its five tabs over its own log. The
+// What the window shows of one server: its six tabs over its own log. The
 // server tab and the log are built at once; the other tabs' contents (and
 // the reading of the INI files behind them) when build_remaining() is first
 // called, once the view is on screen. `server` outlives the view.
@@ -31,10 +32,12 @@ public:
     SettingsPage* usersettings_page = nullptr;
     QWidget* maintenance_page = nullptr;
     QWidget* server_log_page = nullptr;
+    QWidget* online_players_page = nullptr;
     ServerTab* server_tab = nullptr;
     // Built by build_remaining(); null until then.
     MaintenanceTab* maintenance_tab = nullptr;
     ServerLogView* server_log_view = nullptr;
+    OnlinePlayersPanel* online_players_panel = nullptr;
     QWidget* log_area = nullptr;
     LogPanel* log_panel = nullptr;
 

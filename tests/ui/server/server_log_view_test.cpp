@@ -104,7 +104,7 @@ TEST(ServerLogView, IsTheFifthTabBuiltWithTheOthersAndShowsTheKeptLinesThenTheNe
     ASSERT_TRUE(logged.clock.run_until([&] { return logged.follower().recent_lines().size() == 2; }, 60s));
 
     ServerView view(logged.server, logged.dir.boxes);
-    ASSERT_EQ(view.tabs->count(), 5);
+    ASSERT_EQ(view.tabs->count(), 6);
     EXPECT_EQ(view.tabs->tabText(4), QStringLiteral("服务器日志"));
     EXPECT_EQ(view.tabs->widget(4), view.server_log_page);
     EXPECT_EQ(view.server_log_page->objectName(), QStringLiteral("server_log_page"));

@@ -80,7 +80,7 @@ TEST(ServerListPanel, RowsShowEachServerAndSelectingOneShowsItsOwnTabsAndLog) {
     window.server_list->list->setCurrentRow(1);
     Server& second = program.servers().at(1);
     ASSERT_EQ(&window.selected_server(), &second);
-    EXPECT_EQ(window.view()->tabs->count(), 5);
+    EXPECT_EQ(window.view()->tabs->count(), 6);
     // Its own log, with what its own start-up found.
     EXPECT_TRUE(window.view()->log_panel->toPlainText().startsWith(QStringLiteral("无法读取配置文件")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.view()->maintenance_tab != nullptr; }, 5000));
