@@ -300,6 +300,27 @@ TEST(ServerList, StartingAllInTurnPassesOverRefusedServers) {
     EXPECT_EQ(third.supervisor().state(), ServerState::Stopped);
 }
 
+TEST(ServerList, StartingAllInTurnWaitsForEachServerToBeReadyForPlayers) {
+    TempAppDir dir;
+    Tool tool(dir);
+    Server& first = tool.list.at(0);
+    Server& second = *tool.list.add(QStringLiteral("焦土")).server;
+    // The first takes a while to load; its log says when it is ready.
+    install_fake_server(first.paths().server_exe,
+                        {{QStringLiteral("linger_ms"), QStringLiteral("-1")}, {QStringLiteral("ready_ms"), QStringLiteral("1500")}});
+    install_fake_server(second.paths().server_exe, {{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
+    tool.show_logs();
+
+    tool.list.start_in_turn({&first, &second});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.supervisor().state() == ServerState::Loading; }, 10000));
+    QTest::qWait(800);
+    EXPECT_EQ(second.supervisor().state(), ServerState::Stopped) << "started while the first still loads";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.supervisor().state() == ServerState::Running; }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.supervisor().server_running(); }, 10000));
+    tool.list.stop_all();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.supervisor().at_rest() && second.supervisor().at_rest(); }, 30000));
+}
+
 TEST(ServerList, EachServerKeepsItsLinesUntilShownAndTheToolSpeaksToAll) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/config.json"), "{ not json");

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "core/server/online_players.h"
 #include "core/server/server.h"
 #include "core/server/server_supervisor.h"
 #include "core/server/steamcmd_lock.h"
@@ -47,7 +48,7 @@ struct Page {
     ~Page() {
         if (!server->supervisor().server_running()) return;
         tab->stop_button->click();
-        QTest::qWaitFor([&] { return !server->supervisor().server_running(); }, 20000);
+        (void)QTest::qWaitFor([&] { return !server->supervisor().server_running(); }, 20000);
     }
     const PathTable& paths() const { return dir.context.paths; }
     PlayerIdListEditor* editor() const { return tab->findChild<PlayerIdListEditor*>(); }
@@ -55,7 +56,7 @@ struct Page {
     PlayerIdListEditor* open(QPushButton* button) {
         const std::size_t boxes = dir.boxes.shown.size();
         button->click();
-        QTest::qWaitFor([&] { return editor() != nullptr || dir.boxes.shown.size() > boxes; }, 10000);
+        (void)QTest::qWaitFor([&] { return editor() != nullptr || dir.boxes.shown.size() > boxes; }, 10000);
         return editor();
     }
     // Presses "保存" and waits for the box that tells how it went.
@@ -142,7 +143,14 @@ TEST(PlayerIdListEditor, TheWhitelistSavedWhileTheServerRunsLetsTheAddedInAndThe
     w.tab->start_button->click();
     ASSERT_TRUE(wait_for_fake_runs(w.paths().server_exe, 1));
     ASSERT_TRUE(w.server->supervisor().server_running());
+    // Ready, and asked who is on, before the operator saves.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.server->players().count().has_value(); }, 20000));
     w.dir.log_lines.clear();
+    const auto sent = [&] {
+        QStringList commands = fake_server_commands(w.paths().server_exe);
+        commands.removeAll(u("ListPlayers"));
+        return commands;
+    };
 
     editor = w.open(w.tab->whitelist_button);
     ASSERT_NE(editor, nullptr);
@@ -155,8 +163,8 @@ TEST(PlayerIdListEditor, TheWhitelistSavedWhileTheServerRunsLetsTheAddedInAndThe
     const QStringList commands = {u("cheat AllowPlayerToJoinNoCheck ") + d,
                                   u("cheat DisallowPlayerToJoinNoCheck ") + ID_A};
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return fake_server_commands(w.paths().server_exe).size() >= 2; }, 10000));
-    EXPECT_EQ(fake_server_commands(w.paths().server_exe), commands);
+        QTest::qWaitFor([&] { return sent().size() >= 2; }, 10000));
+    EXPECT_EQ(sent(), commands);
     // As the console logs commands: each as it goes, the answers as they come.
     const QString answer = u("Server received, But no response!!");
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.dir.log_lines.count(answer) >= 2; }, 10000));
