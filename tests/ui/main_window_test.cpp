@@ -74,9 +74,11 @@ TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
     for (QWidget* w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain()) chain << w;
     const qsizetype log_at = chain.indexOf(window.view()->log_panel);
     ASSERT_GE(log_at, 0);
-    for (qsizetype i = log_at + 1; i < chain.size(); ++i)
-        if (chain[i]->focusPolicy() & Qt::TabFocus)
+    for (qsizetype i = log_at + 1; i < chain.size(); ++i) {
+        if (chain[i]->focusPolicy() & Qt::TabFocus) {
             EXPECT_FALSE(window.view()->tabs->isAncestorOf(chain[i])) << chain[i]->objectName().toStdString();
+        }
+    }
 }
 
 TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheAddress) {

@@ -106,6 +106,8 @@ void OnlinePlayers::on_log_lines(const ServerLogLines& added) {
         const OnlinePlayer player{event->name, event->id, context_.clock->now_ms()};
         const auto found = std::find_if(players_.begin(), players_.end(),
                                         [&](const OnlinePlayer& online) { return same_player(online, player); });
+        std::erase_if(joined_by_log_, [&](const OnlinePlayer& joined) { return same_player(joined, player); });
+        if (event->kind == PlayerLogEvent::Kind::Joined) joined_by_log_.push_back(player);
         if (event->kind == PlayerLogEvent::Kind::Joined && found == players_.end()) {
             players_.push_back(player);
             context_.log(QStringLiteral("玩家上线：") + shown_player_name(player.name));
@@ -167,6 +169,14 @@ void OnlinePlayers::take_answer(const std::vector<OnlinePlayer>& listed) {
         if (known == players_.end() && !quiet)
             context_.log(QStringLiteral("玩家上线：") + shown_player_name(player.name));
         now_online.push_back(online);
+        std::erase_if(joined_by_log_, [&](const OnlinePlayer& joined) { return same_player(joined, player); });
+    }
+    std::erase_if(joined_by_log_,
+                  [&](const OnlinePlayer& joined) { return now - joined.online_since_ms >= JOIN_GRACE.count(); });
+    for (const OnlinePlayer& joined : joined_by_log_) {
+        const auto known = std::find_if(players_.begin(), players_.end(),
+                                        [&](const OnlinePlayer& online) { return same_player(online, joined); });
+        if (known != players_.end()) now_online.push_back(*known);
     }
     if (!quiet) {
         for (const OnlinePlayer& before : players_) {
@@ -182,6 +192,7 @@ void OnlinePlayers::take_answer(const std::vector<OnlinePlayer>& listed) {
 }
 
 void OnlinePlayers::forget() {
+    joined_by_log_.clear();
     asking_ = false;
     ask_again_ = false;
     if (!known_ && players_.empty()) return;

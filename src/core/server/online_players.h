@@ -61,6 +61,9 @@ class OnlinePlayers : public QObject {
 public:
     static constexpr std::chrono::milliseconds INTERVAL{60'000};
     static constexpr std::chrono::milliseconds ANSWER_WAIT{10'000};
+    // A player the log says has joined may not be listed yet while still
+    // arriving: an answer without them does not count them gone this soon.
+    static constexpr std::chrono::milliseconds JOIN_GRACE{60'000};
 
     OnlinePlayers(AppContext& context, ServerSupervisor& supervisor, ServerConsole& console,
                   QObject* parent = nullptr);
@@ -96,6 +99,8 @@ private:
     // Not owned; may go first when both go with the server.
     QPointer<ServerConsole> console_;
     std::vector<OnlinePlayer> players_;
+    // Players the log said had joined, and when, until a list names them.
+    std::vector<OnlinePlayer> joined_by_log_;
     bool known_ = false;
     // The next answer only learns who is there (a server found running).
     bool quiet_answer_ = false;

@@ -142,6 +142,23 @@ TEST(OnlinePlayersTest, AReadyServerIsAskedAtOnceThenEveryMinuteAndAtEachJoinOrL
     EXPECT_TRUE(o.players->players().empty());
 }
 
+TEST(OnlinePlayersTest, APlayerTheLogLetInIsNotGoneWhileTheListHasYetToNameThem) {
+    PlayersOnline o;
+    ASSERT_TRUE(o.s.run_until([&] { return o.players->count().has_value(); }, 5s));
+    o.s.lines().clear();
+    o.log(QStringLiteral("[2026.12.18-02.10.00:123][  0]Carol [UniqueNetId:%1 Platform:None] joined this ARK!").arg(BOB_ID));
+    const qsizetype asked = o.asked().size();
+    // The answer to the ask the join made still lacks her.
+    ASSERT_TRUE(o.s.run_until([&] { return o.asked().size() > asked && o.players->count() == 1; }, 5s));
+    o.s.run_until([] { return false; }, 1s);
+    EXPECT_EQ(o.players->count(), 1);
+    EXPECT_EQ(o.s.lines(), QStringList{QStringLiteral("玩家上线：Carol")});
+    // Still not listed a minute later: gone.
+    o.s.clock.advance(OnlinePlayers::INTERVAL);
+    ASSERT_TRUE(o.s.run_until([&] { return o.players->count() == 0; }, 5s));
+    EXPECT_EQ(o.s.lines(), (QStringList{QStringLiteral("玩家上线：Carol"), QStringLiteral("玩家下线：Carol")}));
+}
+
 TEST(OnlinePlayersTest, TheFirstAnswerAboutAServerFoundRunningOnlyLearnsWhoIsThere) {
     PlayersOnline o;
     o.answer_with("0. Alice, " + ALICE_ID.toUtf8() + "\n");
