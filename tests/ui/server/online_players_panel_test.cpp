@@ -198,8 +198,9 @@ TEST(OnlinePlayersPanel, KickBanAndCopyTheSelectedPlayerAndUnbanByATypedId) {
     panel.ban_button->click();
     ASSERT_TRUE(s.clock.run_until([&] { return s.commands().size() == 2; }, 1min));
     EXPECT_EQ(s.commands().back(), QStringLiteral("BanPlayer ") + ALICE_ID);
-    ASSERT_TRUE(
-        s.clock.run_until([&] { return panel.table->item(0, 0)->text() == QStringLiteral("Carol"); }, 1min));
+    ASSERT_TRUE(s.clock.run_until(
+        [&] { return panel.table->item(0, 0) && panel.table->item(0, 0)->text() == QStringLiteral("Carol"); },
+        1min));
     ASSERT_EQ(panel.table->rowCount(), 2);
     ASSERT_EQ(panel.table->selectedItems().size(), 3);
     EXPECT_EQ(panel.table->selectedItems().first()->row(), 1);
