@@ -86,6 +86,7 @@ void OnlinePlayers::on_state_changed(ServerState) {
     if (ready && !polling_) {
         polling_ = true;
         failure_logged_ = false;
+        failures_ = 0;
         // Found running when the tool started: its players were there before.
         quiet_answer_ = !supervisor_.started_here();
         ++run_;
@@ -140,11 +141,17 @@ void OnlinePlayers::ask(std::uint64_t run) {
         if (run != run_) return;
         asking_ = false;
         if (reply.ok()) {
+            failures_ = 0;
             failure_logged_ = false;
             take_answer(parse_player_list(reply.text));
         } else {
-            if (!std::exchange(failure_logged_, true))
+            // The log may tell of readiness a moment before the console
+            // opens: a first failure is asked again soon, without a line.
+            if (++failures_ == 1) {
+                context_.clock->call_after(RETRY, this, [this, run] { ask(run); });
+            } else if (!std::exchange(failure_logged_, true)) {
                 context_.log(QStringLiteral("无法获取在线玩家：") + reply.error);
+            }
             forget();
         }
         if (std::exchange(ask_again_, false)) ask(run);

@@ -64,6 +64,8 @@ public:
     // A player the log says has joined may not be listed yet while still
     // arriving: an answer without them does not count them gone this soon.
     static constexpr std::chrono::milliseconds JOIN_GRACE{60'000};
+    // How soon a first failed ask is made again.
+    static constexpr std::chrono::milliseconds RETRY{10'000};
 
     OnlinePlayers(AppContext& context, ServerSupervisor& supervisor, ServerConsole& console,
                   QObject* parent = nullptr);
@@ -114,4 +116,6 @@ private:
     // Counts the asks; only the latest one's timer asks again.
     std::uint64_t asks_ = 0;
     bool failure_logged_ = false;
+    // Failed asks in a row.
+    int failures_ = 0;
 };

@@ -210,6 +210,9 @@ TEST(OnlinePlayersTest, AFailureIsLoggedOnceHoweverManyMinutesPass) {
     ASSERT_TRUE(o.s.supervisor->adopt_running_server());
     o.s.lines().clear();
     OnlinePlayers unknown(o.s.dir.context, *o.s.supervisor, *o.s.console);
+    // The first failure is asked again a little later, and only then logged.
+    o.s.run_until([] { return false; }, OnlinePlayers::RETRY - 1s);
+    EXPECT_TRUE(o.s.lines().isEmpty());
     for (int minute = 1; minute <= 3; ++minute) {
         ASSERT_TRUE(o.s.run_until([&] { return o.s.lines().size() == 1; }, 5s));
         o.s.clock.advance(OnlinePlayers::INTERVAL);
