@@ -240,6 +240,11 @@ void ServerSupervisor::on_log_lines(const ServerLogLines& added) {
 void ServerSupervisor::probe_ready(std::uint64_t loading) {
     if (!still_loading(loading)) return;
     if (server_rcon_.password.isEmpty()) return;  // no console to ask: the log alone tells
+    // A stop under way has the console to itself; its end ends the loading too.
+    if (operation_ && operation_->ends_server()) {
+        context_.clock->call_after(READY_PROBE, this, [this, loading] { probe_ready(loading); });
+        return;
+    }
     rcon_.set_target(server_rcon_);
     rcon_.send(QStringLiteral("ListPlayers"), READY_PROBE, this, [this, loading](const RconReply&) {
         // An answer has made it ready already.
