@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "core/app/app_context.h"
+#include "core/app/printable_text.h"
 #include "core/server/server_console.h"
 #include "core/server/player_id_list.h"
 #include "core/server/server_log.h"
@@ -12,15 +13,12 @@ namespace {
 
 const QRegularExpression LINE_BREAKS(QStringLiteral("\\r\\n|\\n|\\r"));
 
-bool same_id(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+}  // namespace
 
-// A player is the same one when the IDs match, or by name where one side lacks its ID.
 bool same_player(const OnlinePlayer& a, const OnlinePlayer& b) {
-    if (!a.id.isEmpty() && !b.id.isEmpty()) return same_id(a.id, b.id);
+    if (!a.id.isEmpty() && !b.id.isEmpty()) return a.id.compare(b.id, Qt::CaseInsensitive) == 0;
     return a.name == b.name;
 }
-
-}  // namespace
 
 std::vector<OnlinePlayer> parse_player_list(const QString& answer) {
     static const QRegularExpression player_line(QStringLiteral("^\\s*\\d+\\.\\s?(.*),\\s*(\\S+)\\s*$"));
@@ -46,18 +44,10 @@ std::optional<PlayerLogEvent> parse_player_log_line(const QString& line) {
 }
 
 QString shown_player_name(const QString& name) {
-    QString shown;
-    shown.reserve(std::min<qsizetype>(name.size(), SHOWN_NAME_LIMIT + 1));
-    for (const QChar c : name) {
-        if (shown.size() >= SHOWN_NAME_LIMIT) {
-            shown += u'…';
-            break;
-        }
-        const auto category = c.category();
-        const bool control = category == QChar::Other_Control || category == QChar::Separator_Line ||
-                             category == QChar::Separator_Paragraph || category == QChar::Other_Format;
-        shown += control ? QChar(QChar::ReplacementCharacter) : c;
-    }
+    QString shown = printable_text(name.left(SHOWN_NAME_LIMIT));
+    for (QChar& c : shown)
+        if (c == u'\t' || c.category() == QChar::Other_Format) c = QChar::ReplacementCharacter;
+    if (name.size() > SHOWN_NAME_LIMIT) shown += u'…';
     return shown;
 }
 

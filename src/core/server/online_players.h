@@ -27,6 +27,10 @@ struct OnlinePlayer {
     bool operator==(const OnlinePlayer&) const = default;
 };
 
+// Whether two entries are the same player: by ID, or by name where one of
+// them lacks its ID (the log may name a player before the list gives the ID).
+bool same_player(const OnlinePlayer& a, const OnlinePlayer& b);
+
 // The players of a ListPlayers answer ("0. Name, 0002b0a1..." a line; "No
 // Players Connected" and an answer without output give none). A name may hold
 // commas: the ID is what follows the last one. online_since_ms is left 0.
@@ -43,9 +47,9 @@ struct PlayerLogEvent {
 };
 std::optional<PlayerLogEvent> parse_player_log_line(const QString& line);
 
-// A player's name as the tool shows and logs it: control characters (which
-// would break a line or a table row) become U+FFFD, and a name longer than
-// SHOWN_NAME_LIMIT ends in "…".
+// A player's name as the tool shows and logs it: what printable_text replaces,
+// and also tabs and format characters (which could turn a log line's text
+// around), become U+FFFD, and a name longer than SHOWN_NAME_LIMIT ends in "…".
 inline constexpr int SHOWN_NAME_LIMIT = 200;
 QString shown_player_name(const QString& name);
 

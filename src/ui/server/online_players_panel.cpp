@@ -33,11 +33,6 @@ QTableWidgetItem* new_item(const QString& text) {
     return item;
 }
 
-// The same player in a list shown anew: by ID, or by name for one only the log named.
-bool same_player(const OnlinePlayer& a, const OnlinePlayer& b) {
-    return a.id.isEmpty() && b.id.isEmpty() ? a.name == b.name : a.id == b.id;
-}
-
 }  // namespace
 
 QString online_since_text(qint64 online_since_ms, qint64 now_ms) {
