@@ -28,7 +28,7 @@ QByteArray working_copy() {
     QByteArray text = "[/script/shootergame.shootergamemode]\r\n";
     int lines = 1;
     for (int copy = 0; copy < 2; ++copy)
-        for (const auto& section : GAME_CONFIG_OPTIONS)
+        for (const auto& section : game_ini_catalogue())
             for (const auto& option : section.options) {
                 text += "  " + option.key.toUtf8() + "=1.0\r\n";
                 ++lines;
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     const QByteArray original = working_copy();
 
     IniValueMap values;
-    for (const auto& section : GAME_CONFIG_OPTIONS)
+    for (const auto& section : game_ini_catalogue())
         for (const auto& option : section.options) values.insert(option.key, 2.5);
 
     int replaced = 0;

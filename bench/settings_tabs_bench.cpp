@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer timer;
     timer.start();
-    for (const OptionCatalogue* catalogue : {&GAME_CONFIG_OPTIONS, &GAME_USER_SETTINGS_OPTIONS}) {
+    for (const OptionCatalogue* catalogue : {&game_ini_catalogue(), &game_user_settings_catalogue()}) {
         // Not on screen, as the window's own pages are while the server page is shown.
         auto* page = new SettingsPage(context, boxes, {{}, catalogue, {}, {}, {}, {}, {}, {}, {}, no_writer, {}}, &window);
         page->hide();

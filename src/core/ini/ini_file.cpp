@@ -14,6 +14,7 @@
 #include "core/ini/ini_rewrite.h"
 #include "core/ini/ini_text.h"
 #include "core/ini/number_text.h"
+#include "core/ini/setting_check.h"
 
 namespace {
 
@@ -115,6 +116,15 @@ IniSaveResult edit_server_copy(const QString& server_copy, const IniValueMap& va
     return finish_server_copy_edit(rewrite_server_copy(server_copy, values, additions), server_copy, log);
 }
 
+// A value with a line break would write a line of its own into the file: the
+// tabs refuse it before saving, and the writers refuse the whole save should
+// one come through anyway.
+bool refuse_broken_lines(const IniValueMap& values, const QString& name, const Log& log) {
+    const auto key = key_breaking_its_line(values);
+    if (key) log(text("保存 ") + name + text(" 失败：") + *key + text(" 的值包含换行"));
+    return key.has_value();
+}
+
 // Only a file is edited; anything else in its place (a folder) is left to the
 // replacement, which refuses it and leaves it whole.
 bool server_copy_to_edit(const QString& server_copy) { return QFileInfo(server_copy).isFile(); }
@@ -130,6 +140,7 @@ IniSaveResult save_all(IniFileKind file, const IniValueMap& values, const PathTa
     const QString server_copy = ini_server_copy_path(file, paths);
     // The Game.ini writer logs its stages in detail.
     const bool detailed = file == IniFileKind::GameIni;
+    if (refuse_broken_lines(values, name, log)) return {};
     if (detailed) {
         log(text("开始保存游戏配置..."));
         log(name + text(" 路径: ") + native(working_copy));
@@ -196,7 +207,7 @@ QString ini_file_name(IniFileKind file) {
 }
 
 const OptionCatalogue& ini_catalogue(IniFileKind file) {
-    return file == IniFileKind::GameIni ? GAME_CONFIG_OPTIONS : GAME_USER_SETTINGS_OPTIONS;
+    return file == IniFileKind::GameIni ? game_ini_catalogue() : game_user_settings_catalogue();
 }
 
 QString ini_working_copy_path(IniFileKind file, const PathTable& paths) {
@@ -249,11 +260,11 @@ std::vector<IniKeyToAdd> keys_to_add(const IniValueMap& values, const OptionCata
 }
 
 IniValueMap parse_game_ini(const PathTable& paths) {
-    return read_ini_values(paths.game_ini_path, GAME_CONFIG_OPTIONS);
+    return read_ini_values(paths.game_ini_path, game_ini_catalogue());
 }
 
 IniValueMap parse_game_user_settings(const PathTable& paths) {
-    return read_ini_values(paths.game_user_settings_path, GAME_USER_SETTINGS_OPTIONS);
+    return read_ini_values(paths.game_user_settings_path, game_user_settings_catalogue());
 }
 
 IniSaveResult write_game_ini(const IniValueMap& values, const PathTable& paths, const Log& log) {
@@ -267,6 +278,11 @@ IniSaveResult write_game_user_settings(const IniValueMap& values, const PathTabl
 IniSaveResult write_values_to_server_copy(IniFileKind file, const IniValueMap& values, const PathTable& paths,
                                           const Log& log) {
     const QString server_copy = ini_server_copy_path(file, paths);
+    if (const auto key = key_breaking_its_line(values)) {
+        const QString description = *key + text(" 的值包含换行");
+        log_server_copy_failure(description, log);
+        return {0, description};
+    }
     const std::vector<IniKeyToAdd> additions = keys_to_add(values, ini_catalogue(file));
     if (server_copy_to_edit(server_copy)) return edit_server_copy(server_copy, values, additions, log);
 

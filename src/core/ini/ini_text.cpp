@@ -89,7 +89,10 @@ IniValueMap read_catalogue_values(const QString& text, const OptionCatalogue& ca
     for (const CatalogueSection& section : catalogue) {
         for (const CatalogueOption& option : section.options) {
             const auto found = first_value.constFind(option.key);
-            if (found != first_value.cend()) values.insert(option.key, value_read_from_file(*found));
+            if (found == first_value.cend()) continue;
+            // A text option's value is whatever follows "=", spaces and all:
+            // a message of the day that reads as a number is still a message.
+            values.insert(option.key, option.is_text() ? IniValue(*found) : value_read_from_file(*found));
         }
     }
     return values;

@@ -45,5 +45,6 @@ IniValue value_read_from_file(const QString& value_part);
 bool same_setting(const IniValue& a, const IniValue& b);
 
 // For each key of the catalogue, the first line of that key whose value part
-// is not empty, wherever it stands in the file.
+// is not empty, wherever it stands in the file: a text option's value part as
+// it is, any other as value_read_from_file types it.
 IniValueMap read_catalogue_values(const QString& text, const OptionCatalogue& catalogue);

@@ -67,12 +67,24 @@ ServerView::ServerView(Server& server, MessageBoxes& boxes, QWidget* parent)
 
 ServerView::~ServerView() = default;
 
+void ServerView::keep_log_last_in_tab_order() {
+    // Built after the log, the tabs' contents joined the keyboard's Tab
+    // order after it; the log goes back to the end of this view, below them as on screen.
+    QWidget* last = nullptr;
+    QWidget* const top = window();
+    for (QWidget* w = top->nextInFocusChain(); w != top; w = w->nextInFocusChain())
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) last = w;
+    if (last && last != log_panel) QWidget::setTabOrder(last, log_panel);
+}
+
 void ServerView::build_remaining() {
     if (remaining_built()) return;
     maintenance_tab = new MaintenanceTab(server_.context(), boxes_, server_.config_store(), server_.scheduler(),
                                          server_.operations(), maintenance_page);
-    game_page->build_sections(parse_game_ini(server_.paths()));
-    usersettings_page->build_sections(parse_game_user_settings(server_.paths()));
+    // The rows come one section at a time, so that the window answers while
+    // they are made; showing a page has its rest built at once.
+    game_page->build_sections_in_pieces(parse_game_ini(server_.paths()));
+    usersettings_page->build_sections_in_pieces(parse_game_user_settings(server_.paths()));
     server_log_view = new ServerLogView(server_.supervisor().server_log(), boxes_);
     auto* log_page_layout = new QVBoxLayout(server_log_page);
     log_page_layout->setContentsMargins(10, 10, 10, 10);
@@ -81,11 +93,7 @@ void ServerView::build_remaining() {
     auto* players_page_layout = new QVBoxLayout(online_players_page);
     players_page_layout->setContentsMargins(10, 10, 10, 10);
     players_page_layout->addWidget(online_players_panel);
-    // Built now, the tabs' contents joined the keyboard's Tab order after
-    // the log; the log goes back to the end of this view, below them as on screen.
-    QWidget* last = nullptr;
-    QWidget* const top = window();
-    for (QWidget* w = top->nextInFocusChain(); w != top; w = w->nextInFocusChain())
-        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) last = w;
-    if (last && last != log_panel) QWidget::setTabOrder(last, log_panel);
+    keep_log_last_in_tab_order();
+    connect(game_page, &SettingsPage::rows_built, this, &ServerView::keep_log_last_in_tab_order);
+    connect(usersettings_page, &SettingsPage::rows_built, this, &ServerView::keep_log_last_in_tab_order);
 }

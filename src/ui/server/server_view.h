@@ -25,6 +25,9 @@ public:
     Server& server() const { return server_; }
     void build_remaining();
     bool remaining_built() const { return maintenance_tab != nullptr; }
+    // Puts the log back at the end of this view's part of the Tab order, below
+    // the tabs as on screen, after widgets of the tabs were built.
+    void keep_log_last_in_tab_order();
 
     QTabWidget* tabs = nullptr;
     QWidget* server_page = nullptr;

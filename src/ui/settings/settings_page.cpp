@@ -1,10 +1,15 @@
 #include "ui/settings/settings_page.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QScrollBar>
+#include <QSet>
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -12,10 +17,13 @@
 #include "core/app/run_in_background.h"
 #include "core/ini/ini_file.h"
 #include "core/ini/number_text.h"
+#include "core/ini/setting_check.h"
+#include "core/ini/setting_search.h"
 #include "platform/text_editor.h"
 #include "ui/settings/setting_row.h"
 #include "ui/settings/settings_scroll_area.h"
 #include "ui/settings/settings_section.h"
+#include "ui/settings/stat_table.h"
 
 namespace {
 
@@ -58,9 +66,33 @@ SettingsPage::SettingsPage(AppContext& context, MessageBoxes& boxes, SettingsPag
     add_button(QStringLiteral("从服务器配置载入"), "load_button", &SettingsPage::load_server_copy);
     bar->addStretch(1);
 
+    auto* filter_bar = new QHBoxLayout;
+    filter_bar->setContentsMargins(5, 5, 5, 5);
+    filter_bar->setSpacing(10);
+    search_edit_ = new QLineEdit(this);
+    search_edit_->setObjectName(kind_.name + QStringLiteral("_search"));
+    search_edit_->setPlaceholderText(QStringLiteral("搜索设置"));
+    search_edit_->setAccessibleName(QStringLiteral("搜索设置"));
+    search_edit_->setClearButtonEnabled(true);
+    search_edit_->setToolTip(QStringLiteral("按名称、键名或说明查找设置"));
+    modified_only_check_ = new QCheckBox(QStringLiteral("仅显示已修改"), this);
+    modified_only_check_->setObjectName(kind_.name + QStringLiteral("_modified_only"));
+    modified_only_check_->setToolTip(QStringLiteral("只显示值与默认值不同的设置"));
+    filter_bar->addWidget(search_edit_, 1);
+    filter_bar->addWidget(modified_only_check_);
+    connect(search_edit_, &QLineEdit::textChanged, this, &SettingsPage::apply_filter);
+    connect(modified_only_check_, &QCheckBox::toggled, this, &SettingsPage::apply_filter);
+
+    no_match_label_ = new QLabel(QStringLiteral("没有找到匹配的设置"), this);
+    no_match_label_->setObjectName(kind_.name + QStringLiteral("_no_match_label"));
+    no_match_label_->setAlignment(Qt::AlignCenter);
+    no_match_label_->setVisible(false);
+
     auto* page_layout = new QVBoxLayout(this);
     page_layout->setContentsMargins(0, 0, 0, 0);
     page_layout->setSpacing(0);
+    page_layout->addLayout(filter_bar);
+    page_layout->addWidget(no_match_label_);
     page_layout->addWidget(scroll_area_, 1);
     auto* bar_row = new QHBoxLayout;
     bar_row->setContentsMargins(5, 5, 5, 0);
@@ -69,34 +101,164 @@ SettingsPage::SettingsPage(AppContext& context, MessageBoxes& boxes, SettingsPag
 }
 
 void SettingsPage::build_sections(const IniValueMap& values) {
-    if (!rows_.empty()) return;
+    build_sections_in_pieces(values);
+    finish_building();
+}
+
+void SettingsPage::build_sections_in_pieces(const IniValueMap& values) {
+    if (built_) return;
+    built_ = true;
+    pending_values_ = values;
     for (const CatalogueSection& catalogue_section : *kind_.catalogue) {
         // Each widget is made in its parent: moving a finished widget there
-        // would cost start-up more than making it.
+        // would cost more than making it.
         auto* section = new SettingsSection(catalogue_section.title, scroll_area_->widget());
-        for (const CatalogueOption& option : catalogue_section.options) {
-            auto* row =
-                new SettingRow(option.key, option.label, option.default_value, section->content_widget());
-            const auto found = values.constFind(option.key);
-            if (found != values.cend()) row->set_value(*found);
-            section->add_row(row);
-            rows_.push_back(row);
-        }
         scroll_area_->add_section(section);
+        sections_.push_back(section);
+        pending_.push_back({section, &catalogue_section});
+    }
+    QTimer::singleShot(0, this, &SettingsPage::build_next_piece);
+}
+
+void SettingsPage::build_next_piece() {
+    if (pending_.empty()) return;
+    const PendingSection next = pending_.front();
+    pending_.erase(pending_.begin());
+    build_section_rows(next);
+    if (pending_.empty()) {
+        emit rows_built();
+        return;
+    }
+    QTimer::singleShot(0, this, &SettingsPage::build_next_piece);
+}
+
+void SettingsPage::finish_building() {
+    // The pieces are built in their order, so that rows() keeps its order.
+    while (!pending_.empty()) build_next_piece();
+}
+
+void SettingsPage::build_section_rows(const PendingSection& pending) {
+    SettingsSection* section = pending.section;
+    const std::vector<CatalogueOption>& options = pending.catalogue_section->options;
+    for (std::size_t i = 0; i < options.size();) {
+        if (!options[i].is_stat_cell()) {
+            auto* row = new SettingRow(options[i], SettingRow::Form::Full, section->content_widget());
+            section->add_row(row);
+            add_row(row);
+            entries_.push_back({section, row, nullptr, -1, searched_text_of(options[i])});
+            ++i;
+            continue;
+        }
+        // The stat cells that stand together make one table.
+        std::vector<const CatalogueOption*> cells;
+        for (; i < options.size() && options[i].is_stat_cell(); ++i) cells.push_back(&options[i]);
+        auto* table = new StatTable(cells, section->content_widget());
+        section->add_row(table);
+        tables_.push_back(table);
+        for (SettingRow* cell : table->cells()) add_row(cell);
+        for (int line = 0; line < table->line_count(); ++line) {
+            QString searched;
+            for (const SettingRow* cell : table->line_cells(line))
+                searched += searched_text_of(cell->option()) + QLatin1Char('\n');
+            entries_.push_back({section, nullptr, table, line, searched});
+        }
     }
 }
 
-IniValueMap SettingsPage::values() const {
+void SettingsPage::add_row(SettingRow* row) {
+    const auto found = pending_values_.constFind(row->key());
+    if (found != pending_values_.cend()) row->set_value(*found);
+    rows_.push_back(row);
+    rows_by_key_.insert(row->key(), row);
+    connect(row, &SettingRow::edited, this, [this, row] { show_twins(row); });
+}
+
+void SettingsPage::show_twins(const SettingRow* edited) {
+    // Without this the later row would decide the save and drop the edit.
+    for (auto it = rows_by_key_.constFind(edited->key()); it != rows_by_key_.cend() && it.key() == edited->key();
+         ++it)
+        if (*it != edited) (*it)->set_value(edited->value_for_save());
+}
+
+const std::vector<SettingRow*>& SettingsPage::rows() {
+    finish_building();
+    return rows_;
+}
+
+IniValueMap SettingsPage::values() {
+    finish_building();
     IniValueMap values;
-    for (const SettingRow* row : rows_) values.insert(row->key(), value_for_save(row->value()));
+    for (const SettingRow* row : rows_) values.insert(row->key(), row->value_for_save());
     return values;
 }
 
 void SettingsPage::load_values(const IniValueMap& values) {
+    finish_building();
     for (SettingRow* row : rows_) {
         const auto found = values.constFind(row->key());
         if (found != values.cend()) row->set_value(*found);
     }
+}
+
+void SettingsPage::showEvent(QShowEvent* event) {
+    finish_building();
+    QWidget::showEvent(event);
+}
+
+void SettingsPage::apply_filter() {
+    finish_building();
+    const QString needle = search_form(search_edit_->text().trimmed());
+    const bool modified_only = modified_only_check_->isChecked();
+    const bool filtering = !needle.isEmpty() || modified_only;
+    if (filtering && !filtering_) {
+        expanded_before_filter_.clear();
+        for (const SettingsSection* section : sections_) expanded_before_filter_.push_back(section->is_expanded());
+    }
+    // One layout pass for the whole change, not one per row shown or hidden.
+    QWidget* content = scroll_area_->widget();
+    content->setUpdatesEnabled(false);
+    std::vector<bool> section_has_match(sections_.size(), false);
+    std::vector<bool> table_has_match(tables_.size(), false);
+    for (const FilterEntry& entry : entries_) {
+        bool shown = !filtering;
+        if (filtering) {
+            const auto modified = [&] {
+                if (entry.row) return entry.row->is_modified();
+                const auto& cells = entry.table->line_cells(entry.line);
+                return std::any_of(cells.begin(), cells.end(), [](const SettingRow* c) { return c->is_modified(); });
+            };
+            shown = (needle.isEmpty() || entry.searched.contains(needle)) && (!modified_only || modified());
+        }
+        if (entry.row) {
+            entry.row->setVisible(shown);
+        } else {
+            entry.table->set_line_shown(entry.line, shown);
+            if (shown) {
+                const auto table = std::find(tables_.begin(), tables_.end(), entry.table) - tables_.begin();
+                table_has_match[static_cast<std::size_t>(table)] = true;
+            }
+        }
+        if (shown) {
+            const auto section = std::find(sections_.begin(), sections_.end(), entry.section) - sections_.begin();
+            section_has_match[static_cast<std::size_t>(section)] = true;
+        }
+    }
+    for (std::size_t t = 0; t < tables_.size(); ++t) tables_[t]->setVisible(table_has_match[t]);
+    bool any_match = false;
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        SettingsSection* section = sections_[s];
+        if (filtering) {
+            section->setVisible(section_has_match[s]);
+            if (section_has_match[s]) section->set_expanded(true);
+        } else {
+            section->setVisible(true);
+            if (filtering_ && s < expanded_before_filter_.size()) section->set_expanded(expanded_before_filter_[s]);
+        }
+        any_match = any_match || section_has_match[s];
+    }
+    no_match_label_->setVisible(filtering && !any_match);
+    filtering_ = filtering;
+    content->setUpdatesEnabled(true);
 }
 
 void SettingsPage::scroll_by_wheel(int delta) { scroll_area_->scroll_by_wheel(delta); }
@@ -112,9 +274,27 @@ void SettingsPage::save() {
     // A press meanwhile is ignored, as the disabled button shows; an edit made
     // during a save goes to the files with the next press.
     if (saving_) return;
+    if (refuse_invalid_values()) return;
     saving_ = true;
     save_button_->setEnabled(false);
     run_writer(values());
+}
+
+// Each problem once, for the first row of its key: two rows of a key show one value.
+bool SettingsPage::refuse_invalid_values() {
+    finish_building();
+    QStringList problems;
+    QSet<QString> seen;
+    for (const SettingRow* row : rows_) {
+        if (seen.contains(row->key())) continue;
+        seen.insert(row->key());
+        if (const auto problem = setting_problem(row->option(), row->value())) problems << *problem;
+    }
+    if (problems.isEmpty()) return false;
+    context_.log(QStringLiteral("%1未保存：%2 个设置的值无效").arg(kind_.subject).arg(problems.size()));
+    boxes_.warning(QStringLiteral("无法保存"),
+                   QStringLiteral("以下设置的值无效，%1未保存：\n\n%2").arg(kind_.subject, problems.join(QLatin1Char('\n'))));
+    return true;
 }
 
 void SettingsPage::run_writer(const IniValueMap& values) {
@@ -180,6 +360,7 @@ void SettingsPage::reset_to_defaults() {
     if (!boxes_.question(QStringLiteral("确认重置"),
                                   QStringLiteral("确定要重置所有配置为默认值吗？")))
         return;
+    finish_building();
     for (SettingRow* row : rows_) row->reset_to_default();
     context_.log(kind_.reset_log_line);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMultiHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -13,9 +14,14 @@
 #include "core/ini/option_catalogue.h"
 #include "core/server/settings_reapply.h"
 
+class QCheckBox;
+class QLabel;
+class QLineEdit;
 class QPushButton;
 class SettingRow;
 class SettingsScrollArea;
+class SettingsSection;
+class StatTable;
 
 // What sets the two settings pages apart.
 struct SettingsPageKind {
@@ -35,14 +41,26 @@ struct SettingsPageKind {
     IniFileKind file;
 };
 
-// A settings tab: a scroll area with one collapsible section per catalogue
-// section and one row per option, above the save, reset, open and load
-// buttons. The wheel anywhere over the page scrolls its rows.
+// A settings tab: a search field and a "modified only" check box above a
+// scroll area with one collapsible section per catalogue section and one row
+// per option (the cells of per-stat tables in a table), above the save,
+// reset, open and load buttons. The wheel anywhere over the page scrolls its
+// rows.
+//
+// The search ("搜索设置") shows, as the operator types, only the rows whose
+// label, key or description holds the text (search_form: any letter case and
+// width), opening the sections that hold one and hiding the others; "仅显示已
+// 修改" shows only the rows whose value is another setting than the default.
+// With both cleared the sections are shown, open or closed, as before.
+//
+// Two rows of one key show one value: an edit of either is shown in both.
+// A save is refused while a row's number is outside its range or a value
+// holds a line break, in a box that names each.
 //
 // Children, by name with the kind's name in front ("game_..."):
-// "_scroll_area", "_scrollbar", "_content" (the sections' parent) and
-// "_button_bar"; the buttons are "save_button", "reset_button",
-// "open_button" and "load_button".
+// "_search", "_modified_only", "_no_match_label", "_scroll_area",
+// "_scrollbar", "_content" (the sections' parent) and "_button_bar"; the
+// buttons are "save_button", "reset_button", "open_button" and "load_button".
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -52,13 +70,19 @@ public:
     // Builds the sections, collapsed, and their rows, which show `values`
     // (what the file holds) or, for a key it lacks, the default. Once only.
     void build_sections(const IniValueMap& values);
+    // The same, the sections at once and their rows one section per turn of
+    // the event loop, so that the window answers meanwhile. Whatever needs
+    // the rows (showing the page, rows(), a save, a search) has the rest
+    // built first.
+    void build_sections_in_pieces(const IniValueMap& values);
+    void finish_building();
 
     // Every row in building order: sections in catalogue order, options in
-    // section order.
-    const std::vector<SettingRow*>& rows() const { return rows_; }
+    // section order; a stat table's cells column by column.
+    const std::vector<SettingRow*>& rows();
     // The key-to-value map a save hands to the writer; for a key that stands
     // twice, the later row decides.
-    IniValueMap values() const;
+    IniValueMap values();
     // Shows each value in the rows of its key; the other rows keep theirs.
     void load_values(const IniValueMap& values);
 
@@ -78,15 +102,39 @@ public:
     // Scrolls the rows as a wheel turned by `delta` over them does.
     void scroll_by_wheel(int delta);
 
+    // Narrows the rows as the search field and the check box say.
+    void apply_filter();
+
 signals:
     // A save has logged its lines and its box has been closed.
     void save_finished();
+    // The last of the rows has been built.
+    void rows_built();
 
 protected:
     // Turns over the button bar, which does not scroll by itself.
     void wheelEvent(QWheelEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // What the filter shows or hides: a row of its own, or a line of a stat table.
+    struct FilterEntry {
+        SettingsSection* section = nullptr;
+        SettingRow* row = nullptr;
+        StatTable* table = nullptr;
+        int line = -1;
+        QString searched;  // search_form of what the search looks through
+    };
+    struct PendingSection {
+        SettingsSection* section;
+        const CatalogueSection* catalogue_section;
+    };
+
+    void build_section_rows(const PendingSection& pending);
+    void build_next_piece();
+    void add_row(SettingRow* row);
+    void show_twins(const SettingRow* edited);
+    bool refuse_invalid_values();
     void run_writer(const IniValueMap& values);
     void report_save(const IniSaveResult& result, const IniValueMap& values);
 
@@ -94,8 +142,21 @@ private:
     MessageBoxes& boxes_;
     SettingsPageKind kind_;
     SettingsScrollArea* scroll_area_ = nullptr;
+    QLineEdit* search_edit_ = nullptr;
+    QCheckBox* modified_only_check_ = nullptr;
+    QLabel* no_match_label_ = nullptr;
     QPushButton* save_button_ = nullptr;
     std::vector<SettingRow*> rows_;
+    QMultiHash<QString, SettingRow*> rows_by_key_;
+    std::vector<SettingsSection*> sections_;
+    std::vector<FilterEntry> entries_;
+    std::vector<StatTable*> tables_;
+    std::vector<PendingSection> pending_;
+    IniValueMap pending_values_;
+    bool built_ = false;
+    // While a filter narrows the rows: which sections were open before it.
+    bool filtering_ = false;
+    std::vector<bool> expanded_before_filter_;
     bool saving_ = false;
     QPointer<SettingsReapply> reapply_;
 };

@@ -5,7 +5,7 @@
 SettingsPageKind game_settings_page_kind(const PathTable& paths) {
     return {
         QStringLiteral("game"),
-        &GAME_CONFIG_OPTIONS,
+        &game_ini_catalogue(),
         QStringLiteral("Game.ini"),
         QStringLiteral("游戏配置"),
         QStringLiteral("保存游戏配置"),
@@ -21,7 +21,7 @@ SettingsPageKind game_settings_page_kind(const PathTable& paths) {
 SettingsPageKind user_settings_page_kind(const PathTable& paths) {
     return {
         QStringLiteral("usersettings"),
-        &GAME_USER_SETTINGS_OPTIONS,
+        &game_user_settings_catalogue(),
         QStringLiteral("GameUserSettings.ini"),
         QStringLiteral("用户设置"),
         QStringLiteral("保存用户设置"),

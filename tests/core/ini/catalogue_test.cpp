@@ -1,5 +1,9 @@
 #include "core/ini/option_catalogue.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -10,169 +14,219 @@
 
 namespace {
 
-std::vector<int> section_sizes(const OptionCatalogue& catalogue) {
-    std::vector<int> sizes;
-    for (const auto& section : catalogue) sizes.push_back(static_cast<int>(section.options.size()));
-    return sizes;
+struct CatalogueFile {
+    const char* name;
+    const OptionCatalogue* catalogue;
+    QStringList ini_sections;  // where its options may stand
+};
+
+std::vector<CatalogueFile> catalogue_files() {
+    return {
+        {"Game.ini", &game_ini_catalogue(), {QStringLiteral("/Script/ShooterGame.ShooterGameMode")}},
+        {"GameUserSettings.ini",
+         &game_user_settings_catalogue(),
+         {QStringLiteral("ServerSettings"), QStringLiteral("SessionSettings"), QStringLiteral("MessageOfTheDay"),
+          QStringLiteral("/Script/Engine.GameSession")}},
+    };
 }
 
-QStringList titles(const OptionCatalogue& catalogue) {
-    QStringList out;
-    for (const auto& section : catalogue) out << section.title;
-    return out;
+std::optional<double> number_of(const IniValue& value) {
+    if (const auto* whole = std::get_if<WholeNumber>(&value)) return whole->to_double();
+    if (const auto* number = std::get_if<double>(&value)) return *number;
+    return std::nullopt;
 }
 
-// Keys that stand in more than one section, in catalogue order.
-QStringList repeated_keys(const OptionCatalogue& catalogue) {
-    QStringList seen;
-    QStringList repeated;
-    for (const auto& section : catalogue) {
-        QSet<QString> in_section;
-        for (const auto& option : section.options) {
-            EXPECT_FALSE(in_section.contains(option.key))
-                << "twice in one section: " << option.key.toStdString();
-            in_section.insert(option.key);
-            if (seen.contains(option.key)) repeated << option.key;
-            seen << option.key;
-        }
-    }
-    return repeated;
-}
-
-QSet<QString> keys(const OptionCatalogue& catalogue) {
-    QSet<QString> out;
-    for (const auto& section : catalogue)
-        for (const auto& option : section.options) out.insert(option.key);
-    return out;
-}
-
-const CatalogueOption& find(const OptionCatalogue& catalogue, const QString& title, const QString& key) {
+const CatalogueOption* find(const OptionCatalogue& catalogue, const QString& title, const QString& key) {
     for (const auto& section : catalogue) {
         if (section.title != title) continue;
         for (const auto& option : section.options)
-            if (option.key == key) return option;
+            if (option.key == key) return &option;
     }
-    ADD_FAILURE() << "no " << key.toStdString() << " in " << title.toStdString();
-    static const CatalogueOption none;
-    return none;
+    return nullptr;
 }
 
-TEST(OptionCatalogue, GameIniShape) {
-    EXPECT_EQ(section_sizes(GAME_CONFIG_OPTIONS), (std::vector<int>{12, 11, 9, 8, 8, 18, 11, 14, 4, 16}));
-    EXPECT_EQ(
-        titles(GAME_CONFIG_OPTIONS),
-        QString::fromUtf8(
-            "经验倍率,收获设置,恐龙宝宝,资源与消耗,PVP设置,恐龙属性,玩家属性,建筑与结构,战利品,其他设置")
-            .split(QLatin1Char(',')));
-    EXPECT_EQ(
-        repeated_keys(GAME_CONFIG_OPTIONS),
-        QString::fromUtf8("bPvEAllowTribeWar,bDisableFriendlyFire,bAutoPvETimer").split(QLatin1Char(',')));
-    EXPECT_EQ(keys(GAME_CONFIG_OPTIONS).size(), 108);
-}
-
-TEST(OptionCatalogue, GameUserSettingsShape) {
-    EXPECT_EQ(section_sizes(GAME_USER_SETTINGS_OPTIONS), (std::vector<int>{13, 13, 9, 9, 7, 8, 4, 4, 12, 7}));
-    EXPECT_EQ(titles(GAME_USER_SETTINGS_OPTIONS),
-              QString::fromUtf8("基础服务器设置,游戏玩法设置,玩家设置,恐龙设置,建筑设置,聊天和消息设置,"
-                                "安全和疾病设置,世界和环境设置,下载和上传设置,自动设置")
-                  .split(QLatin1Char(',')));
-    EXPECT_EQ(repeated_keys(GAME_USER_SETTINGS_OPTIONS),
-              QString::fromUtf8("KickIdlePlayersPeriod,AutoSavePeriodMinutes,RCONServerGameLogBuffer")
-                  .split(QLatin1Char(',')));
-    EXPECT_EQ(keys(GAME_USER_SETTINGS_OPTIONS).size(), 83);
-}
-
-TEST(OptionCatalogue, KeysAreIniKeysAndDefaultsAreNeverText) {
-    const QRegularExpression key_form(QStringLiteral("^[A-Za-z0-9_]+(\\[[0-9]\\])?$"));
-    for (const auto* catalogue : {&GAME_CONFIG_OPTIONS, &GAME_USER_SETTINGS_OPTIONS}) {
-        for (const auto& section : *catalogue) {
+// Every option of the data as a row needs it: a key the file can hold, a label
+// and a tooltip, a default that its own range lets through.
+TEST(OptionCatalogueData, EveryOptionIsComplete) {
+    const QRegularExpression key_form(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*(\\[[0-9]{1,2}\\])?$"));
+    for (const CatalogueFile& file : catalogue_files()) {
+        SCOPED_TRACE(file.name);
+        for (const auto& section : *file.catalogue) {
+            EXPECT_FALSE(section.title.isEmpty());
+            EXPECT_FALSE(section.options.empty()) << section.title.toStdString();
+            QSet<QString> in_section;
             for (const auto& option : section.options) {
-                EXPECT_TRUE(key_form.match(option.key).hasMatch()) << option.key.toStdString();
-                EXPECT_FALSE(option.label.isEmpty()) << option.key.toStdString();
-                EXPECT_FALSE(std::holds_alternative<QString>(option.default_value))
-                    << option.key.toStdString();
+                const std::string key = option.key.toStdString();
+                EXPECT_TRUE(key_form.match(option.key).hasMatch()) << key;
+                EXPECT_FALSE(in_section.contains(option.key)) << "twice in " << section.title.toStdString() << ": " << key;
+                in_section.insert(option.key);
+                EXPECT_FALSE(option.label.trimmed().isEmpty()) << key;
+                EXPECT_FALSE(option.description.trimmed().isEmpty()) << key;
+                EXPECT_FALSE(option.description.contains(QLatin1Char('\n'))) << key;
+                EXPECT_TRUE(file.ini_sections.contains(option.ini_section)) << key << " in " << option.ini_section.toStdString();
+                if (option.minimum && option.maximum) EXPECT_LE(*option.minimum, *option.maximum) << key;
+                const auto number = number_of(option.default_value);
+                if (option.minimum || option.maximum) EXPECT_TRUE(number.has_value()) << key << ": a range needs a number";
+                if (number && option.minimum) EXPECT_GE(*number, *option.minimum) << key;
+                if (number && option.maximum) EXPECT_LE(*number, *option.maximum) << key;
             }
         }
     }
 }
 
-TEST(OptionCatalogue, EachKeyKnowsItsIniSection) {
-    for (const auto& section : GAME_CONFIG_OPTIONS)
-        for (const auto& option : section.options)
-            EXPECT_EQ(option.ini_section, QStringLiteral("/Script/ShooterGame.ShooterGameMode"))
-                << option.key.toStdString();
-    for (const auto& section : GAME_USER_SETTINGS_OPTIONS)
-        for (const auto& option : section.options)
-            EXPECT_EQ(option.ini_section, option.key == QStringLiteral("MaxPlayers")
-                                              ? QStringLiteral("/Script/Engine.GameSession")
-                                              : QStringLiteral("ServerSettings"))
-                << option.key.toStdString();
+// The rows of earlier versions: operators know them by their labels, and
+// saved files hold their keys.
+QJsonObject earlier_catalogue() {
+    QFile file(QStringLiteral(EARLIER_CATALOGUE_FIXTURE));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-TEST(OptionCatalogue, SharedKeysOfTheTwoFiles) {
-    QStringList shared = keys(GAME_CONFIG_OPTIONS).intersect(keys(GAME_USER_SETTINGS_OPTIONS)).values();
-    shared.sort();
-    EXPECT_EQ(shared,
-              QStringLiteral("CraftingSkillBonusMultiplier,HarvestAmountMultiplier,HarvestHealthMultiplier,"
-                             "ItemStackSizeMultiplier,ResourcesRespawnPeriodMultiplier,"
-                             "SupplyCrateLootQualityMultiplier,bAllowFlyerSpeedLeveling,bAllowSpeedLeveling")
-                  .split(QLatin1Char(',')));
+// Earlier rows keyed per stat named the wrong stat for most indices; they are
+// cells of the stat tables now, named after the stat the game gives the index.
+bool is_earlier_stat_row(const QString& key) {
+    static const QRegularExpression form(
+        QStringLiteral("^PerLevelStatsMultiplier_(Player|DinoWild|DinoTamed)\\[[0-9]\\]$"));
+    return form.match(key).hasMatch();
 }
 
-TEST(OptionCatalogue, SampleOfLabelsAndDefaults) {
+TEST(OptionCatalogueData, EarlierRowsKeepTheirSectionsOrderLabelsAndDefaults) {
+    const QJsonObject earlier = earlier_catalogue();
+    for (const CatalogueFile& file : catalogue_files()) {
+        SCOPED_TRACE(file.name);
+        const QJsonArray sections = earlier.value(QLatin1String(file.name)).toArray();
+        ASSERT_FALSE(sections.isEmpty());
+        ASSERT_GE(file.catalogue->size(), static_cast<std::size_t>(sections.size()));
+        for (qsizetype s = 0; s < sections.size(); ++s) {
+            const QJsonObject earlier_section = sections[s].toObject();
+            const CatalogueSection& section = (*file.catalogue)[static_cast<std::size_t>(s)];
+            EXPECT_EQ(section.title, earlier_section.value(QLatin1String("title")).toString());
+            // The earlier rows are, in their order, among the section's rows.
+            std::size_t next = 0;
+            for (const QJsonValue& row_value : earlier_section.value(QLatin1String("options")).toArray()) {
+                const QJsonObject row = row_value.toObject();
+                const QString key = row.value(QLatin1String("key")).toString();
+                if (is_earlier_stat_row(key)) {
+                    const CatalogueOption* cell = find(*file.catalogue, section.title, key);
+                    ASSERT_NE(cell, nullptr) << key.toStdString();
+                    EXPECT_TRUE(cell->is_stat_cell()) << key.toStdString();
+                    continue;
+                }
+                while (next < section.options.size() && section.options[next].key != key) ++next;
+                ASSERT_LT(next, section.options.size()) << key.toStdString() << " missing or out of order";
+                const CatalogueOption& option = section.options[next];
+                EXPECT_EQ(option.label, row.value(QLatin1String("label")).toString()) << key.toStdString();
+                EXPECT_EQ(option.ini_section,
+                          row.value(QLatin1String("ini_section"))
+                              .toString(file.ini_sections.front()))
+                    << key.toStdString();
+                const QString type = row.value(QLatin1String("type")).toString();
+                const QJsonValue earlier_default = row.value(QLatin1String("default"));
+                if (type == QLatin1String("bool")) {
+                    EXPECT_TRUE(option.default_value == IniValue(earlier_default.toBool())) << key.toStdString();
+                } else if (type == QLatin1String("whole")) {
+                    EXPECT_TRUE(option.default_value == IniValue(WholeNumber(earlier_default.toInteger())))
+                        << key.toStdString();
+                } else {
+                    EXPECT_TRUE(option.default_value == IniValue(earlier_default.toDouble())) << key.toStdString();
+                }
+                ++next;
+            }
+        }
+    }
+}
+
+// The game numbers the stats 0 to 11; a label names the stat of its index.
+TEST(OptionCatalogueData, StatTablesNameEachIndexAfterItsStat) {
+    const OptionCatalogue& catalogue = game_ini_catalogue();
     struct Case {
-        const OptionCatalogue* catalogue;
         const char* title;
         const char* key;
         const char* label;
         IniValue default_value;
     };
-    const auto u = [](const char* s) { return QString::fromUtf8(s); };
     const Case cases[] = {
-        {&GAME_CONFIG_OPTIONS, "经验倍率", "KillXPMultiplier", "击杀经验倍率", 1.0},
-        {&GAME_CONFIG_OPTIONS, "PVP设置", "IncreasePvPRespawnIntervalCheckPeriod", "PVP复活间隔检查周期",
-         WholeNumber(300)},
-        {&GAME_CONFIG_OPTIONS, "PVP设置", "IncreasePvPRespawnIntervalBaseAmount", "PVP复活间隔基础值", 60.0},
-        {&GAME_CONFIG_OPTIONS, "PVP设置", "bPvEAllowTribeWar", "允许部落战", true},
-        {&GAME_CONFIG_OPTIONS, "恐龙属性", "PerLevelStatsMultiplier_DinoTamedAdd[5]", "驯服恐龙近战伤害加成",
-         0.0},
-        {&GAME_CONFIG_OPTIONS, "玩家属性", "PerLevelStatsMultiplier_Player[8]", "玩家生命值加成", 0.0},
-        {&GAME_CONFIG_OPTIONS, "玩家属性", "OverrideMaxExperiencePointsDino", "恐龙最大经验上限",
-         WholeNumber(0)},
-        {&GAME_CONFIG_OPTIONS, "建筑与结构", "MaxStructuresInRange", "范围内最大建筑数", WholeNumber(10500)},
-        {&GAME_CONFIG_OPTIONS, "其他设置", "bDisableFriendlyFire", "禁用友军伤害", false},
-        {&GAME_CONFIG_OPTIONS, "其他设置", "PhotoModeRangeLimit", "拍照模式范围限制", WholeNumber(3000)},
-        {&GAME_CONFIG_OPTIONS, "其他设置", "bDisableTemperatureEffects", "禁用温度效果", false},
-        {&GAME_USER_SETTINGS_OPTIONS, "基础服务器设置", "DifficultyOffset", "难度偏移", 0.2},
-        {&GAME_USER_SETTINGS_OPTIONS, "基础服务器设置", "AutoSavePeriodMinutes", "自动保存间隔(分钟)",
-         WholeNumber(15)},
-        {&GAME_USER_SETTINGS_OPTIONS, "自动设置", "AutoSavePeriodMinutes", "自动保存间隔(分钟)", 15.0},
-        {&GAME_USER_SETTINGS_OPTIONS, "基础服务器设置",
-         "MaxTamedDinos_SoftTameLimit_CountdownForDeletionDuration", "软限制删除倒计时", WholeNumber(604800)},
-        {&GAME_USER_SETTINGS_OPTIONS, "游戏玩法设置", "HarvestAmountMultiplier", "采集资源倍率", 1.0},
-        {&GAME_USER_SETTINGS_OPTIONS, "游戏玩法设置", "CryoHospitalHoursToRegenFood",
-         "低温仓回食物时间(小时)", WholeNumber(24)},
-        {&GAME_USER_SETTINGS_OPTIONS, "恐龙设置", "DisableImprintDinoBuff", "禁用恐龙印记buff", false},
-        {&GAME_USER_SETTINGS_OPTIONS, "聊天和消息设置", "ServerPings", "服务器pings", false},
-        {&GAME_USER_SETTINGS_OPTIONS, "世界和环境设置", "PvPGamma", "PVP伽马值", 0.0},
-        {&GAME_USER_SETTINGS_OPTIONS, "下载和上传设置", "TributeCharacterExpirationSeconds",
-         "Tribute角色过期时间", WholeNumber(86400)},
-        {&GAME_USER_SETTINGS_OPTIONS, "自动设置", "EnablePvPGamma", "启用PVP伽马", true},
-        {&GAME_USER_SETTINGS_OPTIONS, "自动设置", "PreventOfflinePvPInterval", "防止离线PVP间隔", 30.0},
+        {"玩家属性", "PerLevelStatsMultiplier_Player[0]", "玩家生命", 1.0},
+        {"玩家属性", "PerLevelStatsMultiplier_Player[5]", "玩家水分", 1.0},
+        {"玩家属性", "PerLevelStatsMultiplier_Player[8]", "玩家近战伤害", 1.0},
+        {"玩家属性", "PerLevelStatsMultiplier_Player[11]", "玩家制作速度", 1.0},
+        {"恐龙属性", "PerLevelStatsMultiplier_DinoWild[2]", "野生恐龙眩晕", 1.0},
+        {"恐龙属性", "PerLevelStatsMultiplier_DinoWild[7]", "野生恐龙重量", 1.0},
+        {"恐龙属性", "PerLevelStatsMultiplier_DinoTamed[9]", "驯服恐龙移动速度", 1.0},
     };
     for (const Case& c : cases) {
-        const CatalogueOption& option = find(*c.catalogue, u(c.title), u(c.key));
-        EXPECT_EQ(option.label, u(c.label)) << c.key;
-        EXPECT_TRUE(option.default_value == c.default_value) << c.key;
+        const CatalogueOption* option = find(catalogue, QString::fromUtf8(c.title), QString::fromUtf8(c.key));
+        ASSERT_NE(option, nullptr) << c.key;
+        EXPECT_EQ(option->label, QString::fromUtf8(c.label)) << c.key;
+        EXPECT_TRUE(option->default_value == c.default_value) << c.key;
+    }
+    // Each table's cells stand together, in the order of their indices.
+    for (const char* table : {"PerLevelStatsMultiplier_Player", "PerLevelStatsMultiplier_DinoWild",
+                              "PerLevelStatsMultiplier_DinoTamed", "PerLevelStatsMultiplier_DinoTamed_Add",
+                              "PerLevelStatsMultiplier_DinoTamed_Affinity"}) {
+        std::vector<int> indices;
+        for (const auto& section : catalogue)
+            for (const auto& option : section.options)
+                if (option.stat_table == QLatin1String(table)) indices.push_back(option.stat_index);
+        ASSERT_FALSE(indices.empty()) << table;
+        EXPECT_TRUE(std::is_sorted(indices.begin(), indices.end())) << table;
     }
 }
 
-TEST(OptionCatalogue, FirstAndLastRowsOfEachCatalogue) {
-    EXPECT_EQ(GAME_CONFIG_OPTIONS.front().options.front().key, QStringLiteral("KillXPMultiplier"));
-    EXPECT_EQ(GAME_CONFIG_OPTIONS.back().options.back().key, QStringLiteral("bDisableTemperatureEffects"));
-    EXPECT_EQ(GAME_USER_SETTINGS_OPTIONS.front().options.front().key, QStringLiteral("DifficultyOffset"));
-    EXPECT_EQ(GAME_USER_SETTINGS_OPTIONS.back().options.back().key,
-              QStringLiteral("PreventOfflinePvPInterval"));
+TEST(OptionCatalogueData, TheMessageOfTheDayIsText) {
+    const CatalogueOption* message = nullptr;
+    for (const auto& section : game_user_settings_catalogue())
+        for (const auto& option : section.options)
+            if (option.key == QLatin1String("Message")) message = &option;
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->is_text());
+    EXPECT_EQ(message->ini_section, QStringLiteral("MessageOfTheDay"));
+}
+
+LoadedCatalogue load(const char* json) { return load_option_catalogue(QByteArray(json)); }
+
+TEST(OptionCatalogueLoader, ExpandsAStatTable) {
+    const LoadedCatalogue loaded = load(R"({"ini_section": "S", "stat_names": ["生命", "耐力", "眩晕"],
+        "sections": [{"title": "T", "options": [
+          {"key": "A", "label": "甲", "type": "whole", "default": 5, "min": 0, "max": 9, "description": "d",
+           "ini_section": "Other"},
+          {"stat_table": "Per", "label": "玩家", "type": "decimal", "default": 1.0, "defaults": {"2": 0.5},
+           "stats": [0, 2], "max": 10, "description": "每级"},
+          {"key": "M", "label": "消息", "type": "text", "default": "", "description": "m"}]}]})");
+    ASSERT_TRUE(loaded.error.isEmpty()) << loaded.error.toStdString();
+    ASSERT_EQ(loaded.catalogue.size(), 1u);
+    const auto& options = loaded.catalogue[0].options;
+    ASSERT_EQ(options.size(), 4u);
+    EXPECT_TRUE(options[0].default_value == IniValue(WholeNumber(5)));
+    EXPECT_EQ(options[0].ini_section, QStringLiteral("Other"));
+    EXPECT_EQ(options[0].minimum, 0.0);
+    EXPECT_EQ(options[0].maximum, 9.0);
+    EXPECT_FALSE(options[0].is_stat_cell());
+    EXPECT_EQ(options[1].key, QStringLiteral("Per[0]"));
+    EXPECT_EQ(options[1].label, QStringLiteral("玩家生命"));
+    EXPECT_TRUE(options[1].default_value == IniValue(1.0));
+    EXPECT_EQ(options[2].key, QStringLiteral("Per[2]"));
+    EXPECT_EQ(options[2].stat_name, QStringLiteral("眩晕"));
+    EXPECT_EQ(options[2].table_label, QStringLiteral("玩家"));
+    EXPECT_TRUE(options[2].default_value == IniValue(0.5));
+    EXPECT_EQ(options[2].ini_section, QStringLiteral("S"));
+    EXPECT_EQ(options[2].maximum, 10.0);
+    EXPECT_TRUE(options[3].is_text());
+}
+
+TEST(OptionCatalogueLoader, RefusesBrokenData) {
+    const char* const broken[] = {
+        "not json",
+        R"({"sections": []})",
+        R"({"sections": [{"title": "T", "options": [{"label": "x", "type": "bool", "default": true}]}]})",
+        R"({"sections": [{"title": "T", "options": [{"key": "K", "type": "bool", "default": 1}]}]})",
+        R"({"sections": [{"title": "T", "options": [{"key": "K", "type": "whole", "default": 1.5}]}]})",
+        R"({"sections": [{"title": "T", "options": [{"key": "K", "type": "number", "default": 1}]}]})",
+        R"({"sections": [{"title": "T", "options": [{"key": "K", "type": "whole", "default": 1, "min": "0"}]}]})",
+        R"({"stat_names": ["a"], "sections": [{"title": "T", "options": [
+            {"stat_table": "P", "type": "decimal", "default": 1.0, "stats": [1]}]}]})",
+    };
+    for (const char* json : broken) EXPECT_FALSE(load(json).error.isEmpty()) << json;
 }
 
 }  // namespace

@@ -215,26 +215,99 @@ TEST_F(IniFileTest, KeysAmidWhiteSpaceOfSeveralBytesAndTextOfOtherScripts) {
     EXPECT_EQ(server_user_ini(), expected);
 }
 
-TEST_F(IniFileTest, LineBreaksInATextValueNeverAddLinesToTheFile) {
-    dir.write(GAME_INI, "[s]\r\nKillXPMultiplier=1.0\r\nOther=1\r\n");
-    IniValueMap values;
-    values.insert(u("KillXPMultiplier"), u("5\r\n[X]\nfoo=bar\r"));  // as pasted into a row
-    EXPECT_EQ(save_all_game_ini(values, dir.context), 1);
-    EXPECT_EQ(dir.read(GAME_INI), "[s]\r\nKillXPMultiplier=5[X]foo=bar\r\nOther=1\r\n");
-    EXPECT_EQ(server_game_ini(), dir.read(GAME_INI));
+// A line break in a value would end the key's line and make the rest a line
+// of its own, a section header or another key perhaps: the save is refused
+// whole, whichever writer it reaches, and both copies stay as they were.
+TEST_F(IniFileTest, AValueWithALineBreakIsRefusedAndNoFileChanges) {
+    const QByteArray file = "[s]\r\nKillXPMultiplier=1.0\r\nOther=1\r\n";
+    for (const char* pasted : {"5\r\n[X]\nfoo=bar", "5\n", "\r5"}) {
+        TempAppDir case_dir;
+        case_dir.write(GAME_INI, file);
+        case_dir.write(case_dir.context.paths.game_ini_server_path, file);
+        IniValueMap values;
+        values.insert(u("KillXPMultiplier"), u(pasted));
+        values.insert(u("HarvestXPMultiplier"), 2.0);
+        EXPECT_EQ(save_all_game_ini(values, case_dir.context), 0) << pasted;
+        EXPECT_EQ(case_dir.read(GAME_INI), file) << pasted;
+        EXPECT_EQ(case_dir.read(case_dir.context.paths.game_ini_server_path), file) << pasted;
+        EXPECT_EQ(case_dir.log_lines, lines({"保存 Game.ini 失败：KillXPMultiplier 的值包含换行"})) << pasted;
+
+        const IniSaveResult again = write_values_to_server_copy(IniFileKind::GameIni, values,
+                                                                case_dir.context.paths, case_dir.context.log);
+        EXPECT_TRUE(again.server_copy_error.has_value()) << pasted;
+        EXPECT_EQ(case_dir.read(case_dir.context.paths.game_ini_server_path), file) << pasted;
+    }
+}
+
+// A text option's value is everything after "=", as typed: spaces, "=", ";",
+// quotes and text that reads as a number or a boolean stay what they are, and
+// a save writes the file back byte for byte.
+TEST_F(IniFileTest, TextValuesAreReadAndWrittenBackExactly) {
+    const QByteArray file =
+        "[ServerSettings]\r\nXPMultiplier=2.0\r\n"
+        "[MessageOfTheDay]\r\nMessage=  欢迎! a=b; \"引号\" \\n 第二行\t \r\n";
+    dir.write(USER_INI, file);
+    const IniValueMap read = parse_game_user_settings(dir.context.paths);
+    EXPECT_TRUE(holds(read, "Message", u("  欢迎! a=b; \"引号\" \\n 第二行\t ")));
+    EXPECT_EQ(save_all_game_user_settings(read, dir.context), 2);
+    EXPECT_EQ(dir.read(USER_INI), file);
+
+    for (const char* message : {"1.50", "True", " "}) {
+        TempAppDir case_dir;
+        case_dir.write(USER_INI, "[MessageOfTheDay]\r\nMessage=x\r\n");
+        IniValueMap values;
+        values.insert(u("Message"), u(message));
+        save_all_game_user_settings(values, case_dir.context);
+        EXPECT_EQ(case_dir.read(USER_INI), QByteArray("[MessageOfTheDay]\r\nMessage=") + message + "\r\n");
+        EXPECT_TRUE(holds(parse_game_user_settings(case_dir.context.paths), "Message", u(message))) << message;
+    }
+}
+
+// Each cell of a per-stat table is a key of its own, index and all.
+TEST_F(IniFileTest, StatTableKeysAreReadAndWrittenOneByOne) {
+    const QByteArray file =
+        "[/script/shootergame.shootergamemode]\r\n"
+        "PerLevelStatsMultiplier_Player[1]=2.0\r\n"
+        "PerLevelStatsMultiplier_Player[10]=3.0\r\n"
+        "PerLevelStatsMultiplier_Player=9\r\n"
+        "PerLevelStatsMultiplier_DinoTamed_Add[8]=0.14\r\n";
+    dir.write(GAME_INI, file);
+    const IniValueMap read = parse_game_ini(dir.context.paths);
+    EXPECT_TRUE(holds(read, "PerLevelStatsMultiplier_Player[1]", 2.0));
+    EXPECT_TRUE(holds(read, "PerLevelStatsMultiplier_Player[10]", 3.0));
+    EXPECT_FALSE(read.contains(u("PerLevelStatsMultiplier_Player[0]")));
+    EXPECT_TRUE(holds(read, "PerLevelStatsMultiplier_DinoTamed_Add[8]", 0.14));
+    EXPECT_EQ(save_all_game_ini(read, dir.context), 3);
+    EXPECT_EQ(dir.read(GAME_INI), file);
+
+    IniValueMap changed = read;
+    changed.insert(u("PerLevelStatsMultiplier_Player[11]"), 1.5);
+    EXPECT_EQ(write_game_ini(changed, dir.context.paths, dir.context.log).added, 1);
+    EXPECT_EQ(dir.read(GAME_INI), file + "PerLevelStatsMultiplier_Player[11]=1.5\r\n");
 }
 
 // Every key of GameUserSettings.ini at its catalogue default, as a tab hands
 // them to its writer, with `changed` set otherwise.
 IniValueMap user_settings_with(std::initializer_list<std::pair<const char*, IniValue>> changed) {
     IniValueMap values;
-    for (const auto& section : GAME_USER_SETTINGS_OPTIONS)
+    for (const auto& section : game_user_settings_catalogue())
         for (const auto& option : section.options) values.insert(option.key, option.default_value);
     for (const auto& [key, value] : changed) values.insert(u(key), value);
     return values;
 }
 
 // ---- adding keys --------------------------------------------------------------
+
+// A message typed into a file without one is added in its own section.
+TEST_F(IniFileTest, ANewMessageOfTheDayIsAddedInItsSection) {
+    dir.write(USER_INI, "[ServerSettings]\r\nXPMultiplier=1\r\n");
+    const IniSaveResult result = write_game_user_settings(
+        user_settings_with({{"Message", u("今晚八点维护")}}), dir.context.paths, dir.context.log);
+    EXPECT_EQ(result.added, 1);
+    EXPECT_EQ(dir.read(USER_INI),
+              "[ServerSettings]\r\nXPMultiplier=1.0\r\n\r\n[MessageOfTheDay]\r\nMessage=今晚八点维护\r\n");
+}
+
 
 TEST_F(IniFileTest, ChangedKeysTheWorkingCopyLacksAreAddedToTheirSections) {
     const IniValueMap changed = user_settings_with(

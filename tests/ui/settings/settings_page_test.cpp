@@ -41,7 +41,7 @@ const QString SERVER_DIR = QStringLiteral(
     "WindowsServer/");
 
 // The n-th row (0 first) of `key` on a page.
-SettingRow* row_of(const SettingsPage* page, const QString& key, int occurrence = 0) {
+SettingRow* row_of(SettingsPage* page, const QString& key, int occurrence = 0) {
     for (SettingRow* row : page->rows()) {
         if (row->key() == key && occurrence-- == 0) return row;
     }
@@ -131,35 +131,40 @@ protected:
     MainWindow* window = nullptr;
 };
 
-TEST_F(SettingsPages, BuildTenCollapsedSectionsPerTabInCatalogueOrder) {
+TEST_F(SettingsPages, BuildCollapsedSectionsPerTabInCatalogueOrder) {
     open_window();
     struct Case {
         SettingsPage* tab;
-        std::vector<int> rows_per_section;
+        const OptionCatalogue* catalogue;
         QString first_title;
-        QString last_title;
+        QString tenth_title;
     };
     const Case cases[] = {
-        {game(), {12, 11, 9, 8, 8, 18, 11, 14, 4, 16}, "经验倍率", "其他设置"},
-        {user(), {13, 13, 9, 9, 7, 8, 4, 4, 12, 7}, "基础服务器设置", "自动设置"},
+        {game(), &game_ini_catalogue(), "经验倍率", "其他设置"},
+        {user(), &game_user_settings_catalogue(), "基础服务器设置", "自动设置"},
     };
     for (const Case& c : cases) {
+        c.tab->finish_building();
         const auto sections = c.tab->findChildren<SettingsSection*>();
-        ASSERT_EQ(sections.size(), 10);
+        ASSERT_EQ(static_cast<std::size_t>(sections.size()), c.catalogue->size());
         EXPECT_EQ(sections.front()->title(), c.first_title);
-        EXPECT_EQ(sections.back()->title(), c.last_title);
+        EXPECT_EQ(sections[9]->title(), c.tenth_title);
         std::size_t total = 0;
-        for (int i = 0; i < 10; ++i) {
+        for (qsizetype i = 0; i < sections.size(); ++i) {
+            const CatalogueSection& catalogue_section = (*c.catalogue)[static_cast<std::size_t>(i)];
+            EXPECT_EQ(sections[i]->title(), catalogue_section.title);
             EXPECT_FALSE(sections[i]->is_expanded());
+            // A row for each option, stat cells included, in the tab's row list in section order.
             const auto rows = sections[i]->findChildren<SettingRow*>();
-            EXPECT_EQ(rows.size(), c.rows_per_section[i]) << sections[i]->title().toStdString();
-            // The tab's row list follows the sections' order.
-            for (SettingRow* row : rows) EXPECT_EQ(c.tab->rows()[total++], row);
+            ASSERT_EQ(static_cast<std::size_t>(rows.size()), catalogue_section.options.size())
+                << sections[i]->title().toStdString();
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                EXPECT_EQ(c.tab->rows()[total++], rows[r]);
+                EXPECT_EQ(rows[r]->key(), catalogue_section.options[static_cast<std::size_t>(r)].key);
+            }
         }
         EXPECT_EQ(c.tab->rows().size(), total);
     }
-    EXPECT_EQ(game()->rows().size(), 111u);
-    EXPECT_EQ(user()->rows().size(), 86u);
     EXPECT_EQ(button(game(), "save_button")->text(), QStringLiteral("保存游戏配置"));
     EXPECT_EQ(button(user(), "save_button")->text(), QStringLiteral("保存用户设置"));
     EXPECT_EQ(button(user(), "reset_button")->text(), QStringLiteral("重置为默认"));
@@ -258,18 +263,23 @@ TEST_F(SettingsPages, SaveTurnsEachValueTextIntoANumberOrKeepsItAsText) {
         EXPECT_EQ(lines[i + 1], QByteArray(cases[i].written) + "\r") << cases[i].typed;
 }
 
-TEST_F(SettingsPages, TheRowInTheLaterSectionDecidesForAKeyThatStandsTwice) {
+// A key that stands in two sections has one value: an edit of either row
+// shows in the other and is what the save writes.
+TEST_F(SettingsPages, TwoRowsOfAKeyShowOneValueAndTheEditOfEitherIsSaved) {
     dir.write(GAME_INI, "[S]\nbDisableFriendlyFire=false\n");
     dir.write(USER_INI, "[S]\nAutoSavePeriodMinutes=15\nKickIdlePlayersPeriod=3600\n");
     open_window();
     set_edit(row_of(user(), "AutoSavePeriodMinutes", 0), QStringLiteral("30"));
     set_edit(row_of(user(), "KickIdlePlayersPeriod", 1), QStringLiteral("60"));
     QTest::mouseClick(button(row_of(game(), "bDisableFriendlyFire", 0), "true_button"), Qt::LeftButton);
+    EXPECT_EQ(row_of(user(), "AutoSavePeriodMinutes", 1)->value(), QStringLiteral("30"));
+    EXPECT_EQ(row_of(user(), "KickIdlePlayersPeriod", 0)->value(), QStringLiteral("60"));
+    EXPECT_EQ(row_of(game(), "bDisableFriendlyFire", 1)->value(), QStringLiteral("true"));
 
     ASSERT_TRUE(save(user()));
     ASSERT_TRUE(save(game()));
-    EXPECT_EQ(dir.read(USER_INI), crlf("[S]\nAutoSavePeriodMinutes=15\nKickIdlePlayersPeriod=60\n"));
-    EXPECT_EQ(dir.read(GAME_INI), crlf("[S]\nbDisableFriendlyFire=false\n"));
+    EXPECT_EQ(dir.read(USER_INI), crlf("[S]\nAutoSavePeriodMinutes=30\nKickIdlePlayersPeriod=60\n"));
+    EXPECT_EQ(dir.read(GAME_INI), crlf("[S]\nbDisableFriendlyFire=true\n"));
     ASSERT_EQ(dir.boxes.shown.size(), 2u);
     EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("用户设置已保存！\n更新了 2 个配置项"));
     EXPECT_TRUE(logged().contains(QStringLiteral("用户设置保存：更新了 2 个配置项")));
@@ -565,7 +575,7 @@ TEST_F(SettingsPages, StartUpLogsTheKeysTheServerCopiesSetDifferently) {
     // The twelve keys of the first section differ; the key spelt otherwise,
     // the key the working copy lacks at its default and the uncatalogued one do not.
     QByteArray server_game_ini = "[/Script/ShooterGame.ShooterGameMode]\n";
-    for (const CatalogueOption& option : GAME_CONFIG_OPTIONS.front().options)
+    for (const CatalogueOption& option : game_ini_catalogue().front().options)
         server_game_ini += option.key.toUtf8() + "=2\n";
     server_game_ini += "HarvestAmountMultiplier=1\nDinoHarvestingDamageMultiplier=1.0\nUnknownKey=9\n";
     dir.write(SERVER_DIR + "Game.ini", server_game_ini);

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The reader's values, plus every other key line's key with a text, so that
     // keys of every shape (odd white space, marks, brackets) get rewritten too.
-    IniValueMap values = read_catalogue_values(*text, GAME_CONFIG_OPTIONS);
+    IniValueMap values = read_catalogue_values(*text, game_ini_catalogue());
     const std::vector<IniLine> lines = split_ini_lines(*text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         check_number_texts(lines[i].text);
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // or in a usual one, and the file's first key; all read back as written.
     std::vector<IniKeyToAdd> additions;
     const QString named_section = lines.empty() ? QString() : lines.front().text.mid(1, 8);
-    for (const CatalogueOption& option : GAME_CONFIG_OPTIONS.front().options) {
+    for (const CatalogueOption& option : game_ini_catalogue().front().options) {
         additions.push_back(
             {option.key, additions.size() % 2 ? named_section : QStringLiteral("ServerSettings")});
         values.insert(option.key, 2.5);
@@ -112,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ++at;
         }
         check(edited.count == replaced);
-        const IniValueMap read_back = read_catalogue_values(*edited_text, GAME_CONFIG_OPTIONS);
-        for (const CatalogueOption& option : GAME_CONFIG_OPTIONS.front().options)
+        const IniValueMap read_back = read_catalogue_values(*edited_text, game_ini_catalogue());
+        for (const CatalogueOption& option : game_ini_catalogue().front().options)
             check(read_back.value(option.key) == IniValue(2.5));
     }
     return 0;
