@@ -333,6 +333,73 @@ TEST_F(SettingsPages, AFailedCopyToTheServerFolderIsShownAsAWarning) {
     EXPECT_EQ(logged().last(), QStringLiteral("游戏配置保存：更新了 1 个配置项"));
 }
 
+// A number outside its documented range is marked as typed, and a save is
+// refused, naming each such row, until it is back inside.
+TEST_F(SettingsPages, ASaveIsRefusedWhileAValueIsOutOfItsRange) {
+    const QByteArray file = crlf("[ServerSettings]\nSupplyCrateLootQualityMultiplier=2.0\n");
+    dir.write(USER_INI, file);
+    open_window();
+    SettingRow* quality = row_of(user(), "SupplyCrateLootQualityMultiplier");
+    SettingRow* tribute = row_of(user(), "MaxTributeDinos");
+    set_edit(quality, QStringLiteral("9"));
+    set_edit(tribute, QStringLiteral("5"));
+    EXPECT_TRUE(quality->is_out_of_range());
+    EXPECT_TRUE(tribute->is_out_of_range());
+
+    QTest::mouseClick(button(user(), "save_button"), Qt::LeftButton);
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].title, QStringLiteral("无法保存"));
+    EXPECT_TRUE(dir.boxes.shown[0].text.contains(QStringLiteral("空投品质倍率 超出范围 (1 - 5)")))
+        << dir.boxes.shown[0].text.toStdString();
+    EXPECT_TRUE(dir.boxes.shown[0].text.contains(QStringLiteral("方舟数据生物栏位 超出范围 (20 - ∞)")));
+    EXPECT_EQ(dir.read(USER_INI), file);
+
+    set_edit(quality, QStringLiteral("5"));
+    set_edit(tribute, QStringLiteral("20"));
+    EXPECT_FALSE(quality->is_out_of_range());
+    ASSERT_TRUE(save(user()));
+    EXPECT_EQ(dir.read(USER_INI), crlf("[ServerSettings]\nSupplyCrateLootQualityMultiplier=5\n"));
+}
+
+// A message of the day is saved as typed and shown as read; a line break,
+// which would end its line in the file, is refused.
+TEST_F(SettingsPages, TextRowsKeepWhatIsTypedAndRefuseLineBreaks) {
+    dir.write(USER_INI, crlf("[ServerSettings]\nXPMultiplier=1\n"));
+    open_window();
+    SettingRow* message = row_of(user(), "Message");
+    const QString typed = QStringLiteral("  欢迎 = 1.50 ; \"双倍\" \\n 第二行 ");
+    set_edit(message, typed);
+    EXPECT_EQ(message->value(), typed);
+    ASSERT_TRUE(save(user()));
+    const QByteArray saved = crlf("[ServerSettings]\nXPMultiplier=1\n\n[MessageOfTheDay]\nMessage=") + typed.toUtf8() + "\r\n";
+    EXPECT_EQ(dir.read(USER_INI), saved);
+
+    Program again(dir.context, dir.boxes);
+    ASSERT_TRUE(show_with_rows(again.window()));
+    EXPECT_EQ(row_of(again.window().view()->usersettings_page, "Message")->value(), typed);
+
+    edit(message)->setText(QStringLiteral("第一行\n第二行"));  // as a program could put it there
+    dir.boxes.shown.clear();
+    QTest::mouseClick(button(user(), "save_button"), Qt::LeftButton);
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_TRUE(dir.boxes.shown[0].text.contains(QStringLiteral("消息内容 不能包含换行")));
+    EXPECT_EQ(dir.read(USER_INI), saved);
+}
+
+// A stat table's cells are keys of their own, each named after its stat.
+TEST_F(SettingsPages, StatTableCellsShowAndSaveTheirOwnKeys) {
+    dir.write(GAME_INI, crlf("[/Script/ShooterGame.ShooterGameMode]\nPerLevelStatsMultiplier_Player[8]=3.0\n"));
+    open_window();
+    SettingRow* melee = row_of(game(), "PerLevelStatsMultiplier_Player[8]");
+    EXPECT_EQ(melee->label(), QStringLiteral("玩家近战伤害"));
+    EXPECT_EQ(melee->value(), QStringLiteral("3"));
+    EXPECT_TRUE(melee->toolTip().contains(QStringLiteral("PerLevelStatsMultiplier_Player[8]")));
+    set_edit(row_of(game(), "PerLevelStatsMultiplier_DinoTamed[5]"), QStringLiteral("2.5"));
+    ASSERT_TRUE(save(game()));
+    EXPECT_EQ(dir.read(GAME_INI), crlf("[/Script/ShooterGame.ShooterGameMode]\nPerLevelStatsMultiplier_Player[8]=3\n"
+                                       "PerLevelStatsMultiplier_DinoTamed[5]=2.5\n"));
+}
+
 TEST_F(SettingsPages, KeysAddedBySaveAreCountedOnTheirOwnLine) {
     struct Case {
         const char* name;
