@@ -5,7 +5,7 @@ Each figure is measured beside its reference in the same run and reported as a
 ratio, since the machines are noisy.
 Usage: run.py [--only PART,...] BUILD_DIR DATA_DIR [WINDOWS_BUILD_DIR WINDOWS_DEPS_DIR]
 where the parts are startup, responsiveness, folder_walk, ini_save, exit_notice, stop_overhead, backup,
-steamcmd_download, server_log and wine.
+steamcmd_download, server_log, settings_tabs and wine.
 """
 import json
 import os
@@ -218,6 +218,32 @@ def server_log(build, data):
     ]
 
 
+def settings_tabs(build, data):
+    out = subprocess.run([os.path.join(build, "bench", "settings_tabs_bench"), data], capture_output=True,
+                         text=True, check=True, timeout=600).stdout
+    figures = {}
+    for line in out.splitlines():
+        if line.count(" ") == 1:
+            name, value = line.split()
+            figures[name] = int(value)
+    rows = figures["larger_page_rows"]
+    pending_ms = figures["first_show_pending_ns"] / 1e6
+    built_ms = figures["first_show_built_ns"] / 1e6
+    gap = figures["building_gap_ms"]
+    key_max = figures["keystroke_max_ns"] / 1e6
+    key_median = figures["keystroke_median_ns"] / 1e6
+    return [
+        (f"First showing of the larger settings tab ({rows} rows), right after the first paint",
+         f"{pending_ms:.0f} ms (rows still being built)", "limit 150 ms", pending_ms / 150.0, 1.0),
+        (f"First showing of the larger settings tab ({rows} rows), its rows built", f"{built_ms:.0f} ms",
+         "limit 150 ms", built_ms / 150.0, 1.0),
+        ("Longest UI gap: settings rows built in pieces after the first paint", f"{gap} ms", "limit 50 ms",
+         gap / 50.0, 1.0),
+        (f"Keystroke in 搜索设置, slowest of {figures['keystrokes']}", f"{key_max:.0f} ms (median {key_median:.0f} ms)",
+         "limit 30 ms", key_max / 30.0, 1.0),
+    ]
+
+
 def wine_startup(windows_build, deps, app):
     """Start-up of the Windows build under Wine beside a bare Qt window built the same way.
 
@@ -307,7 +333,7 @@ def responsiveness(build, app):
 
 
 PARTS = ("startup", "responsiveness", "folder_walk", "ini_save", "exit_notice", "stop_overhead", "backup",
-         "steamcmd_download", "server_log", "wine")
+         "steamcmd_download", "server_log", "settings_tabs", "wine")
 
 
 def main():
@@ -344,6 +370,8 @@ def main():
         rows += steamcmd_download(build, data)
     if "server_log" in parts:
         rows += server_log(build, data)
+    if "settings_tabs" in parts:
+        rows += settings_tabs(build, data)
     if windows_build and "wine" in parts:
         rows += wine_startup(windows_build, windows_deps, app)
 

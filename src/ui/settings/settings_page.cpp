@@ -145,7 +145,7 @@ void SettingsPage::build_section_rows(const PendingSection& pending) {
             auto* row = new SettingRow(options[i], SettingRow::Form::Full, section->content_widget());
             section->add_row(row);
             add_row(row);
-            entries_.push_back({section, row, nullptr, -1, searched_text_of(options[i])});
+            entries_.push_back({section, sections_index_of(section), row, nullptr, 0, -1, searched_text_of(options[i])});
             ++i;
             continue;
         }
@@ -160,9 +160,13 @@ void SettingsPage::build_section_rows(const PendingSection& pending) {
             QString searched;
             for (const SettingRow* cell : table->line_cells(line))
                 searched += searched_text_of(cell->option()) + QLatin1Char('\n');
-            entries_.push_back({section, nullptr, table, line, searched});
+            entries_.push_back({section, sections_index_of(section), nullptr, table, tables_.size() - 1, line, searched});
         }
     }
+}
+
+std::size_t SettingsPage::sections_index_of(const SettingsSection* section) const {
+    return static_cast<std::size_t>(std::find(sections_.begin(), sections_.end(), section) - sections_.begin());
 }
 
 void SettingsPage::add_row(SettingRow* row) {
@@ -214,36 +218,43 @@ void SettingsPage::apply_filter() {
         expanded_before_filter_.clear();
         for (const SettingsSection* section : sections_) expanded_before_filter_.push_back(section->is_expanded());
     }
-    // One layout pass for the whole change, not one per row shown or hidden.
-    QWidget* content = scroll_area_->widget();
-    content->setUpdatesEnabled(false);
+    // What each entry, table and section becomes.
+    std::vector<bool> entry_shown(entries_.size(), !filtering);
     std::vector<bool> section_has_match(sections_.size(), false);
     std::vector<bool> table_has_match(tables_.size(), false);
-    for (const FilterEntry& entry : entries_) {
-        bool shown = !filtering;
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+        const FilterEntry& entry = entries_[e];
         if (filtering) {
             const auto modified = [&] {
                 if (entry.row) return entry.row->is_modified();
                 const auto& cells = entry.table->line_cells(entry.line);
                 return std::any_of(cells.begin(), cells.end(), [](const SettingRow* c) { return c->is_modified(); });
             };
-            shown = (needle.isEmpty() || entry.searched.contains(needle)) && (!modified_only || modified());
+            entry_shown[e] = (needle.isEmpty() || entry.searched.contains(needle)) && (!modified_only || modified());
         }
-        if (entry.row) {
-            entry.row->setVisible(shown);
-        } else {
-            entry.table->set_line_shown(entry.line, shown);
-            if (shown) {
-                const auto table = std::find(tables_.begin(), tables_.end(), entry.table) - tables_.begin();
-                table_has_match[static_cast<std::size_t>(table)] = true;
+        if (!entry_shown[e]) continue;
+        section_has_match[entry.section_index] = true;
+        if (entry.table) table_has_match[entry.table_index] = true;
+    }
+    const auto show_entries = [&](bool shown) {
+        for (std::size_t e = 0; e < entries_.size(); ++e) {
+            if (entry_shown[e] != shown) continue;
+            const FilterEntry& entry = entries_[e];
+            if (entry.row) {
+                entry.row->setVisible(shown);
+            } else {
+                entry.table->set_line_shown(entry.line, shown);
             }
         }
-        if (shown) {
-            const auto section = std::find(sections_.begin(), sections_.end(), entry.section) - sections_.begin();
-            section_has_match[static_cast<std::size_t>(section)] = true;
-        }
-    }
-    for (std::size_t t = 0; t < tables_.size(); ++t) tables_[t]->setVisible(table_has_match[t]);
+        for (std::size_t t = 0; t < tables_.size(); ++t)
+            if (table_has_match[t] == shown) tables_[t]->setVisible(shown);
+    };
+    // Rows are hidden before their sections open and shown after the sections
+    // are closed again: a row shown in a closed section costs next to nothing,
+    // one shown in an open one is laid out and polished.
+    QWidget* content = scroll_area_->widget();
+    content->setUpdatesEnabled(false);
+    show_entries(false);
     bool any_match = false;
     for (std::size_t s = 0; s < sections_.size(); ++s) {
         SettingsSection* section = sections_[s];
@@ -251,11 +262,12 @@ void SettingsPage::apply_filter() {
             section->setVisible(section_has_match[s]);
             if (section_has_match[s]) section->set_expanded(true);
         } else {
-            section->setVisible(true);
             if (filtering_ && s < expanded_before_filter_.size()) section->set_expanded(expanded_before_filter_[s]);
+            section->setVisible(true);
         }
         any_match = any_match || section_has_match[s];
     }
+    show_entries(true);
     no_match_label_->setVisible(filtering && !any_match);
     filtering_ = filtering;
     content->setUpdatesEnabled(true);

@@ -120,8 +120,10 @@ private:
     // What the filter shows or hides: a row of its own, or a line of a stat table.
     struct FilterEntry {
         SettingsSection* section = nullptr;
+        std::size_t section_index = 0;  // in sections_
         SettingRow* row = nullptr;
         StatTable* table = nullptr;
+        std::size_t table_index = 0;  // in tables_
         int line = -1;
         QString searched;  // search_form of what the search looks through
     };
@@ -131,6 +133,7 @@ private:
     };
 
     void build_section_rows(const PendingSection& pending);
+    std::size_t sections_index_of(const SettingsSection* section) const;
     void build_next_piece();
     void add_row(SettingRow* row);
     void show_twins(const SettingRow* edited);
