@@ -73,7 +73,6 @@ SettingsPage::SettingsPage(AppContext& context, MessageBoxes& boxes, SettingsPag
     search_edit_->setObjectName(kind_.name + QStringLiteral("_search"));
     search_edit_->setPlaceholderText(QStringLiteral("搜索设置"));
     search_edit_->setAccessibleName(QStringLiteral("搜索设置"));
-    search_edit_->setClearButtonEnabled(true);
     search_edit_->setToolTip(QStringLiteral("按名称、键名或说明查找设置"));
     modified_only_check_ = new QCheckBox(QStringLiteral("仅显示已修改"), this);
     modified_only_check_->setObjectName(kind_.name + QStringLiteral("_modified_only"));
@@ -206,6 +205,8 @@ void SettingsPage::load_values(const IniValueMap& values) {
 
 void SettingsPage::showEvent(QShowEvent* event) {
     finish_building();
+    // Its icon costs the start-up some 20 ms; the page is not on screen then.
+    search_edit_->setClearButtonEnabled(true);
     QWidget::showEvent(event);
 }
 
