@@ -18,7 +18,6 @@
 #include "core/ini/ini_file.h"
 #include "core/ini/number_text.h"
 #include "core/ini/setting_check.h"
-#include "core/ini/setting_search.h"
 #include "platform/text_editor.h"
 #include "ui/settings/setting_row.h"
 #include "ui/settings/settings_scroll_area.h"
@@ -113,8 +112,8 @@ void SettingsPage::build_sections_in_pieces(const IniValueMap& values) {
         // would cost more than making it.
         auto* section = new SettingsSection(catalogue_section.title, scroll_area_->widget());
         scroll_area_->add_section(section);
-        sections_.push_back(section);
-        pending_.push_back({section, &catalogue_section});
+        filter_.add_section(section);
+        pending_.push_back({section, pending_.size(), &catalogue_section});
     }
     QTimer::singleShot(0, this, &SettingsPage::build_next_piece);
 }
@@ -144,7 +143,7 @@ void SettingsPage::build_section_rows(const PendingSection& pending) {
             auto* row = new SettingRow(options[i], SettingRow::Form::Full, section->content_widget());
             section->add_row(row);
             add_row(row);
-            entries_.push_back({section, sections_index_of(section), row, nullptr, 0, -1, searched_text_of(options[i])});
+            filter_.add_row(pending.index, row);
             ++i;
             continue;
         }
@@ -153,19 +152,9 @@ void SettingsPage::build_section_rows(const PendingSection& pending) {
         for (; i < options.size() && options[i].is_stat_cell(); ++i) cells.push_back(&options[i]);
         auto* table = new StatTable(cells, section->content_widget());
         section->add_row(table);
-        tables_.push_back(table);
         for (SettingRow* cell : table->cells()) add_row(cell);
-        for (int line = 0; line < table->line_count(); ++line) {
-            QString searched;
-            for (const SettingRow* cell : table->line_cells(line))
-                searched += searched_text_of(cell->option()) + QLatin1Char('\n');
-            entries_.push_back({section, sections_index_of(section), nullptr, table, tables_.size() - 1, line, searched});
-        }
+        filter_.add_table(pending.index, table);
     }
-}
-
-std::size_t SettingsPage::sections_index_of(const SettingsSection* section) const {
-    return static_cast<std::size_t>(std::find(sections_.begin(), sections_.end(), section) - sections_.begin());
 }
 
 void SettingsPage::add_row(SettingRow* row) {
@@ -212,65 +201,11 @@ void SettingsPage::showEvent(QShowEvent* event) {
 
 void SettingsPage::apply_filter() {
     finish_building();
-    const QString needle = search_form(search_edit_->text().trimmed());
-    const bool modified_only = modified_only_check_->isChecked();
-    const bool filtering = !needle.isEmpty() || modified_only;
-    if (filtering && !filtering_) {
-        expanded_before_filter_.clear();
-        for (const SettingsSection* section : sections_) expanded_before_filter_.push_back(section->is_expanded());
-    }
-    // What each entry, table and section becomes.
-    std::vector<bool> entry_shown(entries_.size(), !filtering);
-    std::vector<bool> section_has_match(sections_.size(), false);
-    std::vector<bool> table_has_match(tables_.size(), false);
-    for (std::size_t e = 0; e < entries_.size(); ++e) {
-        const FilterEntry& entry = entries_[e];
-        if (filtering) {
-            const auto modified = [&] {
-                if (entry.row) return entry.row->is_modified();
-                const auto& cells = entry.table->line_cells(entry.line);
-                return std::any_of(cells.begin(), cells.end(), [](const SettingRow* c) { return c->is_modified(); });
-            };
-            entry_shown[e] = (needle.isEmpty() || entry.searched.contains(needle)) && (!modified_only || modified());
-        }
-        if (!entry_shown[e]) continue;
-        section_has_match[entry.section_index] = true;
-        if (entry.table) table_has_match[entry.table_index] = true;
-    }
-    const auto show_entries = [&](bool shown) {
-        for (std::size_t e = 0; e < entries_.size(); ++e) {
-            if (entry_shown[e] != shown) continue;
-            const FilterEntry& entry = entries_[e];
-            if (entry.row) {
-                entry.row->setVisible(shown);
-            } else {
-                entry.table->set_line_shown(entry.line, shown);
-            }
-        }
-        for (std::size_t t = 0; t < tables_.size(); ++t)
-            if (table_has_match[t] == shown) tables_[t]->setVisible(shown);
-    };
-    // Rows are hidden before their sections open and shown after the sections
-    // are closed again: a row shown in a closed section costs next to nothing,
-    // one shown in an open one is laid out and polished.
+    // One layout pass for the whole change, not one per row shown or hidden.
     QWidget* content = scroll_area_->widget();
     content->setUpdatesEnabled(false);
-    show_entries(false);
-    bool any_match = false;
-    for (std::size_t s = 0; s < sections_.size(); ++s) {
-        SettingsSection* section = sections_[s];
-        if (filtering) {
-            section->setVisible(section_has_match[s]);
-            if (section_has_match[s]) section->set_expanded(true);
-        } else {
-            if (filtering_ && s < expanded_before_filter_.size()) section->set_expanded(expanded_before_filter_[s]);
-            section->setVisible(true);
-        }
-        any_match = any_match || section_has_match[s];
-    }
-    show_entries(true);
-    no_match_label_->setVisible(filtering && !any_match);
-    filtering_ = filtering;
+    const bool any_shown = filter_.apply(search_edit_->text(), modified_only_check_->isChecked());
+    no_match_label_->setVisible(!any_shown);
     content->setUpdatesEnabled(true);
 }
 

@@ -13,6 +13,7 @@
 #include "core/ini/ini_value.h"
 #include "core/ini/option_catalogue.h"
 #include "core/server/settings_reapply.h"
+#include "ui/settings/settings_filter.h"
 
 class QCheckBox;
 class QLabel;
@@ -117,23 +118,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // What the filter shows or hides: a row of its own, or a line of a stat table.
-    struct FilterEntry {
-        SettingsSection* section = nullptr;
-        std::size_t section_index = 0;  // in sections_
-        SettingRow* row = nullptr;
-        StatTable* table = nullptr;
-        std::size_t table_index = 0;  // in tables_
-        int line = -1;
-        QString searched;  // search_form of what the search looks through
-    };
     struct PendingSection {
         SettingsSection* section;
+        std::size_t index;  // of the section on the page
         const CatalogueSection* catalogue_section;
     };
 
     void build_section_rows(const PendingSection& pending);
-    std::size_t sections_index_of(const SettingsSection* section) const;
     void build_next_piece();
     void add_row(SettingRow* row);
     void show_twins(const SettingRow* edited);
@@ -151,15 +142,10 @@ private:
     QPushButton* save_button_ = nullptr;
     std::vector<SettingRow*> rows_;
     QMultiHash<QString, SettingRow*> rows_by_key_;
-    std::vector<SettingsSection*> sections_;
-    std::vector<FilterEntry> entries_;
-    std::vector<StatTable*> tables_;
+    SettingsFilter filter_;
     std::vector<PendingSection> pending_;
     IniValueMap pending_values_;
     bool built_ = false;
-    // While a filter narrows the rows: which sections were open before it.
-    bool filtering_ = false;
-    std::vector<bool> expanded_before_filter_;
     bool saving_ = false;
     QPointer<SettingsReapply> reapply_;
 };
