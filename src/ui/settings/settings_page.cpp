@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QScrollBar>
 #include <QSet>
+#include <QShortcut>
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -79,6 +80,13 @@ SettingsPage::SettingsPage(AppContext& context, MessageBoxes& boxes, SettingsPag
     filter_bar->addWidget(search_edit_, 1);
     filter_bar->addWidget(modified_only_check_);
     connect(search_edit_, &QLineEdit::textChanged, this, &SettingsPage::apply_filter);
+    // Ctrl+F anywhere in the window while this page is shown: the shortcut of
+    // a page not on screen does not count.
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        search_edit_->setFocus(Qt::ShortcutFocusReason);
+        search_edit_->selectAll();
+    });
     connect(modified_only_check_, &QCheckBox::toggled, this, &SettingsPage::apply_filter);
 
     no_match_label_ = new QLabel(QStringLiteral("没有找到匹配的设置"), this);

@@ -48,7 +48,7 @@ struct SettingsPageKind {
 // reset, open and load buttons. The wheel anywhere over the page scrolls its
 // rows.
 //
-// The search ("搜索设置") shows, as the operator types, only the rows whose
+// The search ("搜索设置", Ctrl+F while the page is shown) shows, as the operator types, only the rows whose
 // label, key or description holds the text (search_form: any letter case and
 // width), opening the sections that hold one and hiding the others; "仅显示已
 // 修改" shows only the rows whose value is another setting than the default.

@@ -25,6 +25,7 @@
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
 #include "ui/server/server_view.h"
+#include <QTabWidget>
 #include "ui/program.h"
 #include "ui/settings/continuous_slider.h"
 #include "ui/settings/setting_row.h"
@@ -331,6 +332,26 @@ TEST_F(SettingsPages, AFailedCopyToTheServerFolderIsShownAsAWarning) {
     EXPECT_FALSE(description.isEmpty());
     EXPECT_TRUE(box.text.contains(description));
     EXPECT_EQ(logged().last(), QStringLiteral("游戏配置保存：更新了 1 个配置项"));
+}
+
+// Ctrl+F goes to the search field of the settings page on screen, and the
+// typed text narrows its rows.
+TEST_F(SettingsPages, CtrlFGoesToTheSearchOfThePageShown) {
+    open_window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (SettingsPage* page : {user(), game()}) {
+        window->view()->tabs->setCurrentWidget(page);
+        QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+        auto* search = page->findChild<QLineEdit*>(page == game() ? QStringLiteral("game_search")
+                                                                  : QStringLiteral("usersettings_search"));
+        ASSERT_NE(search, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), search);
+        EXPECT_EQ(search->placeholderText(), QStringLiteral("搜索设置"));
+    }
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("killxp"));
+    EXPECT_FALSE(row_of(game(), "KillXPMultiplier")->isHidden());
+    EXPECT_TRUE(row_of(game(), "HarvestXPMultiplier")->isHidden());
 }
 
 // A number outside its documented range is marked as typed, and a save is
