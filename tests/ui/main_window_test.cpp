@@ -68,7 +68,9 @@ TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
     EXPECT_TRUE(window.view()->online_players_page->isAncestorOf(window.view()->online_players_panel));
     // The keyboard's Tab order follows the screen: whatever of the tabs takes
     // the focus, built after the first paint too, comes before the log below them.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.view()->game_page->findChildren<QLineEdit*>().isEmpty(); }, 5000));
+    // The settings rows come in pieces; the last piece puts the log back at the end.
+    window.view()->game_page->finish_building();
+    window.view()->usersettings_page->finish_building();
     QTest::qWait(50);
     QList<QWidget*> chain;
     for (QWidget* w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain()) chain << w;
