@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
-
 #include <cstdio>
 #include <vector>
 
@@ -125,7 +124,8 @@ void keystrokes(const QString& app_dir) {
     run_until([&] { return view.remaining_built(); }, 10'000);
     SettingsPage* page = larger_page(view);
     show_page(view, page);
-    auto* field = page->findChild<QLineEdit*>(page->objectName().replace(QStringLiteral("_page"), QStringLiteral("_search")));
+    auto* field = page->findChild<QLineEdit*>(
+        page->objectName().replace(QStringLiteral("_page"), QStringLiteral("_search")));
     if (!field) qFatal("no search field");
     field->setFocus();
     PaintWatch watch(page);
@@ -155,7 +155,8 @@ void keystrokes(const QString& app_dir) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) return 2;
-    QTemporaryDir temp(QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("settings-tabs-XXXXXX")));
+    QTemporaryDir temp(
+        QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("settings-tabs-XXXXXX")));
     const QString app_dir = make_app_dir(temp.path());
     first_showing(app_dir, false);
     first_showing(app_dir, true);

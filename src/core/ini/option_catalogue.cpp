@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-
 #include <cmath>
 
 namespace {
@@ -47,8 +46,8 @@ CatalogueOption plain_option(const QJsonObject& object, const QString& file_ini_
     option.label = text_of(object, "label");
     option.description = text_of(object, "description");
     option.default_value = value_of(object.value(QLatin1String("default")), text_of(object, "type"));
-    option.ini_section = object.contains(QLatin1String("ini_section")) ? text_of(object, "ini_section")
-                                                                        : file_ini_section;
+    option.ini_section =
+        object.contains(QLatin1String("ini_section")) ? text_of(object, "ini_section") : file_ini_section;
     option.minimum = number_of(object, "min");
     option.maximum = number_of(object, "max");
     if (option.key.isEmpty()) throw BadData{QStringLiteral("an option without a key")};
@@ -121,13 +120,15 @@ LoadedCatalogue load_option_catalogue(const QByteArray& json) {
                 const QJsonObject object = option_value.toObject();
                 try {
                     if (object.contains(QLatin1String("stat_table"))) {
-                        for (CatalogueOption& option : stat_table_options(object, file_ini_section, stat_names))
+                        for (CatalogueOption& option :
+                             stat_table_options(object, file_ini_section, stat_names))
                             section.options.push_back(std::move(option));
                     } else {
                         section.options.push_back(plain_option(object, file_ini_section));
                     }
                 } catch (BadData& bad) {
-                    const QString name = text_of(object, object.contains(QLatin1String("key")) ? "key" : "stat_table");
+                    const QString name =
+                        text_of(object, object.contains(QLatin1String("key")) ? "key" : "stat_table");
                     throw BadData{QStringLiteral("%1 in %2: %3").arg(name, section.title, bad.what)};
                 }
             }

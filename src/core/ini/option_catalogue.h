@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 #include <vector>
 
@@ -15,11 +14,12 @@
 // The options are data (catalogue/*.json, built into the program), read once
 // when first asked for.
 struct CatalogueOption {
-    QString key;             // exactly as the file spells it, compared case-sensitively
-    QString label;           // shown at the left of the row
-    IniValue default_value;  // a boolean, whole number, decimal number or text; its kind decides the row's kind
-    QString ini_section;     // the INI section a save adds the key to: "ServerSettings", without brackets
-    QString description;     // one line, shown as the row's tooltip
+    QString key;    // exactly as the file spells it, compared case-sensitively
+    QString label;  // shown at the left of the row
+    IniValue
+        default_value;    // a boolean, whole number, decimal number or text; its kind decides the row's kind
+    QString ini_section;  // the INI section a save adds the key to: "ServerSettings", without brackets
+    QString description;  // one line, shown as the row's tooltip
     // The range the game documents, if any; a number outside it is refused on save.
     std::optional<double> minimum;
     std::optional<double> maximum;

@@ -36,6 +36,7 @@ std::optional<QString> key_breaking_its_line(const IniValueMap& values) {
     // Only a text can hold one; the check goes before written_form, which
     // would take the breaks out and save something other than what was typed.
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        if (const auto* text = std::get_if<QString>(&it.value()); text && holds_line_break(*text)) return it.key();
+        if (const auto* text = std::get_if<QString>(&it.value()); text && holds_line_break(*text))
+            return it.key();
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <limits>
 
 #include "core/ini/ini_text.h"
 #include "core/ini/number_text.h"
@@ -125,6 +126,9 @@ QLineEdit* SettingRow::new_edit(QWidget* parent, int chars) {
 
 void SettingRow::build_text(QWidget* editor) {
     edit_ = new_edit(editor, TEXT_EDIT_CHARS);
+    // A line edit keeps 32 767 characters unless told otherwise: a longer
+    // message of the day would lose its end at the next save.
+    edit_->setMaxLength(std::numeric_limits<int>::max());
     label_widget_->setBuddy(edit_);
     editor->layout()->addWidget(edit_);
     connect(edit_, &QLineEdit::textEdited, this, [this] {

@@ -26,7 +26,8 @@ void SettingsFilter::add_table(std::size_t section, StatTable* table) {
 bool SettingsFilter::is_modified(const Entry& entry) const {
     if (entry.row) return entry.row->is_modified();
     const auto& cells = tables_[entry.table]->line_cells(entry.line);
-    return std::any_of(cells.begin(), cells.end(), [](const SettingRow* cell) { return cell->is_modified(); });
+    return std::any_of(cells.begin(), cells.end(),
+                       [](const SettingRow* cell) { return cell->is_modified(); });
 }
 
 void SettingsFilter::show_entries(const std::vector<bool>& entry_shown, const std::vector<bool>& table_shown,
@@ -57,7 +58,8 @@ bool SettingsFilter::apply(const QString& text, bool modified_only) {
     std::vector<bool> table_shown(tables_.size(), !filtering);
     for (std::size_t e = 0; e < entries_.size() && filtering; ++e) {
         const Entry& entry = entries_[e];
-        entry_shown[e] = (needle.isEmpty() || entry.searched.contains(needle)) && (!modified_only || is_modified(entry));
+        entry_shown[e] =
+            (needle.isEmpty() || entry.searched.contains(needle)) && (!modified_only || is_modified(entry));
         if (!entry_shown[e]) continue;
         section_shown[entry.section] = true;
         if (!entry.row) table_shown[entry.table] = true;

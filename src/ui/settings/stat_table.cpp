@@ -2,7 +2,6 @@
 
 #include <QGridLayout>
 #include <QLabel>
-
 #include <map>
 
 #include "ui/settings/setting_row.h"
@@ -46,9 +45,9 @@ StatTable::StatTable(const std::vector<const CatalogueOption*>& cells, QWidget* 
         grid->addWidget(line.name_label, grid_row, 0);
     }
     for (std::size_t column = 0; column < tables.size(); ++column) {
-        const CatalogueOption* first = *std::find_if(cells.begin(), cells.end(), [&](const CatalogueOption* o) {
-            return o->stat_table == tables[column];
-        });
+        const CatalogueOption* first =
+            *std::find_if(cells.begin(), cells.end(),
+                          [&](const CatalogueOption* o) { return o->stat_table == tables[column]; });
         auto* title = new QLabel(first->table_label, this);
         title->setObjectName(QStringLiteral("column_title"));
         title->setAlignment(Qt::AlignCenter);
@@ -56,8 +55,8 @@ StatTable::StatTable(const std::vector<const CatalogueOption*>& cells, QWidget* 
         grid->addWidget(title, 0, static_cast<int>(column) + 1);
     }
     for (const CatalogueOption* option : cells) {
-        const int column = static_cast<int>(std::find(tables.begin(), tables.end(), option->stat_table) -
-                                            tables.begin());
+        const int column =
+            static_cast<int>(std::find(tables.begin(), tables.end(), option->stat_table) - tables.begin());
         const int line = line_of_index[option->stat_index];
         auto* cell = new SettingRow(*option, SettingRow::Form::Compact, this);
         grid->addWidget(cell, line + 1, column + 1);

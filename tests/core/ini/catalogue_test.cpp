@@ -1,4 +1,4 @@
-#include "core/ini/option_catalogue.h"
+#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -8,8 +8,7 @@
 #include <QSet>
 #include <QStringList>
 
-#include <gtest/gtest.h>
-
+#include "core/ini/option_catalogue.h"
 #include "support/qt_print.h"
 
 namespace {
@@ -25,8 +24,8 @@ std::vector<CatalogueFile> catalogue_files() {
         {"Game.ini", &game_ini_catalogue(), {QStringLiteral("/Script/ShooterGame.ShooterGameMode")}},
         {"GameUserSettings.ini",
          &game_user_settings_catalogue(),
-         {QStringLiteral("ServerSettings"), QStringLiteral("SessionSettings"), QStringLiteral("MessageOfTheDay"),
-          QStringLiteral("/Script/Engine.GameSession")}},
+         {QStringLiteral("ServerSettings"), QStringLiteral("SessionSettings"),
+          QStringLiteral("MessageOfTheDay"), QStringLiteral("/Script/Engine.GameSession")}},
     };
 }
 
@@ -58,15 +57,18 @@ TEST(OptionCatalogueData, EveryOptionIsComplete) {
             for (const auto& option : section.options) {
                 const std::string key = option.key.toStdString();
                 EXPECT_TRUE(key_form.match(option.key).hasMatch()) << key;
-                EXPECT_FALSE(in_section.contains(option.key)) << "twice in " << section.title.toStdString() << ": " << key;
+                EXPECT_FALSE(in_section.contains(option.key))
+                    << "twice in " << section.title.toStdString() << ": " << key;
                 in_section.insert(option.key);
                 EXPECT_FALSE(option.label.trimmed().isEmpty()) << key;
                 EXPECT_FALSE(option.description.trimmed().isEmpty()) << key;
                 EXPECT_FALSE(option.description.contains(QLatin1Char('\n'))) << key;
-                EXPECT_TRUE(file.ini_sections.contains(option.ini_section)) << key << " in " << option.ini_section.toStdString();
+                EXPECT_TRUE(file.ini_sections.contains(option.ini_section))
+                    << key << " in " << option.ini_section.toStdString();
                 if (option.minimum && option.maximum) EXPECT_LE(*option.minimum, *option.maximum) << key;
                 const auto number = number_of(option.default_value);
-                if (option.minimum || option.maximum) EXPECT_TRUE(number.has_value()) << key << ": a range needs a number";
+                if (option.minimum || option.maximum)
+                    EXPECT_TRUE(number.has_value()) << key << ": a range needs a number";
                 if (number && option.minimum) EXPECT_GE(*number, *option.minimum) << key;
                 if (number && option.maximum) EXPECT_LE(*number, *option.maximum) << key;
             }
@@ -117,18 +119,19 @@ TEST(OptionCatalogueData, EarlierRowsKeepTheirSectionsOrderLabelsAndDefaults) {
                 const CatalogueOption& option = section.options[next];
                 EXPECT_EQ(option.label, row.value(QLatin1String("label")).toString()) << key.toStdString();
                 EXPECT_EQ(option.ini_section,
-                          row.value(QLatin1String("ini_section"))
-                              .toString(file.ini_sections.front()))
+                          row.value(QLatin1String("ini_section")).toString(file.ini_sections.front()))
                     << key.toStdString();
                 const QString type = row.value(QLatin1String("type")).toString();
                 const QJsonValue earlier_default = row.value(QLatin1String("default"));
                 if (type == QLatin1String("bool")) {
-                    EXPECT_TRUE(option.default_value == IniValue(earlier_default.toBool())) << key.toStdString();
+                    EXPECT_TRUE(option.default_value == IniValue(earlier_default.toBool()))
+                        << key.toStdString();
                 } else if (type == QLatin1String("whole")) {
                     EXPECT_TRUE(option.default_value == IniValue(WholeNumber(earlier_default.toInteger())))
                         << key.toStdString();
                 } else {
-                    EXPECT_TRUE(option.default_value == IniValue(earlier_default.toDouble())) << key.toStdString();
+                    EXPECT_TRUE(option.default_value == IniValue(earlier_default.toDouble()))
+                        << key.toStdString();
                 }
                 ++next;
             }

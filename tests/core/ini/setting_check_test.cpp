@@ -33,7 +33,7 @@ TEST(SettingCheck, NumbersOutsideTheRangeAreNamedWithIt) {
         {&decimal, "1e3", "难度 超出范围 (0 - 5)"},
         {&decimal, "nan", "难度 超出范围 (0 - 5)"},
         {&decimal, "５.５", "难度 超出范围 (0 - 5)"},  // full-width digits are digits
-        {&decimal, "abc", nullptr},                  // no number: saved as typed, as always
+        {&decimal, "abc", nullptr},                    // no number: saved as typed, as always
         {&decimal, "", nullptr},
         {&whole, "0", "难度 超出范围 (1 - ∞)"},
         {&whole, "1000000", nullptr},
@@ -57,7 +57,8 @@ TEST(SettingCheck, TextHoldsAnythingButALineBreak) {
     for (const char* fine : {"", "  欢迎 = 1 ; \"x\" \\n", "\t\u2028\u0085"})
         EXPECT_FALSE(setting_problem(message, QString::fromUtf8(fine)).has_value()) << fine;
     for (const char* broken : {"a\nb", "a\r", "\r\n"})
-        EXPECT_EQ(setting_problem(message, QString::fromUtf8(broken)), QStringLiteral("每日消息 不能包含换行"));
+        EXPECT_EQ(setting_problem(message, QString::fromUtf8(broken)),
+                  QStringLiteral("每日消息 不能包含换行"));
     // A number row holding a pasted line break is refused the same way.
     EXPECT_EQ(setting_problem(option(1.0, 0.0, 5.0), QStringLiteral("9\n")),
               QStringLiteral("难度 不能包含换行"));

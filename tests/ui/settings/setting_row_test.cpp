@@ -252,4 +252,19 @@ TEST_F(Rows, EveryEditorCarriesTheRowLabelForAssistiveTools) {
     EXPECT_EQ(false_button(toggle_row)->text(), QStringLiteral("False - 禁用"));
 }
 
+// A text row takes a value as it is, however long, and gives it back so.
+TEST_F(Rows, TextRowsKeepTheirValueWhole) {
+    SettingRow* message = row(QStringLiteral("Message"), QStringLiteral("消息内容"), QString());
+    EXPECT_TRUE(message->is_text());
+    EXPECT_EQ(slider(message), nullptr);
+    const QString long_text = QString(40'000, QLatin1Char('x')) + QStringLiteral(" 结尾");
+    for (const QString& text : {QStringLiteral("  1.50 "), QStringLiteral("True"), long_text}) {
+        message->set_value(text);
+        EXPECT_EQ(message->value(), text);
+        EXPECT_TRUE(message->value_for_save() == IniValue(text));
+    }
+    message->reset_to_default();
+    EXPECT_EQ(message->value(), QString());
+}
+
 }  // namespace

@@ -48,11 +48,13 @@ const OptionCatalogue& catalogue() {
 class SettingsFilter : public ::testing::Test {
 protected:
     SettingsFilter() {
-        const auto no_writer = [](const IniValueMap&, const PathTable&, const Log&) { return IniSaveResult{}; };
+        const auto no_writer = [](const IniValueMap&, const PathTable&, const Log&) {
+            return IniSaveResult{};
+        };
         page = new SettingsPage(dir.context, dir.boxes,
                                 {QStringLiteral("t"), &catalogue(), QStringLiteral("GameUserSettings.ini"),
-                                 QStringLiteral("用户设置"), QStringLiteral("保存"), QString(), QString(), QString(),
-                                 QString(), no_writer, IniFileKind::GameUserSettings},
+                                 QStringLiteral("用户设置"), QStringLiteral("保存"), QString(), QString(),
+                                 QString(), QString(), no_writer, IniFileKind::GameUserSettings},
                                 &parent);
         IniValueMap values;
         values.insert(u("bAllowFlyerSpeedLeveling"), u("True"));
@@ -66,7 +68,9 @@ protected:
         // One character at a time, as typed (keyClicks knows no Chinese).
         for (const QChar c : u(text)) field->insert(QString(c));
     }
-    void modified_only(bool on) { page->findChild<QCheckBox*>(QStringLiteral("t_modified_only"))->setChecked(on); }
+    void modified_only(bool on) {
+        page->findChild<QCheckBox*>(QStringLiteral("t_modified_only"))->setChecked(on);
+    }
     // The keys of the rows the filter shows, in order, whether their sections are open or not.
     QStringList shown() {
         QStringList keys;
@@ -108,15 +112,18 @@ TEST_F(SettingsFilter, SearchFindsLabelKeyOrDescriptionInAnyCaseAndWidth) {
         const char* text;
         QStringList keys;
     };
-    const QStringList all = {u("KillXPMultiplier"), u("bAllowFlyerSpeedLeveling"), u("Message"), u("PerA[0]"),
-                             u("PerA[5]"), u("PerB[0]"), u("PerB[5]")};
+    const QStringList all = {u("KillXPMultiplier"), u("bAllowFlyerSpeedLeveling"),
+                             u("Message"),          u("PerA[0]"),
+                             u("PerA[5]"),          u("PerB[0]"),
+                             u("PerB[5]")};
     const Case cases[] = {
         {"击杀经验", {u("KillXPMultiplier")}},             // label
         {"killxp", {u("KillXPMultiplier")}},               // key, other letter case
         {"ＫＩＬＬＸＰ", {u("KillXPMultiplier")}},         // full-width letters
         {"  飞行生物 ", {u("bAllowFlyerSpeedLeveling")}},  // description, spaces around
         {"水分", {u("PerA[5]"), u("PerB[5]")}},            // a stat: its line in every column
-        {"驯服", {u("PerA[0]"), u("PerA[5]"), u("PerB[0]"), u("PerB[5]")}},  // a column title: its lines whole
+        {"驯服",
+         {u("PerA[0]"), u("PerA[5]"), u("PerB[0]"), u("PerB[5]")}},  // a column title: its lines whole
         {"pera[5]", {u("PerA[5]"), u("PerB[5]")}},
         {"", all},
     };
