@@ -1,10 +1,10 @@
 #include "core/server/server_log.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include "core/app/clock.h"
 #include "core/app/run_in_background.h"
+#include "core/app/shared_file_reader.h"
 
 namespace {
 
@@ -69,16 +69,19 @@ ServerLogRead read_server_log(const QString& path, const ServerLogPlace& place) 
     ServerLogRead read;
     read.place = place;
     read.place.seen = true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // At a start the server sets its old log aside while the tool may be
+    // reading it: the reader must not stand in its way.
+    SharedFileReader file;
+    const auto failure = file.open(path);
+    const qint64 size = failure ? -1 : file.size();
+    if (size < 0) {
         // The next log found is a new one, whole.
         read.place.gone = true;
         read.place.head.clear();
         read.place.read_to = 0;
         return read;
     }
-    const qint64 size = file.size();
-    const QByteArray head = file.read(HEAD_BYTES);
+    const QByteArray head = file.read_at(0, HEAD_BYTES);
     const Layout layout = layout_of(head);
     read.encoding = layout.encoding;
 
@@ -99,8 +102,7 @@ ServerLogRead read_server_log(const QString& path, const ServerLogPlace& place) 
     read.place.gone = false;
     read.place.head = head;
     read.place.read_to = from;
-    if (!file.seek(from)) return read;
-    QByteArray bytes = file.read(std::min(size - from, ServerLogFollower::MAX_READ));
+    QByteArray bytes = file.read_at(from, std::min(size - from, ServerLogFollower::MAX_READ));
     const bool at_limit = bytes.size() == ServerLogFollower::MAX_READ;
 
     qsizetype begin = 0;

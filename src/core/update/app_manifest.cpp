@@ -1,9 +1,8 @@
 #include "core/update/app_manifest.h"
 
-#include <QFile>
-
 #include <algorithm>
 
+#include "core/app/shared_file_reader.h"
 #include "core/update/key_values.h"
 
 namespace {
@@ -41,11 +40,15 @@ std::optional<int> AppManifest::download_percent() const {
 
 AppManifestRead read_app_manifest(const QString& path) {
     AppManifestRead read;
-    QFile file(path);
-    if (!file.exists()) return read;
+    // steamcmd puts a new manifest in this one's place while it works; the
+    // file is open here only for the moment of one read, and lets itself be
+    // renamed or deleted meanwhile.
+    SharedFileReader file;
+    const auto failure = file.open(path);
+    if (failure && failure->missing) return read;
     read.exists = true;
-    if (file.size() > MAX_MANIFEST_BYTES || !file.open(QIODevice::ReadOnly)) return read;
-    const KeyValuesParse parsed = parse_key_values(QString::fromUtf8(file.read(MAX_MANIFEST_BYTES)));
+    if (failure || file.size() > MAX_MANIFEST_BYTES) return read;
+    const KeyValuesParse parsed = parse_key_values(QString::fromUtf8(file.read_at(0, MAX_MANIFEST_BYTES)));
     for (const KeyValues& root : parsed.roots) {
         if (!root.is_block || QStringView(root.key).compare(u"AppState", Qt::CaseInsensitive) != 0) continue;
         AppManifest manifest;

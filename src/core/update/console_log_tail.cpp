@@ -1,6 +1,8 @@
 #include "core/update/console_log_tail.h"
 
-#include <QFile>
+#include <algorithm>
+
+#include "core/app/shared_file_reader.h"
 
 namespace {
 
@@ -15,10 +17,10 @@ QString line_text(QByteArray line) {
 
 void ConsoleLogTail::skip_to_end() {
     restart();
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    offset_ = file.size();
-    head_ = file.read(HEAD_BYTES);
+    SharedFileReader file;
+    if (const auto failure = file.open(path_)) return;
+    offset_ = std::max<qint64>(file.size(), 0);
+    head_ = file.read_at(0, HEAD_BYTES);
 }
 
 void ConsoleLogTail::restart() {
@@ -40,14 +42,18 @@ QStringList ConsoleLogTail::read_rest(int reads) {
 
 QStringList ConsoleLogTail::read() {
     QStringList lines;
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return lines;
+    // Its writer may set the log aside or start a new one while it is open
+    // here: the reader must not stand in its way.
+    SharedFileReader file;
+    if (const auto failure = file.open(path_)) return lines;
     const qint64 size = file.size();
+    if (size < 0) return lines;
+    const QByteArray head = file.read_at(0, HEAD_BYTES);
     // Cut short, or another file in its place: its lines are new.
-    if (size < offset_ || (!head_.isEmpty() && file.peek(head_.size()) != head_)) restart();
-    if (head_.size() < HEAD_BYTES) head_ = file.peek(HEAD_BYTES);
-    if (size == offset_ || !file.seek(offset_)) return lines;
-    const QByteArray bytes = file.read(std::min(size - offset_, MAX_READ));
+    if (size < offset_ || !head.startsWith(head_)) restart();
+    if (head_.size() < HEAD_BYTES) head_ = head;
+    if (size == offset_) return lines;
+    const QByteArray bytes = file.read_at(offset_, std::min(size - offset_, MAX_READ));
     offset_ += bytes.size();
     take_lines(bytes, lines);
     return lines;
