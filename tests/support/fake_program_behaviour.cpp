@@ -63,7 +63,14 @@ void write_manifest(const Start& start, long long flags, long long to_download, 
             << "\"\n\t\"buildid\"\t\t\"12345678\"\n\t\"BytesToDownload\"\t\t\"" << to_download
             << "\"\n\t\"BytesDownloaded\"\t\t\"" << downloaded << "\"\n}\n";
     }
-    std::filesystem::rename(part, target, ec);
+    // Windows refuses a rename over a file that anyone holds open, however
+    // they share it (the tool reads the manifest once a second; virus scanners
+    // open files too): a writer on Windows tries again a moment later.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::rename(part, target, ec);
+        if (!ec) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 int count_runs(const std::string& record_path) {
