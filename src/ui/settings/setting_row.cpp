@@ -267,6 +267,17 @@ void SettingRow::set_value(const IniValue& value) {
     update_mark();
 }
 
+void SettingRow::show_value_of(const SettingRow& twin) {
+    if (is_toggle_) {
+        set_toggle_text(twin.value());
+        return;
+    }
+    edit_->setText(twin.value());
+    edit_->setCursorPosition(0);
+    show_number_text(twin.value());
+    update_mark();
+}
+
 void SettingRow::reset_to_default() {
     if (is_toggle_) {
         set_toggle_text(text_form(option_.default_value).toLower());

@@ -56,6 +56,9 @@ public:
     // number in its display form, any other text as it is.
     void set_value(const IniValue& value);
     void reset_to_default();
+    // Shows the value of another row of the same key exactly as it stands
+    // there, character for character, so that either row saves what was typed.
+    void show_value_of(const SettingRow& twin);
 
     // 2 x default above 100, else 100.
     static double slider_maximum(double default_number);

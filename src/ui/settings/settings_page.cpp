@@ -177,7 +177,7 @@ void SettingsPage::show_twins(const SettingRow* edited) {
     // Without this the later row would decide the save and drop the edit.
     for (auto it = rows_by_key_.constFind(edited->key()); it != rows_by_key_.cend() && it.key() == edited->key();
          ++it)
-        if (*it != edited) (*it)->set_value(edited->value_for_save());
+        if (*it != edited) (*it)->show_value_of(*edited);
 }
 
 const std::vector<SettingRow*>& SettingsPage::rows() {

@@ -270,16 +270,17 @@ TEST_F(SettingsPages, TwoRowsOfAKeyShowOneValueAndTheEditOfEitherIsSaved) {
     dir.write(GAME_INI, "[S]\nbDisableFriendlyFire=false\n");
     dir.write(USER_INI, "[S]\nAutoSavePeriodMinutes=15\nKickIdlePlayersPeriod=3600\n");
     open_window();
-    set_edit(row_of(user(), "AutoSavePeriodMinutes", 0), QStringLiteral("30"));
+    set_edit(row_of(user(), "AutoSavePeriodMinutes", 0), QStringLiteral("30.0"));
     set_edit(row_of(user(), "KickIdlePlayersPeriod", 1), QStringLiteral("60"));
     QTest::mouseClick(button(row_of(game(), "bDisableFriendlyFire", 0), "true_button"), Qt::LeftButton);
-    EXPECT_EQ(row_of(user(), "AutoSavePeriodMinutes", 1)->value(), QStringLiteral("30"));
+    // Character for character: the later row writes what was typed in the first.
+    EXPECT_EQ(row_of(user(), "AutoSavePeriodMinutes", 1)->value(), QStringLiteral("30.0"));
     EXPECT_EQ(row_of(user(), "KickIdlePlayersPeriod", 0)->value(), QStringLiteral("60"));
     EXPECT_EQ(row_of(game(), "bDisableFriendlyFire", 1)->value(), QStringLiteral("true"));
 
     ASSERT_TRUE(save(user()));
     ASSERT_TRUE(save(game()));
-    EXPECT_EQ(dir.read(USER_INI), crlf("[S]\nAutoSavePeriodMinutes=30\nKickIdlePlayersPeriod=60\n"));
+    EXPECT_EQ(dir.read(USER_INI), crlf("[S]\nAutoSavePeriodMinutes=30.0\nKickIdlePlayersPeriod=60\n"));
     EXPECT_EQ(dir.read(GAME_INI), crlf("[S]\nbDisableFriendlyFire=true\n"));
     ASSERT_EQ(dir.boxes.shown.size(), 2u);
     EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("用户设置已保存！\n更新了 2 个配置项"));
