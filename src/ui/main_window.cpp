@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -23,11 +24,14 @@
 #include "core/servers/server_list.h"
 #include "ui/after_first_paint.h"
 #include "ui/log_panel.h"
+#include "ui/maintenance/maintenance_tab.h"
 #include "ui/server/server_requests.h"
 #include "ui/server/server_tab.h"
 #include "ui/server/server_view.h"
 #include "ui/servers/server_list_panel.h"
 #include "ui/settings/settings_wheel_relay.h"
+#include "ui/tray/close_to_tray_check.h"
+#include "ui/tray/tray_icon.h"
 
 const QUrl CREDIT_URL(QStringLiteral("https://github.com/Tessaranth"));
 
@@ -115,12 +119,14 @@ MainWindow::MainWindow(AppContext& context, MessageBoxes& boxes, ServerList& ser
             delete view;
         }
     });
+    tray = new TrayIcon(*this, servers_, boxes_);
     // Only the selected server's tab is on screen at start-up: the other
     // servers' views, and the selected one's other tabs, wait until the window is.
     after_first_paint(this, [this] {
         painted_ = true;
         view()->build_remaining();
         build_next_view();
+        tray->create();
     });
 }
 
@@ -152,6 +158,9 @@ ServerView* MainWindow::make_view(Server& server) {
                                other.config_store().value(ConfigKey::ClusterDir)});
         }
         return choices;
+    });
+    connect(view, &ServerView::remaining_ready, this, [this, view] {
+        view->maintenance_tab->add_tool_setting(new_close_to_tray_check(servers_, tray->available()));
     });
     // A close asked for during a stop happens once every stop is done.
     connect(&server.supervisor(), &ServerSupervisor::state_changed, this, &MainWindow::close_once_stopped);
@@ -218,6 +227,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             servers_.remember_view(list_width_moved_ ? splitter->sizes().value(0) : servers_.list_width(),
                                    &selected_server());
             event->accept();
+            emit closed();
             return;
         case CloseAnswer::Stay:
             event->ignore();

@@ -15,6 +15,7 @@ class Server;
 class ServerList;
 class ServerListPanel;
 class ServerView;
+class TrayIcon;
 
 // The address the credit link opens.
 extern const QUrl CREDIT_URL;
@@ -53,6 +54,15 @@ public:
     QStackedWidget* views = nullptr;
     QWidget* credit_row = nullptr;
     CreditLink* credit_link = nullptr;
+    // Its icon comes after the first paint.
+    TrayIcon* tray = nullptr;
+
+    // A close was asked for during a stop and happens once it is done.
+    bool waiting_for_stop() const { return close_when_stopped_; }
+
+signals:
+    // The window has agreed to close: the tool ends.
+    void closed();
 
 protected:
     // Closing never stops a server; while a stop is under way the window

@@ -329,6 +329,14 @@ void ServerList::remember_view(int list_width, const Server* selected) {
     if (const auto failure = write_list()) tool_.log(QStringLiteral("无法保存服务器列表：%1").arg(*failure));
 }
 
+void ServerList::set_close_to_tray(bool on) {
+    if (on == contents_.close_to_tray) return;
+    contents_.close_to_tray = on;
+    // The setting holds for this run even when the file cannot take it.
+    if (const auto failure = write_list()) tool_.log(QStringLiteral("无法保存服务器列表：%1").arg(*failure));
+    emit close_to_tray_changed(on);
+}
+
 std::optional<QString> ServerList::write_list() {
     ServerListContents contents = contents_;
     contents.servers.clear();

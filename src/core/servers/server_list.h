@@ -83,12 +83,18 @@ public:
     // Written at once; a failure is only logged, as it costs no setting.
     void remember_view(int list_width, const Server* selected);
 
+    // "关闭窗口时最小化到托盘": one setting for the application folder, kept
+    // in the list file beside the window's other habits; written at once.
+    bool close_to_tray() const { return contents_.close_to_tray; }
+    void set_close_to_tray(bool on);
+
 signals:
     void added(Server* server);
     // Before the server goes; its widgets go first.
     void about_to_remove(Server* server);
     void renamed(Server* server);
     void moved(int from, int to);
+    void close_to_tray_changed(bool on);
 
 private:
     struct Member;

@@ -78,6 +78,7 @@ ServerListRead read_server_list(const QString& list_file) {
     read.contents.list_width = std::max(0, root.value(QStringLiteral("list_width")).toInt());
     const QString selected = root.value(QStringLiteral("selected")).toString();
     if (seen.contains(selected)) read.contents.selected_folder = selected;
+    read.contents.close_to_tray = root.value(QStringLiteral("close_to_tray")).toBool();
     return read;
 }
 
@@ -89,6 +90,7 @@ QByteArray server_list_bytes(const ServerListContents& contents) {
                      {QStringLiteral("removed"), QJsonArray::fromStringList(contents.removed_folders)}};
     if (contents.list_width > 0) root.insert(QStringLiteral("list_width"), contents.list_width);
     if (!contents.selected_folder.isEmpty()) root.insert(QStringLiteral("selected"), contents.selected_folder);
+    if (contents.close_to_tray) root.insert(QStringLiteral("close_to_tray"), true);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

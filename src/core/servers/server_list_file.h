@@ -25,6 +25,7 @@ struct ServerListContents {
     int list_width = 0;
     // The folder of the server selected when the window closed.
     QString selected_folder;
+    bool close_to_tray = false;
 
     friend bool operator==(const ServerListContents&, const ServerListContents&) = default;
 };

@@ -16,6 +16,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
+class QVBoxLayout;
 class ServerOperations;
 
 // The maintenance tab: the daily restart times and the reminders the players
@@ -62,6 +63,10 @@ public:
     // Reads the backups folder again.
     void show_backups();
 
+    // A setting of the whole tool, under the restart and update groups: the
+    // window puts them here, as this tab knows only its server.
+    void add_tool_setting(QWidget* widget);
+
 private:
     void load_from_store();
     ToolConfig fields() const;
@@ -80,4 +85,5 @@ private:
     ServerOperations& operations_;
     // 保留备份数 as last finished, which the store holds.
     QString backups_to_keep_;
+    QVBoxLayout* left_column_ = nullptr;
 };

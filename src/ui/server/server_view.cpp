@@ -96,4 +96,5 @@ void ServerView::build_remaining() {
     keep_log_last_in_tab_order();
     connect(game_page, &SettingsPage::rows_built, this, &ServerView::keep_log_last_in_tab_order);
     connect(usersettings_page, &SettingsPage::rows_built, this, &ServerView::keep_log_last_in_tab_order);
+    emit remaining_ready();
 }

@@ -44,6 +44,10 @@ public:
     QWidget* log_area = nullptr;
     LogPanel* log_panel = nullptr;
 
+signals:
+    // The other tabs have just been built.
+    void remaining_ready();
+
 private:
     Server& server_;
     MessageBoxes& boxes_;

@@ -375,4 +375,30 @@ TEST(ServerList, AtStartUpEachServerTakesOverItsOwnRunningProcess) {
     }, 15000));
 }
 
+TEST(ServerList, CloseToTrayIsOneSettingOfTheFolderKeptThroughTheListsOtherChanges) {
+    TempAppDir dir;
+    {
+        Tool tool(dir);
+        EXPECT_FALSE(tool.list.close_to_tray());
+        tool.list.set_close_to_tray(true);
+        EXPECT_EQ(list_file(dir).value(QStringLiteral("close_to_tray")), QJsonValue(true));
+        // Writing the list for something else keeps it.
+        tool.list.add(QStringLiteral("焦土"));
+        tool.list.remember_view(200, &tool.list.at(1));
+    }
+    {
+        Tool tool(dir);
+        EXPECT_TRUE(tool.list.close_to_tray());
+        tool.list.set_close_to_tray(false);
+        EXPECT_FALSE(list_file(dir).contains(QStringLiteral("close_to_tray")));
+        EXPECT_EQ(tool.names(), (QStringList{QStringLiteral("服务器 1"), QStringLiteral("焦土")}));
+    }
+    // Only a JSON true turns it on: a hand-edited "yes" leaves the window closing as it always did.
+    dir.write(QStringLiteral("utils/servers.json"),
+              R"({"servers": [{"folder": ".", "name": "孤岛"}], "close_to_tray": "yes"})");
+    Tool tool(dir);
+    EXPECT_FALSE(tool.list.close_to_tray());
+    EXPECT_EQ(tool.names(), QStringList{QStringLiteral("孤岛")});
+}
+
 }  // namespace
