@@ -67,7 +67,8 @@ void TrayIcon::create() {
     connect(&servers_, &ServerList::added, this, [this] { fill_server_actions(); });
     connect(&servers_, &ServerList::moved, this, [this] { fill_server_actions(); });
     connect(&servers_, &ServerList::renamed, this, [this] { fill_server_actions(); });
-    connect(&servers_, &ServerList::about_to_remove, this, [this](Server* server) { fill_server_actions(server); });
+    connect(&servers_, &ServerList::about_to_remove, this,
+            [this](Server* server) { fill_server_actions(server); });
 
     // The icon itself (and the tray's machinery behind it) only where it can be seen.
     if (!available()) return;
@@ -152,8 +153,8 @@ void TrayIcon::fill_server_actions(const Server* leaving) {
         QAction* start = submenu->addAction(QStringLiteral("启动"), submenu, [this, &server] {
             request_start(boxes_, server.operations(), server.config_store());
         });
-        QAction* stop = submenu->addAction(QStringLiteral("停止"), submenu,
-                                           [&server] { server.operations().stop(); });
+        QAction* stop =
+            submenu->addAction(QStringLiteral("停止"), submenu, [&server] { server.operations().stop(); });
         start_actions_.insert(&server, start);
         stop_actions_.insert(&server, stop);
         // The submenu's going ends these connections with it.

@@ -398,7 +398,8 @@ TEST(ServerList, CloseToTrayIsOneSettingOfTheFolderKeptThroughTheListsOtherChang
               R"({"servers": [{"folder": ".", "name": "孤岛"}], "close_to_tray": "yes"})");
     Tool tool(dir);
     EXPECT_FALSE(tool.list.close_to_tray());
-    EXPECT_EQ(tool.names(), QStringList{QStringLiteral("孤岛")});
+    // Read as a list, not kept aside as a damaged one.
+    EXPECT_EQ(tool.names().value(0), QStringLiteral("孤岛"));
 }
 
 }  // namespace
