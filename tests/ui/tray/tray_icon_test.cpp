@@ -207,4 +207,25 @@ TEST(TrayIcon, StartAndStopAreTheButtonsRequestsAndQuitAsksAsClosingDoes) {
     EXPECT_EQ(tool.dir.boxes.shown.size(), 4u);
 }
 
+// Where the system says it has a tray (Windows, Wine's among them), the real one.
+TEST(TrayIcon, WhereTheSystemHasATrayTheIconIsThereWithTheDrawnIcon) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "no system tray on this platform";
+    TempAppDir dir;
+    Program program(dir.context, dir.boxes);
+    program.window().show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.window().tray->icon() != nullptr; }, 5000));
+    QSystemTrayIcon* icon = program.window().tray->icon();
+    EXPECT_TRUE(icon->isVisible());
+    // No icon file in the application folder: the drawn one.
+    EXPECT_FALSE(icon->icon().isNull());
+    EXPECT_EQ(icon->contextMenu(), program.window().tray->menu());
+    EXPECT_EQ(icon->toolTip(), QStringLiteral("Quorvane\n服务器 1 - 已停止"));
+    QCheckBox* check = program.window().view()->maintenance_tab
+                           ? program.window().view()->maintenance_tab->findChild<QCheckBox*>(
+                                 QStringLiteral("close_to_tray_check"))
+                           : nullptr;
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->isEnabled());
+}
+
 }  // namespace
