@@ -90,6 +90,7 @@ MaintenanceTab::MaintenanceTab(AppContext& context, MessageBoxes& boxes, ConfigS
     left->addWidget(make_restart_group());
     left->addWidget(make_update_group());
     left->addStretch(1);
+    left_column_ = left;
     columns->addLayout(left, 1);
     columns->addWidget(make_backup_group(), 1);
     layout->addLayout(columns, 1);
@@ -267,6 +268,11 @@ void MaintenanceTab::show_backups() {
         item->setToolTip(0, backup.file_name);
         if (backup.file_path == selected) backup_list->setCurrentItem(item);
     }
+}
+
+void MaintenanceTab::add_group(QWidget* group) {
+    // Above the stretch that keeps the groups at the top.
+    left_column_->insertWidget(left_column_->count() - 1, group);
 }
 
 void MaintenanceTab::restore_selected() {

@@ -16,6 +16,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
+class QVBoxLayout;
 class ServerOperations;
 
 // The maintenance tab: the daily restart times and the reminders the players
@@ -61,6 +62,9 @@ public:
 
     // Reads the backups folder again.
     void show_backups();
+    // A group of settings kept apart from this file (as "通知"), below the
+    // restart and update groups.
+    void add_group(QWidget* group);
 
 private:
     void load_from_store();
@@ -80,4 +84,5 @@ private:
     ServerOperations& operations_;
     // 保留备份数 as last finished, which the store holds.
     QString backups_to_keep_;
+    QVBoxLayout* left_column_ = nullptr;
 };
