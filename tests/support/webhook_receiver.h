@@ -8,7 +8,6 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
-
 #include <deque>
 #include <utility>
 #include <vector>
@@ -43,7 +42,9 @@ public:
     }
 
     QString url(const QByteArray& path = "/api/webhooks/1/secret-key") const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(QString::fromLatin1(path));
+        return QStringLiteral("http://127.0.0.1:%1%2")
+            .arg(server_.serverPort())
+            .arg(QString::fromLatin1(path));
     }
     void answer_next(Answer answer) { answers_.push_back(std::move(answer)); }
     const std::vector<Post>& posts() const { return posts_; }

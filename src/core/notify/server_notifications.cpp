@@ -18,17 +18,16 @@ ServerNotifications::ServerNotifications(AppContext& context, const ConfigStore&
 
 void ServerNotifications::watch(ServerSupervisor& supervisor, ServerOperations& operations,
                                 MaintenanceScheduler& scheduler, OnlinePlayers& players) {
-    connect(&supervisor, &ServerSupervisor::became_ready, this, [this] { tell(NotificationKind::ServerReady); });
+    connect(&supervisor, &ServerSupervisor::became_ready, this,
+            [this] { tell(NotificationKind::ServerReady); });
     connect(&supervisor, &ServerSupervisor::stopped, this, [this] { tell(NotificationKind::ServerStopped); });
     connect(&supervisor, &ServerSupervisor::crashed, this, [this](const QString& exit_code) {
         tell(NotificationKind::ServerCrashed, QStringLiteral("退出代码: %1").arg(exit_code));
     });
-    connect(&supervisor, &ServerSupervisor::restarting_after_crash, this, [this] {
-        tell(NotificationKind::AutoRestart, QStringLiteral("崩溃后自动重启"));
-    });
-    connect(&scheduler, &MaintenanceScheduler::restarting, this, [this] {
-        tell(NotificationKind::AutoRestart, QStringLiteral("计划重启"));
-    });
+    connect(&supervisor, &ServerSupervisor::restarting_after_crash, this,
+            [this] { tell(NotificationKind::AutoRestart, QStringLiteral("崩溃后自动重启")); });
+    connect(&scheduler, &MaintenanceScheduler::restarting, this,
+            [this] { tell(NotificationKind::AutoRestart, QStringLiteral("计划重启")); });
     connect(&scheduler, &MaintenanceScheduler::reminder_sent, this,
             [this](const QString& text) { tell(NotificationKind::RestartReminder, text); });
     connect(&operations, &ServerOperations::update_finished, this, [this](bool updated) {
@@ -66,8 +65,9 @@ void ServerNotifications::send_test(QObject* context, std::function<void(const N
         done(Notice::warning(QString::fromUtf16(INVALID_WEBHOOK_ADDRESS)));
         return;
     }
-    const QByteArray body = embed_body(server_name_(), NotificationKind::Test,
-                                       QStringLiteral("Quorvane 的通知会发送到这里"), context_.clock->now_ms());
+    const QByteArray body =
+        embed_body(server_name_(), NotificationKind::Test, QStringLiteral("Quorvane 的通知会发送到这里"),
+                   context_.clock->now_ms());
     sender_.post(address, body, context, [done = std::move(done)](const QString& failure) {
         done(failure.isEmpty() ? Notice::information(QStringLiteral("提示"), QStringLiteral("测试消息已发送"))
                                : Notice::warning(QStringLiteral("测试消息发送失败：") + failure));

@@ -5,7 +5,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -21,14 +20,21 @@ constexpr std::chrono::milliseconds SHORTEST_RATE_LIMIT_WAIT{250};
 // Qt's error strings name the address: these do not.
 QString network_failure(QNetworkReply::NetworkError error) {
     switch (error) {
-        case QNetworkReply::ConnectionRefusedError: return QStringLiteral("连接被拒绝");
-        case QNetworkReply::RemoteHostClosedError: return QStringLiteral("连接被对方关闭");
-        case QNetworkReply::HostNotFoundError: return QStringLiteral("找不到服务器");
-        case QNetworkReply::TimeoutError: return QStringLiteral("连接超时");
-        case QNetworkReply::SslHandshakeFailedError: return QStringLiteral("SSL 握手失败");
+        case QNetworkReply::ConnectionRefusedError:
+            return QStringLiteral("连接被拒绝");
+        case QNetworkReply::RemoteHostClosedError:
+            return QStringLiteral("连接被对方关闭");
+        case QNetworkReply::HostNotFoundError:
+            return QStringLiteral("找不到服务器");
+        case QNetworkReply::TimeoutError:
+            return QStringLiteral("连接超时");
+        case QNetworkReply::SslHandshakeFailedError:
+            return QStringLiteral("SSL 握手失败");
         case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("网络不可用");
-        default: return QStringLiteral("网络错误 (代码 %1)").arg(static_cast<int>(error));
+        case QNetworkReply::NetworkSessionFailedError:
+            return QStringLiteral("网络不可用");
+        default:
+            return QStringLiteral("网络错误 (代码 %1)").arg(static_cast<int>(error));
     }
 }
 
@@ -42,7 +48,8 @@ std::optional<std::chrono::milliseconds> seconds_text(const QString& text) {
 
 }  // namespace
 
-std::optional<std::chrono::milliseconds> rate_limit_wait(const QByteArray& body, const QByteArray& retry_after_header) {
+std::optional<std::chrono::milliseconds> rate_limit_wait(const QByteArray& body,
+                                                         const QByteArray& retry_after_header) {
     const QJsonValue in_body = QJsonDocument::fromJson(body).object().value(QStringLiteral("retry_after"));
     if (in_body.isDouble()) return seconds_text(QString::number(in_body.toDouble(), 'f', 3));
     if (in_body.isString())
@@ -58,14 +65,17 @@ WebhookSender::WebhookSender(Clock& clock, Log log, QObject* parent)
 
 WebhookSender::~WebhookSender() = default;
 
-void WebhookSender::post(const QString& address, const QByteArray& body) { enqueue(address, {body, false, {}, {}}); }
+void WebhookSender::post(const QString& address, const QByteArray& body) {
+    enqueue(address, {body, false, {}, {}});
+}
 
 void WebhookSender::post(const QString& address, const QByteArray& body, QObject* context, Done done) {
     enqueue(address, {body, true, context, std::move(done)});
 }
 
 bool WebhookSender::idle() const {
-    return std::all_of(queues_.cbegin(), queues_.cend(), [](const Queue& queue) { return queue.messages.empty(); });
+    return std::all_of(queues_.cbegin(), queues_.cend(),
+                       [](const Queue& queue) { return queue.messages.empty(); });
 }
 
 void WebhookSender::enqueue(const QString& address, Message message) {
@@ -104,7 +114,8 @@ void WebhookSender::on_answer(const QString& address, QNetworkReply* reply, bool
     }
     if (!timed_out && status == TOO_MANY_REQUESTS && queue.rate_limit_waits < RATE_LIMIT_WAITS) {
         ++queue.rate_limit_waits;
-        const auto wait = rate_limit_wait(reply->readAll(), reply->rawHeader(QByteArrayLiteral("Retry-After")));
+        const auto wait =
+            rate_limit_wait(reply->readAll(), reply->rawHeader(QByteArrayLiteral("Retry-After")));
         try_again(address, std::max(wait.value_or(SHORTEST_RATE_LIMIT_WAIT), SHORTEST_RATE_LIMIT_WAIT));
         return;
     }

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -89,4 +88,5 @@ private:
 // How long a "429 Too Many Requests" answer asks to wait: `retry_after` of its
 // JSON body, else its Retry-After header, in seconds (a fraction allowed);
 // nothing when neither holds a number of seconds.
-std::optional<std::chrono::milliseconds> rate_limit_wait(const QByteArray& body, const QByteArray& retry_after_header);
+std::optional<std::chrono::milliseconds> rate_limit_wait(const QByteArray& body,
+                                                         const QByteArray& retry_after_header);

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <limits>
 
 #include "core/config/config_store.h"
@@ -33,13 +32,13 @@ constexpr std::array<SwitchRow, 8> NOTIFICATION_SWITCHES{{
     {ConfigKey::NotifyPlayers, u"玩家上线/下线", "notify_players_check"},
 }};
 
-// Two columns of check boxes: four rows fit beside the other groups.
-constexpr int SWITCH_COLUMNS = 2;
+// Two rows of check boxes: the tab stays low enough for a small screen.
+constexpr int SWITCH_COLUMNS = 4;
 
 }  // namespace
 
-NotificationGroup::NotificationGroup(MessageBoxes& boxes, ConfigStore& store, ServerNotifications& notifications,
-                                     QWidget* parent)
+NotificationGroup::NotificationGroup(MessageBoxes& boxes, ConfigStore& store,
+                                     ServerNotifications& notifications, QWidget* parent)
     : QGroupBox(QStringLiteral("通知"), parent), boxes_(boxes), store_(store), notifications_(notifications) {
     setObjectName(QStringLiteral("notification_group"));
     auto* layout = new QVBoxLayout(this);
@@ -56,11 +55,14 @@ NotificationGroup::NotificationGroup(MessageBoxes& boxes, ConfigStore& store, Se
     address_label->setBuddy(webhook_edit);
     address_row->addWidget(address_label);
     address_row->addWidget(webhook_edit, 1);
+    test_button = new QPushButton(QStringLiteral("发送测试消息"));
+    test_button->setObjectName(QStringLiteral("notify_test_button"));
+    address_row->addWidget(test_button);
     layout->addLayout(address_row);
 
     auto* checks = new QGridLayout;
     checks->setHorizontalSpacing(16);
-    checks->setVerticalSpacing(6);
+    checks->setVerticalSpacing(4);
     for (std::size_t i = 0; i < NOTIFICATION_SWITCHES.size(); ++i) {
         auto* check = new QCheckBox(QString::fromUtf16(NOTIFICATION_SWITCHES[i].text));
         check->setObjectName(QLatin1StringView(NOTIFICATION_SWITCHES[i].object_name));
@@ -70,16 +72,10 @@ NotificationGroup::NotificationGroup(MessageBoxes& boxes, ConfigStore& store, Se
     checks->setColumnStretch(SWITCH_COLUMNS, 1);
     layout->addLayout(checks);
 
-    auto* buttons = new QHBoxLayout;
-    test_button = new QPushButton(QStringLiteral("发送测试消息"));
-    test_button->setObjectName(QStringLiteral("notify_test_button"));
-    buttons->addWidget(test_button);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-
     load_from_store();
     connect(webhook_edit, &QLineEdit::textChanged, this, &NotificationGroup::update_store);
-    for (QCheckBox* check : switch_checks) connect(check, &QCheckBox::toggled, this, &NotificationGroup::update_store);
+    for (QCheckBox* check : switch_checks)
+        connect(check, &QCheckBox::toggled, this, &NotificationGroup::update_store);
     connect(test_button, &QPushButton::clicked, this, [this] {
         // The answer may take a while: the button waits for it, nothing else does.
         test_button->setEnabled(false);

@@ -2,12 +2,12 @@
 // waits for the webhook, and the address stays a secret.
 #include "core/notify/server_notifications.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <gtest/gtest.h>
 
 #include "core/config/config_store.h"
 #include "core/server/server.h"
@@ -94,14 +94,16 @@ TEST_F(ServerNotificationsTest, ReadyCrashWatchdogRestartAndStopEachSendTheirEmb
     n.clock.advance(1min);  // no quick exit
     n.crash();
     ASSERT_TRUE(n.clock.run_until([&] { return n.receiver.posts().size() >= 4; }, 2min))
-        << titles(n.receiver).join(u'|').toStdString() << "\n" << n.dir.log_lines.join(u'\n').toStdString();
+        << titles(n.receiver).join(u'|').toStdString() << "\n"
+        << n.dir.log_lines.join(u'\n').toStdString();
     ASSERT_TRUE(n.run_until_state(ServerState::Running));
     n.server->operations().stop();
     ASSERT_TRUE(n.run_until_state(ServerState::Stopped));
     ASSERT_TRUE(n.clock.run_until([&] { return n.server->notifications().sender().idle(); }, 10s));
-    EXPECT_EQ(titles(n.receiver), (QStringList{QStringLiteral("一号服：服务器就绪"), QStringLiteral("一号服：服务器崩溃"),
-                                               QStringLiteral("一号服：自动重启"), QStringLiteral("一号服：服务器就绪"),
-                                               QStringLiteral("一号服：服务器停止")}))
+    EXPECT_EQ(titles(n.receiver),
+              (QStringList{QStringLiteral("一号服：服务器就绪"), QStringLiteral("一号服：服务器崩溃"),
+                           QStringLiteral("一号服：自动重启"), QStringLiteral("一号服：服务器就绪"),
+                           QStringLiteral("一号服：服务器停止")}))
         << n.dir.log_lines.join(u'\n').toStdString();
 }
 
@@ -134,7 +136,9 @@ TEST_F(ServerNotificationsTest, TheTestMessageTellsItsOutcome) {
     Notified n;
     std::vector<Notice> told;
     QObject context;
-    const auto test = [&] { n.server->notifications().send_test(&context, [&](const Notice& notice) { told.push_back(notice); }); };
+    const auto test = [&] {
+        n.server->notifications().send_test(&context, [&](const Notice& notice) { told.push_back(notice); });
+    };
     test();
     ASSERT_TRUE(n.clock.run_until([&] { return told.size() == 1; }, 10s));
     EXPECT_EQ(told[0], Notice::information(QStringLiteral("提示"), QStringLiteral("测试消息已发送")));
@@ -175,7 +179,8 @@ TEST(WebhookSecret, TheAddressIsSealedInTheFileAndNeverLogged) {
 
     // An address that would send in the clear is refused at the save, without naming it.
     ToolConfig config = again.current();
-    config[config_name(ConfigKey::NotifyWebhookUrl)] = QStringLiteral("http://discord.com/api/webhooks/1/secret-key");
+    config[config_name(ConfigKey::NotifyWebhookUrl)] =
+        QStringLiteral("http://discord.com/api/webhooks/1/secret-key");
     again.set_current(config);
     const Notice refused = again.save(dir.context.log);
     EXPECT_EQ(refused.kind, Notice::Kind::Error);
@@ -190,7 +195,8 @@ TEST(WebhookSecret, AnAddressThatCannotBeUnsealedDoesNotHoldUpAStart) {
     ConfigStore store(dir.context.paths.config_file);
     EXPECT_EQ(store.value(ConfigKey::NotifyWebhookUrl), QString());
     EXPECT_EQ(store.load_problems(),
-              QStringList{QStringLiteral("Webhook 地址无法解密（可能来自其他 Windows 账户或电脑），请重新输入并保存配置")});
+              QStringList{QStringLiteral(
+                  "Webhook 地址无法解密（可能来自其他 Windows 账户或电脑），请重新输入并保存配置")});
     EXPECT_TRUE(store.unsealed_passwords_left_empty().isEmpty());
 }
 

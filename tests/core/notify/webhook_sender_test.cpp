@@ -3,13 +3,13 @@
 // the address and seldom.
 #include "core/notify/webhook_sender.h"
 
+#include <gtest/gtest.h>
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimeZone>
-
-#include <gtest/gtest.h>
 
 #include "core/notify/notification.h"
 #include "core/notify/webhook_address.h"
@@ -63,26 +63,29 @@ TEST_F(WebhookSenderTest, TheEmbedNamesTheServerAndEventWithTheKindsColourAndThe
     EXPECT_EQ(embed.value(QStringLiteral("title")).toString(), QStringLiteral("一号服：服务器崩溃"));
     EXPECT_EQ(embed.value(QStringLiteral("description")).toString(), QStringLiteral("@everyone 退出代码: 7"));
     EXPECT_EQ(embed.value(QStringLiteral("color")).toInt(), 0xE74C3C);
-    const QDateTime at = QDateTime::fromString(embed.value(QStringLiteral("timestamp")).toString(), Qt::ISODateWithMs);
+    const QDateTime at =
+        QDateTime::fromString(embed.value(QStringLiteral("timestamp")).toString(), Qt::ISODateWithMs);
     EXPECT_EQ(at.toMSecsSinceEpoch(), at_ms);
     EXPECT_EQ(at.offsetFromUtc(), 0);
     // A player's name cannot ping the channel.
-    EXPECT_EQ(sent.value(QStringLiteral("allowed_mentions")).toObject().value(QStringLiteral("parse")).toArray(),
-              QJsonArray());
+    EXPECT_EQ(
+        sent.value(QStringLiteral("allowed_mentions")).toObject().value(QStringLiteral("parse")).toArray(),
+        QJsonArray());
 }
 
 TEST(Notification, EachKindHasItsOwnWordsAndColour) {
     QStringList events;
     QList<int> colours;
-    for (const auto kind : {NotificationKind::ServerReady, NotificationKind::ServerStopped, NotificationKind::ServerCrashed,
-                            NotificationKind::AutoRestart, NotificationKind::UpdateDone,
-                            NotificationKind::UpdateOrBackupFailed, NotificationKind::RestartReminder,
-                            NotificationKind::PlayerJoinedOrLeft, NotificationKind::Test}) {
+    for (const auto kind :
+         {NotificationKind::ServerReady, NotificationKind::ServerStopped, NotificationKind::ServerCrashed,
+          NotificationKind::AutoRestart, NotificationKind::UpdateDone, NotificationKind::UpdateOrBackupFailed,
+          NotificationKind::RestartReminder, NotificationKind::PlayerJoinedOrLeft, NotificationKind::Test}) {
         events << notification_style(kind).event;
         if (!colours.contains(notification_style(kind).colour)) colours << notification_style(kind).colour;
     }
-    EXPECT_EQ(events, (QStringList{QStringLiteral("服务器就绪"), QStringLiteral("服务器停止"), QStringLiteral("服务器崩溃"),
-                                   QStringLiteral("自动重启"), QStringLiteral("更新完成"), QStringLiteral("更新或备份失败"),
+    EXPECT_EQ(events, (QStringList{QStringLiteral("服务器就绪"), QStringLiteral("服务器停止"),
+                                   QStringLiteral("服务器崩溃"), QStringLiteral("自动重启"),
+                                   QStringLiteral("更新完成"), QStringLiteral("更新或备份失败"),
                                    QStringLiteral("计划重启提醒"), QStringLiteral("玩家上线/下线"),
                                    QStringLiteral("测试消息")}));
     EXPECT_EQ(colours.size(), events.size());
@@ -92,8 +95,8 @@ TEST_F(WebhookSenderTest, ABurstArrivesInOrderThroughARetryOfItsFirst) {
     receiver.answer_next({500});
     for (int n = 0; n < 5; ++n) sender.post(receiver.url(), numbered(n));
     ASSERT_TRUE(clock.run_until([&] { return sender.idle(); }, 30s));
-    EXPECT_EQ(bodies(receiver),
-              (std::vector<QByteArray>{numbered(0), numbered(0), numbered(1), numbered(2), numbered(3), numbered(4)}));
+    EXPECT_EQ(bodies(receiver), (std::vector<QByteArray>{numbered(0), numbered(0), numbered(1), numbered(2),
+                                                         numbered(3), numbered(4)}));
     EXPECT_TRUE(dir.log_lines.isEmpty()) << dir.log_lines.join(u'|').toStdString();
 }
 
@@ -104,7 +107,9 @@ TEST_F(WebhookSenderTest, TooManyRequestsWaitsForRetryAfterBeforeTheSameBodyAgai
         std::chrono::milliseconds wait;
     };
     const std::vector<Case> cases{
-        {"a fraction in the body", {429, R"({"message": "You are being rate limited.", "retry_after": 0.6, "global": false})"}, 600ms},
+        {"a fraction in the body",
+         {429, R"({"message": "You are being rate limited.", "retry_after": 0.6, "global": false})"},
+         600ms},
         {"whole seconds in the header", {429, {}, {{"Retry-After", "2"}}}, 2000ms},
     };
     for (const Case& c : cases) {
@@ -120,13 +125,15 @@ TEST_F(WebhookSenderTest, TooManyRequestsWaitsForRetryAfterBeforeTheSameBodyAgai
         EXPECT_EQ(webhook.posts().size(), 1u) << c.what;
         ASSERT_TRUE(clock.run_until([&] { return own.idle(); }, 5s)) << c.what;
         EXPECT_GE(clock.now_ms() - answered, c.wait.count() - 50) << c.what;
-        EXPECT_EQ(bodies(webhook), (std::vector<QByteArray>{numbered(1), numbered(1), numbered(2)})) << c.what;
+        EXPECT_EQ(bodies(webhook), (std::vector<QByteArray>{numbered(1), numbered(1), numbered(2)}))
+            << c.what;
     }
     EXPECT_TRUE(dir.log_lines.isEmpty()) << dir.log_lines.join(u'|').toStdString();
 }
 
 TEST_F(WebhookSenderTest, AFailingWebhookIsTriedThreeTimesThenLoggedAtMostOnceAnHour) {
-    for (int i = 0; i < 6; ++i) receiver.answer_next({404, R"({"message": "Unknown Webhook", "code": 10015})"});
+    for (int i = 0; i < 6; ++i)
+        receiver.answer_next({404, R"({"message": "Unknown Webhook", "code": 10015})"});
     sender.post(receiver.url(), numbered(1));
     sender.post(receiver.url(), numbered(2));
     ASSERT_TRUE(clock.run_until([&] { return sender.idle(); }, 1min));
@@ -191,7 +198,8 @@ TEST(WebhookAddress, OnlyHttpsOrThisMachinesHttpIsTaken) {
     for (const auto& [address, ok] : cases) {
         const QString text = QString::fromUtf8(address);
         EXPECT_EQ(webhook_address_ok(text), ok) << address;
-        EXPECT_EQ(webhook_address_problem(text), ok ? QString() : QStringLiteral("Webhook 地址无效")) << address;
+        EXPECT_EQ(webhook_address_problem(text), ok ? QString() : QStringLiteral("Webhook 地址无效"))
+            << address;
     }
     EXPECT_EQ(webhook_address_problem(QString()), QString());
 }
