@@ -58,10 +58,7 @@ std::optional<std::chrono::milliseconds> rate_limit_wait(const QByteArray& body,
 }
 
 WebhookSender::WebhookSender(Clock& clock, Log log, QObject* parent)
-    : QObject(parent), clock_(clock), log_(std::move(log)) {
-    // The timeout is this class's own, on the tool's clock.
-    manager_.setTransferTimeout(0);
-}
+    : QObject(parent), clock_(clock), log_(std::move(log)) {}
 
 WebhookSender::~WebhookSender() = default;
 
@@ -92,7 +89,12 @@ void WebhookSender::send_front(const QString& address) {
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Quorvane"));
     // A webhook answers where it is asked; a redirect would carry the body elsewhere.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply = manager_.post(request, queue.messages.front().body);
+    if (!manager_) {
+        manager_ = std::make_unique<QNetworkAccessManager>();
+        // The answer wait is this class's own, on the tool's clock.
+        manager_->setTransferTimeout(0);
+    }
+    QNetworkReply* reply = manager_->post(request, queue.messages.front().body);
     auto timed_out = std::make_shared<bool>(false);
     clock_.call_after(ANSWER_WAIT, reply, [reply, timed_out] {
         *timed_out = true;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/app/log.h"
@@ -80,7 +81,9 @@ private:
 
     Clock& clock_;
     Log log_;
-    QNetworkAccessManager manager_;
+    // Made at the first post: a server that sends nothing has no network client
+    // (under Wine one keeps its program from exiting).
+    std::unique_ptr<QNetworkAccessManager> manager_;
     QHash<QString, Queue> queues_;
     std::optional<qint64> failure_logged_ms_;
 };
