@@ -8,6 +8,7 @@
 namespace {
 
 QString password_label(const QString& key) {
+    if (key == config_name(ConfigKey::NotifyWebhookUrl)) return QStringLiteral("Webhook 地址");
     return key == config_name(ConfigKey::AdminPassword) ? QStringLiteral("管理员密码") : QStringLiteral("服务器密码");
 }
 
@@ -36,8 +37,11 @@ QStringList ConfigStore::load_problems() const {
 
 QStringList ConfigStore::unsealed_passwords_left_empty() const {
     QStringList labels;
-    for (const QString& key : unsealable_keys_)
+    for (const QString& key : unsealable_keys_) {
+        // Without its webhook the server runs as it should; only its news stay home.
+        if (key == config_name(ConfigKey::NotifyWebhookUrl)) continue;
         if (value(key).isEmpty()) labels << password_label(key);
+    }
     return labels;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/config/config_values.h"
+#include "core/notify/webhook_address.h"
 
 // The members of config.json. One row of CONFIG_TABLE each, in the order of
 // the rows, which is the order the file lists them in.
@@ -39,6 +40,15 @@ enum class ConfigKey {
     SteamcmdDownloadUrl,
     ReadyWaitMinutes,
     ExclusiveJoin,
+    NotifyWebhookUrl,
+    NotifyServerReady,
+    NotifyServerStopped,
+    NotifyServerCrashed,
+    NotifyAutoRestart,
+    NotifyUpdateDone,
+    NotifyUpdateOrBackupFailed,
+    NotifyRestartReminder,
+    NotifyPlayers,
 };
 
 // How a member's text is read. The file holds every member as a string and
@@ -116,6 +126,18 @@ inline constexpr std::array CONFIG_TABLE = {
                  &problem_of<parse_ready_wait>},
     // Only the players of the server's whitelist may join (-exclusivejoin).
     ConfigMember{ConfigKey::ExclusiveJoin, "exclusive_join", u"false", ConfigType::Switch},
+    // A Discord webhook's address carries its own key: sealed like a password.
+    ConfigMember{ConfigKey::NotifyWebhookUrl, "notify_webhook_url", u"", ConfigType::Password,
+                 &webhook_address_problem},
+    ConfigMember{ConfigKey::NotifyServerReady, "notify_server_ready", u"true", ConfigType::Switch},
+    ConfigMember{ConfigKey::NotifyServerStopped, "notify_server_stopped", u"true", ConfigType::Switch},
+    ConfigMember{ConfigKey::NotifyServerCrashed, "notify_server_crashed", u"true", ConfigType::Switch},
+    ConfigMember{ConfigKey::NotifyAutoRestart, "notify_auto_restart", u"true", ConfigType::Switch},
+    ConfigMember{ConfigKey::NotifyUpdateDone, "notify_update_done", u"true", ConfigType::Switch},
+    ConfigMember{ConfigKey::NotifyUpdateOrBackupFailed, "notify_update_or_backup_failed", u"true",
+                 ConfigType::Switch},
+    ConfigMember{ConfigKey::NotifyRestartReminder, "notify_restart_reminder", u"true", ConfigType::Switch},
+    ConfigMember{ConfigKey::NotifyPlayers, "notify_players", u"false", ConfigType::Switch},
 };
 
 // A key's row is found by its number.
@@ -128,7 +150,7 @@ consteval bool config_rows_follow_the_keys() {
     return true;
 }
 static_assert(config_rows_follow_the_keys());
-static_assert(CONFIG_TABLE.back().key == ConfigKey::ExclusiveJoin, "a key without a row");
+static_assert(CONFIG_TABLE.back().key == ConfigKey::NotifyPlayers, "a key without a row");
 
 constexpr const ConfigMember& config_member(ConfigKey key) { return CONFIG_TABLE[static_cast<std::size_t>(key)]; }
 

@@ -140,7 +140,9 @@ void MaintenanceScheduler::tell_due_reminders(const Settings& settings, qint64 f
         countdown_->minutes_told.insert(minutes);
         // A reminder added to the list after its time is not sent late.
         if (at <= from_ms || !server_up()) continue;
-        tell_players(reminder_message(settings.text, minutes), QStringLiteral("已发送重启提醒："));
+        const QString text = reminder_message(settings.text, minutes);
+        tell_players(text, QStringLiteral("已发送重启提醒："));
+        emit reminder_sent(text);
     }
 }
 
@@ -188,6 +190,7 @@ void MaintenanceScheduler::restart_now(bool with_update, bool scheduled) {
     }
     context_.log(what + (with_update ? QStringLiteral("，正在重启并更新服务器") : QStringLiteral("，正在重启服务器")));
     if (with_update) updating_to_ = newest_;
+    emit restarting();
     operations_.restart_for_maintenance(with_update);
 }
 

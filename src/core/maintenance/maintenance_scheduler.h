@@ -60,6 +60,10 @@ public:
 signals:
     // What schedule_text(), version_text() or countdown_running() show has changed.
     void changed();
+    // A reminder of the coming restart has gone to the game's chat (its text).
+    void reminder_sent(const QString& text);
+    // A countdown or a daily time has come: the server restarts.
+    void restarting();
 
 private:
     struct Countdown {

@@ -102,9 +102,11 @@ void OnlinePlayers::on_log_lines(const ServerLogLines& added) {
         if (event->kind == PlayerLogEvent::Kind::Joined && found == players_.end()) {
             players_.push_back(player);
             context_.log(QStringLiteral("玩家上线：") + shown_player_name(player.name));
+            emit player_joined(player.name);
             changed_here = true;
         } else if (event->kind == PlayerLogEvent::Kind::Left && found != players_.end()) {
             context_.log(QStringLiteral("玩家下线：") + shown_player_name(found->name));
+            emit player_left(found->name);
             players_.erase(found);
             changed_here = true;
         }
@@ -163,8 +165,10 @@ void OnlinePlayers::take_answer(const std::vector<OnlinePlayer>& listed) {
                                         [&](const OnlinePlayer& online) { return same_player(online, player); });
         OnlinePlayer online = player;
         online.online_since_ms = known != players_.end() ? known->online_since_ms : now;
-        if (known == players_.end() && !quiet)
+        if (known == players_.end() && !quiet) {
             context_.log(QStringLiteral("玩家上线：") + shown_player_name(player.name));
+            emit player_joined(player.name);
+        }
         now_online.push_back(online);
         std::erase_if(joined_by_log_, [&](const OnlinePlayer& joined) { return same_player(joined, player); });
     }
@@ -179,7 +183,10 @@ void OnlinePlayers::take_answer(const std::vector<OnlinePlayer>& listed) {
         for (const OnlinePlayer& before : players_) {
             const bool still = std::any_of(now_online.begin(), now_online.end(),
                                            [&](const OnlinePlayer& online) { return same_player(online, before); });
-            if (!still) context_.log(QStringLiteral("玩家下线：") + shown_player_name(before.name));
+            if (!still) {
+                context_.log(QStringLiteral("玩家下线：") + shown_player_name(before.name));
+                emit player_left(before.name);
+            }
         }
     }
     if (known_ && now_online == players_) return;

@@ -90,6 +90,9 @@ public:
 
 signals:
     void changed();
+    // A player has come or gone, as logged; the name as the server gave it.
+    void player_joined(const QString& name);
+    void player_left(const QString& name);
 
 private:
     void on_state_changed(ServerState state);

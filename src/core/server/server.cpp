@@ -5,6 +5,7 @@
 
 #include "core/config/config_store.h"
 #include "core/maintenance/maintenance_scheduler.h"
+#include "core/notify/server_notifications.h"
 #include "core/server/online_players.h"
 #include "core/server/server_console.h"
 #include "core/server/server_operations.h"
@@ -35,6 +36,8 @@ Server::Server(AppContext& tool, PathTable paths, SteamcmdLock& steamcmd, QObjec
                                                         QTimeZone::systemTimeZone());
     players_ = std::make_unique<OnlinePlayers>(context_, *supervisor_, *console_);
     reapply_ = std::make_unique<SettingsReapply>(context_, *supervisor_);
+    notifications_ = std::make_unique<ServerNotifications>(context_, *store_, [this] { return name_; });
+    notifications_->watch(*supervisor_, *operations_, *scheduler_, *players_);
 }
 
 Server::~Server() = default;

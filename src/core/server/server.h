@@ -10,6 +10,7 @@
 
 class ConfigStore;
 class MaintenanceScheduler;
+class ServerNotifications;
 class OnlinePlayers;
 class ServerConsole;
 class ServerOperations;
@@ -54,6 +55,7 @@ public:
     MaintenanceScheduler& scheduler() { return *scheduler_; }
     OnlinePlayers& players() { return *players_; }
     SettingsReapply& settings_reapply() { return *reapply_; }
+    ServerNotifications& notifications() { return *notifications_; }
 
     // Start-up, in the order the operator reads it: what config.json could
     // not give, a server or an update of this folder that runs already
@@ -83,4 +85,5 @@ private:
     std::unique_ptr<MaintenanceScheduler> scheduler_;
     std::unique_ptr<OnlinePlayers> players_;
     std::unique_ptr<SettingsReapply> reapply_;
+    std::unique_ptr<ServerNotifications> notifications_;
 };

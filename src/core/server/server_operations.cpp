@@ -238,8 +238,12 @@ StepKit ServerOperations::step_kit(bool attended) {
         context_.log,
         [this] { return supervisor_->stop_step(); },
         [this, &clock](BackupKind kind, bool only_with_saves) -> std::unique_ptr<Step> {
-            return std::make_unique<BackupStep>(clock, context_.log, supervisor_->rcon(), archive_work(), kind,
-                                                only_with_saves);
+            auto backup = std::make_unique<BackupStep>(clock, context_.log, supervisor_->rcon(), archive_work(), kind,
+                                                       only_with_saves);
+            connect(backup.get(), &Step::ended, this, [this](const QString& failure) {
+                if (!failure.isEmpty()) emit backup_failed(failure);
+            });
+            return backup;
         },
         [this](bool attended) -> std::unique_ptr<Step> { return steamcmd_step(attended); },
         [this](bool attended) {

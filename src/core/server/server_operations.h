@@ -106,6 +106,8 @@ signals:
     void work_progress(qint64 done, qint64 total);
     // A backup was written or deleted, or a restore ended.
     void backups_changed();
+    // A backup could not be written ("备份失败：…").
+    void backup_failed(const QString& reason);
 
 private:
     bool refused(Request request);

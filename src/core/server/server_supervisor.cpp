@@ -265,6 +265,7 @@ void ServerSupervisor::become_ready() {
         context_.log(QStringLiteral("服务器已就绪，玩家可以加入 (加载用时 %1 分 %2 秒)").arg(seconds / 60).arg(seconds % 60));
     }
     refresh_state();
+    if (started_ms_) emit became_ready();
 }
 
 SaveWorldStep::Target ServerSupervisor::save_target() const {
@@ -304,6 +305,7 @@ void ServerSupervisor::on_server_exit(int exit_code) {
     if (!requested) {
         context_.log(QStringLiteral("服务器意外退出 (退出代码: %1)").arg(code) +
                      (quick ? QStringLiteral("（%1）").arg(RUNTIME_HINT) : QString()));
+        emit crashed(code);
         if (operation_) operation_->process_ended();
         on_crash();
         return;
@@ -312,6 +314,7 @@ void ServerSupervisor::on_server_exit(int exit_code) {
                                                     : QStringLiteral("服务器已停止"));
     // Stopped, before whatever follows the stop begins.
     show_state(ServerState::Stopped);
+    emit stopped();
     if (operation_) operation_->process_ended();
     refresh_state();
 }
@@ -352,6 +355,7 @@ void ServerSupervisor::run_crash_restart() {
         .then(std::make_unique<CallStep>(*context_.clock, [this] {
             crash_restarts_ms_.push_back(context_.clock->now_ms());
             context_.log(QStringLiteral("正在自动重启服务器 (第 %1 次)").arg(crash_restarts_ms_.size()));
+            emit restarting_after_crash();
             launch_last_command(false);
             return QString();
         }, ServerActivity::Starting));

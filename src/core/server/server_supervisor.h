@@ -156,6 +156,14 @@ signals:
     // The running operation's progress (see Step::progress); an empty text
     // once it has none to show or has ended.
     void progress(const QString& text, int percent);
+    // A server this tool started has loaded: players can join.
+    void became_ready();
+    // The server has ended as it was asked to.
+    void stopped();
+    // The server has ended without being asked to; `exit_code` as the log gives it.
+    void crashed(const QString& exit_code);
+    // The watchdog starts the crashed server again.
+    void restarting_after_crash();
 
 private:
     static RconTarget rcon_target_of(const ToolConfig& config);

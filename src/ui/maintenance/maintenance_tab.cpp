@@ -270,9 +270,9 @@ void MaintenanceTab::show_backups() {
     }
 }
 
-void MaintenanceTab::add_tool_setting(QWidget* widget) {
-    // Above the stretch that keeps the column at the top.
-    left_column_->insertWidget(left_column_->count() - 1, widget);
+void MaintenanceTab::add_group(QWidget* group) {
+    // Above the stretch that keeps the groups at the top.
+    left_column_->insertWidget(left_column_->count() - 1, group);
 }
 
 void MaintenanceTab::restore_selected() {

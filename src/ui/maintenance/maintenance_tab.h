@@ -62,10 +62,10 @@ public:
 
     // Reads the backups folder again.
     void show_backups();
-
-    // A setting of the whole tool, under the restart and update groups: the
-    // window puts them here, as this tab knows only its server.
-    void add_tool_setting(QWidget* widget);
+    // A group of settings kept apart from this file, below the restart and
+    // update groups: the server's "通知", or a setting of the whole tool that
+    // the window puts here, as this tab knows only its server.
+    void add_group(QWidget* group);
 
 private:
     void load_from_store();

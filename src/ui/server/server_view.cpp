@@ -8,6 +8,7 @@
 #include "core/server/server_supervisor.h"
 #include "ui/log_panel.h"
 #include "ui/maintenance/maintenance_tab.h"
+#include "ui/maintenance/notification_group.h"
 #include "ui/server/online_players_panel.h"
 #include "ui/server/server_log_view.h"
 #include "ui/server/server_page.h"
@@ -81,6 +82,7 @@ void ServerView::build_remaining() {
     if (remaining_built()) return;
     maintenance_tab = new MaintenanceTab(server_.context(), boxes_, server_.config_store(), server_.scheduler(),
                                          server_.operations(), maintenance_page);
+    maintenance_tab->add_group(new NotificationGroup(boxes_, server_.config_store(), server_.notifications()));
     // The rows come one section at a time, so that the window answers while
     // they are made; showing a page has its rest built at once.
     game_page->build_sections_in_pieces(parse_game_ini(server_.paths()));
