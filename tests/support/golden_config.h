@@ -25,5 +25,6 @@ inline const QByteArray CONFIG_JSON_DEFAULT_TAIL =
     "    \"cluster_dir\": \"\",\r\n"
     "    \"steamcmd_download_url\": \"https://steamcdn-a.akamaihd.net/client/installer/steamcmd.zip\",\r\n"
     "    \"ready_wait_minutes\": \"30\",\r\n"
-    "    \"exclusive_join\": \"false\"\r\n"
+    "    \"exclusive_join\": \"false\",\r\n"
+    "    \"auto_start_server\": \"false\"\r\n"
     "}";

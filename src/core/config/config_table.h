@@ -39,6 +39,7 @@ enum class ConfigKey {
     SteamcmdDownloadUrl,
     ReadyWaitMinutes,
     ExclusiveJoin,
+    AutoStartServer,
 };
 
 // How a member's text is read. The file holds every member as a string and
@@ -116,6 +117,8 @@ inline constexpr std::array CONFIG_TABLE = {
                  &problem_of<parse_ready_wait>},
     // Only the players of the server's whitelist may join (-exclusivejoin).
     ConfigMember{ConfigKey::ExclusiveJoin, "exclusive_join", u"false", ConfigType::Switch},
+    // Started when the tool starts, unless it runs already.
+    ConfigMember{ConfigKey::AutoStartServer, "auto_start_server", u"false", ConfigType::Switch},
 };
 
 // A key's row is found by its number.
@@ -128,7 +131,7 @@ consteval bool config_rows_follow_the_keys() {
     return true;
 }
 static_assert(config_rows_follow_the_keys());
-static_assert(CONFIG_TABLE.back().key == ConfigKey::ExclusiveJoin, "a key without a row");
+static_assert(CONFIG_TABLE.back().key == ConfigKey::AutoStartServer, "a key without a row");
 
 constexpr const ConfigMember& config_member(ConfigKey key) { return CONFIG_TABLE[static_cast<std::size_t>(key)]; }
 
