@@ -97,8 +97,12 @@ QStringList logon_task_query_arguments(const LogonTask& task) {
 }
 
 QStringList logon_task_create_arguments(const LogonTask& task) {
-    return {QStringLiteral("/Create"), QStringLiteral("/TN"), task.name, QStringLiteral("/XML"),
-            QDir::toNativeSeparators(task.definition_file), QStringLiteral("/F")};
+    return {QStringLiteral("/Create"),
+            QStringLiteral("/TN"),
+            task.name,
+            QStringLiteral("/XML"),
+            QDir::toNativeSeparators(task.definition_file),
+            QStringLiteral("/F")};
 }
 
 QStringList logon_task_delete_arguments(const LogonTask& task) {

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <exception>
 #include <string>
 #include <vector>
@@ -60,13 +59,15 @@ void set_logon_task(AppContext& context, const LogonTask& task, QObject* owner, 
         owner, [task, on] { return change_task(task, on); },
         [&context, on, done = std::move(done)](const QString& failure) {
             if (failure.isEmpty()) {
-                const QString text = on ? QStringLiteral("已设置开机自动启动") : QStringLiteral("已取消开机自动启动");
+                const QString text =
+                    on ? QStringLiteral("已设置开机自动启动") : QStringLiteral("已取消开机自动启动");
                 context.log(text);
                 done(Notice::information(QStringLiteral("提示"), text), on);
                 return;
             }
             const QString text =
-                (on ? QStringLiteral("无法设置开机自动启动：") : QStringLiteral("无法取消开机自动启动：")) + failure;
+                (on ? QStringLiteral("无法设置开机自动启动：") : QStringLiteral("无法取消开机自动启动：")) +
+                failure;
             context.log(text);
             done(Notice::error(text), !on);
         });

@@ -74,7 +74,8 @@ public:
     // "全部启动" of `servers`, stopped ones the window has asked about: one
     // after another (see StartInTurn). An earlier one still under way ends first.
     // `announce`, when given, logs each one as its turn comes (see StartInTurn).
-    void start_in_turn(const std::vector<Server*>& servers, std::function<QString(const Server&)> announce = {});
+    void start_in_turn(const std::vector<Server*>& servers,
+                       std::function<QString(const Server&)> announce = {});
     // "启动 Quorvane 时自动启动服务器", once start_watching() has taken over
     // the servers found running: the stopped ones marked so start in turn, as
     // for "全部启动", each logged "正在自动启动服务器 {name}". Nobody is there

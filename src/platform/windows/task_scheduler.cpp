@@ -29,7 +29,8 @@ std::string current_account() {
     if (name_length == 0) return {};
     std::wstring name(name_length, L'\0');
     std::wstring domain(domain_length, L'\0');
-    if (!LookupAccountSidW(nullptr, sid, name.data(), &name_length, domain.data(), &domain_length, &use)) return {};
+    if (!LookupAccountSidW(nullptr, sid, name.data(), &name_length, domain.data(), &domain_length, &use))
+        return {};
     name.resize(name_length);
     domain.resize(domain_length);
     return domain.empty() ? windows::narrow(name) : windows::narrow(domain + L"\\" + name);

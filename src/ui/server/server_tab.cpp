@@ -230,14 +230,15 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
 
     auto_restart_check = new QCheckBox(QStringLiteral("崩溃后自动重启"));
     auto_restart_check->setObjectName(QStringLiteral("auto_restart_check"));
-    // Both switches of when the server starts by itself, on the action buttons' row.
+    // Both switches of when the server starts by itself, one above the other
+    // beside the action buttons: side by side they would widen the window.
     auto_start_check = new QCheckBox(QStringLiteral("启动 Quorvane 时自动启动服务器"));
     auto_start_check->setObjectName(QStringLiteral("auto_start_check"));
-    auto* start_switches = new QHBoxLayout;
-    start_switches->setSpacing(16);
+    auto* start_switches = new QVBoxLayout;
+    start_switches->setSpacing(0);
     start_switches->addWidget(auto_restart_check);
     start_switches->addWidget(auto_start_check);
-    grid->addLayout(start_switches, 10, 2, 1, 3, Qt::AlignLeft);
+    grid->addLayout(start_switches, 10, 2, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
 
     auto* rcon_label = new QLabel(QStringLiteral("RCON命令"));
     rcon_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
-
 #include <map>
 
 #include "support/qt_print.h"
@@ -44,7 +43,8 @@ std::map<QString, QString> elements(const QString& xml) {
 
 TEST(LogonTaskName, IsOneShortNameUnderTheToolsFolderPerApplicationFolder) {
     const QString name = logon_task_name(QStringLiteral("C:/Servers/ARK"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\\Quorvane\\Quorvane-[0-9a-f]{8}$)")).match(name).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^\\Quorvane\\Quorvane-[0-9a-f]{8}$)")).match(name).hasMatch())
         << name.toStdString();
     // However the folder was reached, the same task.
     for (const QString& same : {QStringLiteral("C:\\Servers\\ARK"), QStringLiteral("c:/servers/ark"),
@@ -61,12 +61,15 @@ TEST(LogonTaskName, IsOneShortNameUnderTheToolsFolderPerApplicationFolder) {
 }
 
 TEST(LogonTaskDefinition, StartsTheToolAMinuteAfterThisAccountsLogonForAsLongAsItRuns) {
-    const LogonTask task = task_with(QStringLiteral("C:\\Servers\\ARK\\Quorvane.exe"), QStringLiteral("PC\\operator"));
+    const LogonTask task =
+        task_with(QStringLiteral("C:\\Servers\\ARK\\Quorvane.exe"), QStringLiteral("PC\\operator"));
     const QString xml = logon_task_definition(task);
-    EXPECT_TRUE(xml.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"))) << xml.toStdString();
+    EXPECT_TRUE(xml.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>")))
+        << xml.toStdString();
     const auto found = elements(xml);
     const std::map<QString, QString> expected = {
-        {QStringLiteral("RegistrationInfo/Description"), QStringLiteral("开机后自动启动 Quorvane：C:\\Servers\\ARK")},
+        {QStringLiteral("RegistrationInfo/Description"),
+         QStringLiteral("开机后自动启动 Quorvane：C:\\Servers\\ARK")},
         {QStringLiteral("Triggers/LogonTrigger/Enabled"), QStringLiteral("true")},
         {QStringLiteral("Triggers/LogonTrigger/UserId"), QStringLiteral("PC\\operator")},
         {QStringLiteral("Triggers/LogonTrigger/Delay"), QStringLiteral("PT1M")},
@@ -83,7 +86,8 @@ TEST(LogonTaskDefinition, StartsTheToolAMinuteAfterThisAccountsLogonForAsLongAsI
         {QStringLiteral("Actions/Exec/WorkingDirectory"), QStringLiteral("C:\\Servers\\ARK")},
     };
     EXPECT_EQ(found, expected);
-    EXPECT_TRUE(xml.contains(QStringLiteral("xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\"")));
+    EXPECT_TRUE(
+        xml.contains(QStringLiteral("xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\"")));
 }
 
 TEST(LogonTaskDefinition, NamesAndPathsStayTextWhateverTheyHold) {
@@ -97,7 +101,8 @@ TEST(LogonTaskDefinition, NamesAndPathsStayTextWhateverTheyHold) {
 }
 
 TEST(LogonTaskDefinition, TheFileIsUtf16WithAByteOrderMark) {
-    const LogonTask task = task_with(QStringLiteral("C:\\服务器\\Quorvane.exe"), QStringLiteral("PC\\操作员"));
+    const LogonTask task =
+        task_with(QStringLiteral("C:\\服务器\\Quorvane.exe"), QStringLiteral("PC\\操作员"));
     const QByteArray bytes = logon_task_file_bytes(task);
     ASSERT_GE(bytes.size(), 2);
     EXPECT_EQ(bytes.left(2), QByteArray("\xFF\xFE"));
@@ -108,12 +113,15 @@ TEST(LogonTaskDefinition, TheFileIsUtf16WithAByteOrderMark) {
 TEST(LogonTaskArguments, QueryCreateAndDeleteNameTheTask) {
     LogonTask task = task_with(QStringLiteral("C:\\Q.exe"), QStringLiteral("PC\\o"));
     task.definition_file = QStringLiteral("C:/Servers/ARK/utils/logon_task.xml");
-    EXPECT_EQ(logon_task_query_arguments(task), (QStringList{QStringLiteral("/Query"), QStringLiteral("/TN"), task.name}));
-    EXPECT_EQ(logon_task_create_arguments(task),
-              (QStringList{QStringLiteral("/Create"), QStringLiteral("/TN"), task.name, QStringLiteral("/XML"),
-                           QDir::toNativeSeparators(task.definition_file), QStringLiteral("/F")}));
-    EXPECT_EQ(logon_task_delete_arguments(task),
-              (QStringList{QStringLiteral("/Delete"), QStringLiteral("/TN"), task.name, QStringLiteral("/F")}));
+    EXPECT_EQ(logon_task_query_arguments(task),
+              (QStringList{QStringLiteral("/Query"), QStringLiteral("/TN"), task.name}));
+    EXPECT_EQ(
+        logon_task_create_arguments(task),
+        (QStringList{QStringLiteral("/Create"), QStringLiteral("/TN"), task.name, QStringLiteral("/XML"),
+                     QDir::toNativeSeparators(task.definition_file), QStringLiteral("/F")}));
+    EXPECT_EQ(
+        logon_task_delete_arguments(task),
+        (QStringList{QStringLiteral("/Delete"), QStringLiteral("/TN"), task.name, QStringLiteral("/F")}));
 }
 
 TEST(SchtasksFailure, IsSchtasksOwnWordsFirstFromItsErrorStream) {
@@ -136,9 +144,12 @@ TEST(SchtasksFailure, IsSchtasksOwnWordsFirstFromItsErrorStream) {
     hung.timed_out = true;
     const Case cases[] = {
         {"success, whatever it wrote", ended(0, "SUCCESS: done\r\n", "WARNING: x\r\n"), QString()},
-        {"the error stream, trimmed", ended(1, "", "错误: 拒绝访问。\r\n"), QStringLiteral("错误: 拒绝访问。")},
-        {"the error stream before the output", ended(1, "INFO: a\r\n", "ERROR: b\r\n"), QStringLiteral("ERROR: b")},
-        {"the output when the error stream is blank", ended(1, "INFO: a\r\n", " \r\n"), QStringLiteral("INFO: a")},
+        {"the error stream, trimmed", ended(1, "", "错误: 拒绝访问。\r\n"),
+         QStringLiteral("错误: 拒绝访问。")},
+        {"the error stream before the output", ended(1, "INFO: a\r\n", "ERROR: b\r\n"),
+         QStringLiteral("ERROR: b")},
+        {"the output when the error stream is blank", ended(1, "INFO: a\r\n", " \r\n"),
+         QStringLiteral("INFO: a")},
         {"nothing written", ended(5, "", ""), QStringLiteral("schtasks 退出代码 5")},
         {"not started", not_started, QStringLiteral("No such file or directory")},
         {"hung", hung, QStringLiteral("schtasks 未在 30 秒内结束")},

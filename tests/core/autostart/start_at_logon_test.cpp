@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
-
 #include <optional>
 
 #include "support/fake_program.h"
@@ -60,12 +59,15 @@ protected:
     }
 
     QString schtasks() const { return app_.context.paths.schtasks_program; }
-    void fake_schtasks(const QMap<QString, QString>& behaviour) { install_fake_program(schtasks(), behaviour); }
+    void fake_schtasks(const QMap<QString, QString>& behaviour) {
+        install_fake_program(schtasks(), behaviour);
+    }
 
     std::optional<Outcome> set(bool on) {
         std::optional<Outcome> outcome;
-        set_logon_task(app_.context, task_, &owner_, on,
-                       [&outcome](const Notice& notice, bool exists) { outcome = Outcome{notice, exists}; });
+        set_logon_task(app_.context, task_, &owner_, on, [&outcome](const Notice& notice, bool exists) {
+            outcome = Outcome{notice, exists};
+        });
         if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 20000)) ADD_FAILURE() << "no outcome";
         return outcome;
     }
@@ -91,13 +93,15 @@ TEST_F(StartAtLogon, MakingTheTaskHandsSchtasksTheDefinitionToReadAndThenRemoves
     fake_schtasks({{QStringLiteral("stdout_file"), task_.definition_file}});
     const auto outcome = set(true);
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->notice, Notice::information(QStringLiteral("提示"), QStringLiteral("已设置开机自动启动")));
+    EXPECT_EQ(outcome->notice,
+              Notice::information(QStringLiteral("提示"), QStringLiteral("已设置开机自动启动")));
     EXPECT_TRUE(outcome->exists);
     EXPECT_EQ(app_.log_lines, QStringList{QStringLiteral("已设置开机自动启动")});
     const QString definition = QDir::toNativeSeparators(app_.path(QStringLiteral("utils/logon_task.xml")));
     EXPECT_EQ(arguments_of_only_run(),
-              (QStringList{QStringLiteral("/Create"), QStringLiteral("/TN"), logon_task_name(app_.path(QStringLiteral("."))),
-                           QStringLiteral("/XML"), definition, QStringLiteral("/F")}));
+              (QStringList{QStringLiteral("/Create"), QStringLiteral("/TN"),
+                           logon_task_name(app_.path(QStringLiteral("."))), QStringLiteral("/XML"),
+                           definition, QStringLiteral("/F")}));
     EXPECT_FALSE(QFileInfo::exists(task_.definition_file));
 }
 
@@ -105,11 +109,12 @@ TEST_F(StartAtLogon, RemovingTheTaskDeletesItByName) {
     fake_schtasks({});
     const auto outcome = set(false);
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->notice, Notice::information(QStringLiteral("提示"), QStringLiteral("已取消开机自动启动")));
+    EXPECT_EQ(outcome->notice,
+              Notice::information(QStringLiteral("提示"), QStringLiteral("已取消开机自动启动")));
     EXPECT_FALSE(outcome->exists);
     EXPECT_EQ(app_.log_lines, QStringList{QStringLiteral("已取消开机自动启动")});
-    EXPECT_EQ(arguments_of_only_run(),
-              (QStringList{QStringLiteral("/Delete"), QStringLiteral("/TN"), task_.name, QStringLiteral("/F")}));
+    EXPECT_EQ(arguments_of_only_run(), (QStringList{QStringLiteral("/Delete"), QStringLiteral("/TN"),
+                                                    task_.name, QStringLiteral("/F")}));
 }
 
 TEST_F(StartAtLogon, AFailedRunIsReportedInSchtasksOwnWordsAndLeavesTheTaskAsItWas) {
@@ -123,11 +128,13 @@ TEST_F(StartAtLogon, AFailedRunIsReportedInSchtasksOwnWordsAndLeavesTheTaskAsItW
     const Case cases[] = {
         {true, QStringLiteral("1"), access_denied() + QStringLiteral("\r\n"), QString(),
          QStringLiteral("无法设置开机自动启动：") + access_denied()},
-        {false, QStringLiteral("1"), QStringLiteral("ERROR: The system cannot find the file specified.\r\n"), QString(),
+        {false, QStringLiteral("1"), QStringLiteral("ERROR: The system cannot find the file specified.\r\n"),
+         QString(),
          QStringLiteral("无法取消开机自动启动：ERROR: The system cannot find the file specified.")},
         {true, QStringLiteral("1"), QString(), QStringLiteral("INFO: cannot\r\n"),
          QStringLiteral("无法设置开机自动启动：INFO: cannot")},
-        {false, QStringLiteral("2"), QString(), QString(), QStringLiteral("无法取消开机自动启动：schtasks 退出代码 2")},
+        {false, QStringLiteral("2"), QString(), QString(),
+         QStringLiteral("无法取消开机自动启动：schtasks 退出代码 2")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -161,7 +168,8 @@ TEST_F(StartAtLogon, WithoutTheAccountNothingIsRun) {
     task_.account.clear();
     const auto outcome = set(true);
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->notice, Notice::error(QStringLiteral("无法设置开机自动启动：无法确定当前 Windows 用户")));
+    EXPECT_EQ(outcome->notice,
+              Notice::error(QStringLiteral("无法设置开机自动启动：无法确定当前 Windows 用户")));
     EXPECT_TRUE(fake_program_runs(schtasks()).empty());
 }
 
@@ -170,7 +178,8 @@ TEST_F(StartAtLogon, TheTaskExistsWhenSchtasksFindsIt) {
     for (const auto& [exit_code, exists] : {std::pair{"0", true}, std::pair{"1", false}}) {
         fake_schtasks({{QStringLiteral("exit_code"), QString::fromLatin1(exit_code)}});
         EXPECT_EQ(find(), exists) << exit_code;
-        EXPECT_EQ(arguments_of_only_run(), (QStringList{QStringLiteral("/Query"), QStringLiteral("/TN"), task_.name}));
+        EXPECT_EQ(arguments_of_only_run(),
+                  (QStringList{QStringLiteral("/Query"), QStringLiteral("/TN"), task_.name}));
         remove_fake_program(schtasks());
     }
     EXPECT_TRUE(app_.log_lines.isEmpty());

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-
 #include <algorithm>
 
 #include "core/config/config_store.h"
@@ -40,7 +39,10 @@ void mark_for_start_with_tool(Server& server) {
 void stop_and_wait(std::initializer_list<Server*> servers) {
     for (Server* server : servers) server->operations().stop();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return std::all_of(servers.begin(), servers.end(), [](Server* s) { return s->supervisor().at_rest(); }); },
+        [&] {
+            return std::all_of(servers.begin(), servers.end(),
+                               [](Server* s) { return s->supervisor().at_rest(); });
+        },
         30000));
 }
 
@@ -61,23 +63,27 @@ TEST(StartWithTheTool, MarkedStoppedServersStartInTurnAndOneFoundRunningIsLeftAl
     Server& unmarked = tool.list.at(2);
     Server& wild = tool.list.at(3);
     // 焦土 takes a while to load; its log says when it is ready.
-    install_fake_server(scorched.paths().server_exe,
-                        {{QStringLiteral("linger_ms"), QStringLiteral("-1")}, {QStringLiteral("ready_ms"), QStringLiteral("1500")}});
+    install_fake_server(scorched.paths().server_exe, {{QStringLiteral("linger_ms"), QStringLiteral("-1")},
+                                                      {QStringLiteral("ready_ms"), QStringLiteral("1500")}});
     for (Server* server : {&unmarked, &wild})
-        install_fake_server(server->paths().server_exe, {{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
+        install_fake_server(server->paths().server_exe,
+                            {{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
     std::vector<Notice> notices;
-    QObject::connect(&first.supervisor(), &ServerSupervisor::notice, [&](const Notice& n) { notices.push_back(n); });
+    QObject::connect(&first.supervisor(), &ServerSupervisor::notice,
+                     [&](const Notice& n) { notices.push_back(n); });
 
     tool.list.start_watching();
     tool.list.start_marked();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scorched.supervisor().state() == ServerState::Loading; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return scorched.supervisor().state() == ServerState::Loading; }, 10000));
     QTest::qWait(800);
     EXPECT_EQ(wild.supervisor().state(), ServerState::Stopped) << "started while the one before still loads";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scorched.supervisor().state() == ServerState::Running; }, 15000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return scorched.supervisor().state() == ServerState::Running; }, 15000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return wild.supervisor().server_running(); }, 10000));
 
-    EXPECT_EQ(tool.auto_start_lines(),
-              (QStringList{QStringLiteral("正在自动启动服务器 焦土"), QStringLiteral("正在自动启动服务器 荒野")}));
+    EXPECT_EQ(tool.auto_start_lines(), (QStringList{QStringLiteral("正在自动启动服务器 焦土"),
+                                                    QStringLiteral("正在自动启动服务器 荒野")}));
     EXPECT_TRUE(tool.lines.filter(QStringLiteral("正在依次启动")).isEmpty());
     EXPECT_EQ(first.supervisor().server_pid(), running_before.pid());
     EXPECT_TRUE(notices.empty()) << "the first was not asked to start again";
@@ -98,7 +104,8 @@ TEST(StartWithTheTool, AServerWhosePasswordCannotBeUnsealedStaysStoppedAndTheLog
     tool.list.start_watching();
     tool.list.start_marked();
     QTest::qWait(500);
-    EXPECT_EQ(tool.auto_start_lines(), QStringList{QStringLiteral("未自动启动服务器 服务器 1：服务器密码无法解密")});
+    EXPECT_EQ(tool.auto_start_lines(),
+              QStringList{QStringLiteral("未自动启动服务器 服务器 1：服务器密码无法解密")});
     EXPECT_TRUE(server.supervisor().at_rest());
     EXPECT_TRUE(fake_program_runs(server.paths().server_exe).empty());
 }
@@ -106,7 +113,8 @@ TEST(StartWithTheTool, AServerWhosePasswordCannotBeUnsealedStaysStoppedAndTheLog
 TEST(StartWithTheTool, NothingIsMarkedByDefault) {
     TempAppDir dir;
     Tool tool(dir);
-    install_fake_server(tool.list.at(0).paths().server_exe, {{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
+    install_fake_server(tool.list.at(0).paths().server_exe,
+                        {{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
     tool.list.start_watching();
     tool.list.start_marked();
     QTest::qWait(300);

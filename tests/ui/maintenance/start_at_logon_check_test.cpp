@@ -2,9 +2,9 @@
 // table's schtasks_program.
 #include "ui/maintenance/start_at_logon_check.h"
 
-#include <QTest>
-
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 #include "core/server/server.h"
 #include "core/server/steamcmd_lock.h"
@@ -23,7 +23,9 @@ protected:
     void TearDown() override { remove_fake_program(schtasks()); }
 
     QString schtasks() const { return dir_.context.paths.schtasks_program; }
-    void fake_schtasks(const QMap<QString, QString>& behaviour = {}) { install_fake_program(schtasks(), behaviour); }
+    void fake_schtasks(const QMap<QString, QString>& behaviour = {}) {
+        install_fake_program(schtasks(), behaviour);
+    }
     // A check as every server's tab has one, for an account the test names.
     std::unique_ptr<StartAtLogonCheck> make_check() {
         auto check = std::make_unique<StartAtLogonCheck>(dir_.context, dir_.boxes);
@@ -102,7 +104,8 @@ TEST_F(StartAtLogonCheckTest, AClickMakesOrRemovesTheTaskSaysSoAndEveryTabShowsI
     EXPECT_FALSE(other->isChecked());
     ASSERT_EQ(dir_.boxes.shown.size(), 2u);
     EXPECT_EQ(dir_.boxes.shown[1].text, QStringLiteral("已取消开机自动启动"));
-    EXPECT_EQ(dir_.log_lines, (QStringList{QStringLiteral("已设置开机自动启动"), QStringLiteral("已取消开机自动启动")}));
+    EXPECT_EQ(dir_.log_lines,
+              (QStringList{QStringLiteral("已设置开机自动启动"), QStringLiteral("已取消开机自动启动")}));
 
     const auto runs = fake_program_runs(schtasks());
     ASSERT_EQ(runs.size(), lookups + 2);

@@ -219,13 +219,15 @@ TEST(ServerTab, OffByDefaultSwitchesReachTheStoreAndAreSavedWithTheRest) {
     };
     const Case cases[] = {
         {&ServerTab::exclusive_join_check, ConfigKey::ExclusiveJoin, QStringLiteral("仅允许白名单玩家加入")},
-        {&ServerTab::auto_start_check, ConfigKey::AutoStartServer, QStringLiteral("启动 Quorvane 时自动启动服务器")},
+        {&ServerTab::auto_start_check, ConfigKey::AutoStartServer,
+         QStringLiteral("启动 Quorvane 时自动启动服务器")},
     };
     for (const Case& c : cases) {
         const QString name = config_name(c.key);
         SCOPED_TRACE(name.toStdString());
         TempAppDir dir;
-        dir.write(QStringLiteral("utils/config.json"), QStringLiteral(R"({"%1": "true"})").arg(name).toUtf8());
+        dir.write(QStringLiteral("utils/config.json"),
+                  QStringLiteral(R"({"%1": "true"})").arg(name).toUtf8());
         Tab t(dir, load_config(dir.context.paths.config_file));
         QCheckBox* check = t.tab->*c.check;
         EXPECT_EQ(check->text(), c.text);
@@ -237,22 +239,34 @@ TEST(ServerTab, OffByDefaultSwitchesReachTheStoreAndAreSavedWithTheRest) {
         EXPECT_EQ(t.tab->values()[name], QStringLiteral("true"));
 
         t.tab->save_config_wrapper();
-        EXPECT_TRUE(dir.read(QStringLiteral("utils/config.json")).contains(QStringLiteral("\"%1\": \"true\"").arg(name).toUtf8()));
+        EXPECT_TRUE(dir.read(QStringLiteral("utils/config.json"))
+                        .contains(QStringLiteral("\"%1\": \"true\"").arg(name).toUtf8()));
         // Off unless the file says "true".
         const ToolConfig odd = {{name, QStringLiteral("yes")}};
-        for (const ToolConfig& off : {ToolConfig{}, odd}) EXPECT_FALSE((Tab(dir, off).tab->*c.check)->isChecked());
+        for (const ToolConfig& off : {ToolConfig{}, odd})
+            EXPECT_FALSE((Tab(dir, off).tab->*c.check)->isChecked());
     }
 }
 
-// Beside the crash restart's switch, on the row of the action buttons.
-TEST(ServerTab, TheStartWithTheToolSitsBesideTheCrashRestart) {
+// Below the crash restart's switch, beside the action buttons.
+TEST(ServerTab, TheStartWithTheToolSitsBelowTheCrashRestart) {
     TempAppDir dir;
     Tab t(dir);
     t.page.show();
     EXPECT_TRUE(t.tab->auto_start_check->isVisible());
-    EXPECT_EQ(t.tab->auto_start_check->mapTo(t.tab, QPoint()).y(), t.tab->auto_restart_check->mapTo(t.tab, QPoint()).y());
-    EXPECT_GT(t.tab->auto_start_check->mapTo(t.tab, QPoint()).x(),
-              t.tab->auto_restart_check->mapTo(t.tab, QPoint()).x() + t.tab->auto_restart_check->width());
+    const QPoint restart = t.tab->auto_restart_check->mapTo(t.tab, QPoint());
+    const QPoint start = t.tab->auto_start_check->mapTo(t.tab, QPoint());
+    EXPECT_EQ(start.x(), restart.x());
+    EXPECT_GE(start.y(), restart.y() + t.tab->auto_restart_check->height());
+    EXPECT_LE(start.y() + t.tab->auto_start_check->height(),
+              t.tab->rcon_command_edit->geometry().top());
+    // The columns above keep their places, and the tab fits the 900 pixels
+    // the window gives it beside the list.
+    EXPECT_LE(t.tab->sizeHint().width(), 900);
+    const QPoint certs = t.tab->install_certs_button->mapTo(t.tab, QPoint());
+    t.tab->auto_start_check->hide();
+    t.tab->layout()->activate();
+    EXPECT_EQ(t.tab->install_certs_button->mapTo(t.tab, QPoint()), certs);
 }
 
 TEST(ServerTab, DefaultsShowAndReadBackUnchanged) {
