@@ -8,6 +8,7 @@ Program::Program(AppContext& context, MessageBoxes& boxes)
     : servers_(std::make_unique<ServerList>(context)),
       window_(std::make_unique<MainWindow>(context, boxes, *servers_)) {
     servers_->start_watching();
+    servers_->start_marked();
 }
 
 Program::~Program() = default;

@@ -34,5 +34,6 @@ inline const QByteArray CONFIG_JSON_DEFAULT_TAIL =
     "    \"notify_update_done\": \"true\",\r\n"
     "    \"notify_update_or_backup_failed\": \"true\",\r\n"
     "    \"notify_restart_reminder\": \"true\",\r\n"
-    "    \"notify_players\": \"false\"\r\n"
+    "    \"notify_players\": \"false\",\r\n"
+    "    \"auto_start_server\": \"false\"\r\n"
     "}";

@@ -8,6 +8,9 @@ TempAppDir::TempAppDir() {
     root_ = QDir(temp_.path()).filePath(QStringLiteral("服务器 工具"));
     QDir().mkpath(root_);
     context.paths = make_path_table(root_);
+    // No test reaches the machine's Task Scheduler: nothing lies here unless
+    // a test puts its fake schtasks there.
+    context.paths.schtasks_program = QDir(temp_.path()).filePath(QStringLiteral("system/schtasks.exe"));
     context.log.attach([this](const QString& line) { log_lines << line; });
     // Plenty of room, whatever the machine running the tests has left.
     context.free_space = [](const QString&) -> std::optional<qint64> { return GENEROUS_FREE_SPACE; };

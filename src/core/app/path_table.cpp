@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "platform/executable_dir.h"
 #include "platform/system_program.h"
 #include "platform/text_editor.h"
 
@@ -43,7 +44,9 @@ PathTable make_server_path_table(const QString& app_dir, const QString& server_r
     };
     t.certutil_program = kept(platform::system_program("certutil"));
     t.netsh_program = kept(platform::system_program("netsh"));
+    t.schtasks_program = kept(platform::system_program("schtasks"));
     t.text_editor_program = kept(platform::default_text_editor());
     t.system_dir = kept(platform::system_folder());
+    t.tool_program = kept(platform::executable_path());
     return t;
 }

@@ -51,10 +51,14 @@ struct PathTable {
     // platform/text_editor.h).
     QString certutil_program;
     QString netsh_program;
+    // Windows' Task Scheduler, for the start at the user's logon.
+    QString schtasks_program;
     QString text_editor_program;
     // The system folder, where the shared runtime libraries that the server
     // needs lie; empty off Windows, where there is none to look in.
     QString system_dir;
+    // The tool's own program, which the start at logon runs.
+    QString tool_program;
 };
 
 // The paths of the server that lies in the application folder itself.

@@ -49,6 +49,7 @@ enum class ConfigKey {
     NotifyUpdateOrBackupFailed,
     NotifyRestartReminder,
     NotifyPlayers,
+    AutoStartServer,
 };
 
 // How a member's text is read. The file holds every member as a string and
@@ -138,6 +139,8 @@ inline constexpr std::array CONFIG_TABLE = {
                  ConfigType::Switch},
     ConfigMember{ConfigKey::NotifyRestartReminder, "notify_restart_reminder", u"true", ConfigType::Switch},
     ConfigMember{ConfigKey::NotifyPlayers, "notify_players", u"false", ConfigType::Switch},
+    // Started when the tool starts, unless it runs already.
+    ConfigMember{ConfigKey::AutoStartServer, "auto_start_server", u"false", ConfigType::Switch},
 };
 
 // A key's row is found by its number.
@@ -150,7 +153,7 @@ consteval bool config_rows_follow_the_keys() {
     return true;
 }
 static_assert(config_rows_follow_the_keys());
-static_assert(CONFIG_TABLE.back().key == ConfigKey::NotifyPlayers, "a key without a row");
+static_assert(CONFIG_TABLE.back().key == ConfigKey::AutoStartServer, "a key without a row");
 
 constexpr const ConfigMember& config_member(ConfigKey key) { return CONFIG_TABLE[static_cast<std::size_t>(key)]; }
 

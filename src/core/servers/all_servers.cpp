@@ -9,7 +9,7 @@ StartInTurn::StartInTurn(AppContext& tool, std::vector<Server*> servers, QObject
     : QObject(parent), tool_(tool), servers_(servers.begin(), servers.end()) {}
 
 void StartInTurn::begin() {
-    tool_.log(QStringLiteral("正在依次启动 %1 台服务器").arg(servers_.size()));
+    if (!announce_) tool_.log(QStringLiteral("正在依次启动 %1 台服务器").arg(servers_.size()));
     start_next();
 }
 
@@ -28,6 +28,7 @@ void StartInTurn::start_next() {
     }
     Server& server = *servers_[next_++];
     ServerSupervisor& supervisor = server.supervisor();
+    if (announce_) tool_.log(announce_(server));
     server.operations().start();
     if (supervisor.state() == ServerState::Running || supervisor.at_rest()) {
         // Running already, or refused (the box says why): the next one's turn.

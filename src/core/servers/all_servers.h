@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <vector>
 
 #include "core/app/app_context.h"
@@ -18,6 +19,8 @@ class StartInTurn : public QObject {
     Q_OBJECT
 public:
     StartInTurn(AppContext& tool, std::vector<Server*> servers, QObject* parent = nullptr);
+    // Instead of the one line for all, each server's `line` as its turn comes.
+    void announce_each(std::function<QString(const Server&)> line) { announce_ = std::move(line); }
     void begin();
     // No further server is started.
     void cancel();
@@ -31,6 +34,7 @@ private:
 
     AppContext& tool_;
     std::vector<QPointer<Server>> servers_;
+    std::function<QString(const Server&)> announce_;
     std::size_t next_ = 0;
     quint64 turn_ = 0;
     QMetaObject::Connection watch_;

@@ -135,6 +135,8 @@ Server& ServerList::make_server(const ServerListEntry& entry) {
     // The system's programs as the tool found them.
     paths.certutil_program = tool_.paths.certutil_program;
     paths.netsh_program = tool_.paths.netsh_program;
+    paths.schtasks_program = tool_.paths.schtasks_program;
+    paths.tool_program = tool_.paths.tool_program;
     paths.text_editor_program = tool_.paths.text_editor_program;
     paths.system_dir = tool_.paths.system_dir;
     member->server = std::make_unique<Server>(member->outer, paths, steamcmd_);
@@ -296,12 +298,35 @@ void ServerList::move(int from, int to) {
     emit moved(from, to);
 }
 
-void ServerList::start_in_turn(const std::vector<Server*>& servers) {
+void ServerList::start_in_turn(const std::vector<Server*>& servers,
+                               std::function<QString(const Server&)> announce) {
     if (starting_) starting_->cancel();
     auto* starting = new StartInTurn(tool_, servers, this);
+    if (announce) starting->announce_each(std::move(announce));
     connect(starting, &StartInTurn::finished, starting, &QObject::deleteLater);
     starting_ = starting;
     starting->begin();
+}
+
+void ServerList::start_marked() {
+    std::vector<Server*> marked;
+    for (const auto& member : members_) {
+        Server& server = *member->server;
+        if (!server.config_store().flag(ConfigKey::AutoStartServer) || !server.supervisor().at_rest())
+            continue;
+        const QStringList unsealed = server.config_store().unsealed_passwords_left_empty();
+        if (!unsealed.isEmpty()) {
+            // Started without it, the server would be open to anyone.
+            tool_.log(
+                QStringLiteral("未自动启动服务器 %1：%2无法解密").arg(server.name(), unsealed.join(u'、')));
+            continue;
+        }
+        marked.push_back(&server);
+    }
+    if (marked.empty()) return;
+    start_in_turn(marked, [](const Server& server) {
+        return QStringLiteral("正在自动启动服务器 %1").arg(server.name());
+    });
 }
 
 void ServerList::stop_all() {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -72,7 +73,15 @@ public:
 
     // "全部启动" of `servers`, stopped ones the window has asked about: one
     // after another (see StartInTurn). An earlier one still under way ends first.
-    void start_in_turn(const std::vector<Server*>& servers);
+    // `announce`, when given, logs each one as its turn comes (see StartInTurn).
+    void start_in_turn(const std::vector<Server*>& servers,
+                       std::function<QString(const Server&)> announce = {});
+    // "启动 Quorvane 时自动启动服务器", once start_watching() has taken over
+    // the servers found running: the stopped ones marked so start in turn, as
+    // for "全部启动", each logged "正在自动启动服务器 {name}". Nobody is there
+    // to be asked: one whose password could not be unsealed stays stopped,
+    // which the log says.
+    void start_marked();
     // "全部停止": every running server stops at once, saving first; no
     // further server of a "全部启动" starts.
     void stop_all();

@@ -22,6 +22,7 @@
 #include "core/maintenance/maintenance_scheduler.h"
 #include "core/monitor/format_size.h"
 #include "core/server/server_operations.h"
+#include "ui/maintenance/start_at_logon_check.h"
 #include "ui/server/server_requests.h"
 #include "ui/show_notice.h"
 
@@ -89,6 +90,7 @@ MaintenanceTab::MaintenanceTab(AppContext& context, MessageBoxes& boxes, ConfigS
     left->setSpacing(10);
     left->addWidget(make_restart_group());
     left->addWidget(make_update_group());
+    left->addWidget(new StartAtLogonCheck(context_, boxes_));
     left->addStretch(1);
     left_column_ = left;
     columns->addLayout(left, 1);

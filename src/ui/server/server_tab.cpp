@@ -230,7 +230,15 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
 
     auto_restart_check = new QCheckBox(QStringLiteral("崩溃后自动重启"));
     auto_restart_check->setObjectName(QStringLiteral("auto_restart_check"));
-    grid->addWidget(auto_restart_check, 10, 2, 1, 3, Qt::AlignLeft);
+    // Both switches of when the server starts by itself, one above the other
+    // beside the action buttons: side by side they would widen the window.
+    auto_start_check = new QCheckBox(QStringLiteral("启动 Quorvane 时自动启动服务器"));
+    auto_start_check->setObjectName(QStringLiteral("auto_start_check"));
+    auto* start_switches = new QVBoxLayout;
+    start_switches->setSpacing(0);
+    start_switches->addWidget(auto_restart_check);
+    start_switches->addWidget(auto_start_check);
+    grid->addLayout(start_switches, 10, 2, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
 
     auto* rcon_label = new QLabel(QStringLiteral("RCON命令"));
     rcon_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -267,7 +275,7 @@ ServerTab::ServerTab(AppContext& context, MessageBoxes& boxes, ConfigStore& stor
                              admin_password_edit, max_players_edit, mods_edit, cluster_id_edit, cluster_dir_edit})
         connect(edit, &QLineEdit::textChanged, this, &ServerTab::update_store);
     connect(map_combobox, &QComboBox::currentTextChanged, this, &ServerTab::update_store);
-    for (QCheckBox* check : {auto_restart_check, exclusive_join_check})
+    for (QCheckBox* check : {auto_restart_check, exclusive_join_check, auto_start_check})
         connect(check, &QCheckBox::toggled, this, &ServerTab::update_store);
     grid->setColumnStretch(5, 1);
 }
@@ -304,6 +312,7 @@ void ServerTab::load_values(const ToolConfig& config) {
     cluster_dir_edit->setText(value(ConfigKey::ClusterDir));
     auto_restart_check->setChecked(config_switch(config, ConfigKey::AutoRestartOnCrash));
     exclusive_join_check->setChecked(config_switch(config, ConfigKey::ExclusiveJoin));
+    auto_start_check->setChecked(config_switch(config, ConfigKey::AutoStartServer));
     update_store();
 }
 
@@ -331,6 +340,7 @@ ToolConfig ServerTab::values() const {
         {config_name(ConfigKey::ClusterId), cluster_id_edit->text()},
         {config_name(ConfigKey::ClusterDir), cluster_dir_edit->text()},
         {config_name(ConfigKey::ExclusiveJoin), switch_text(exclusive_join_check)},
+        {config_name(ConfigKey::AutoStartServer), switch_text(auto_start_check)},
     };
 }
 

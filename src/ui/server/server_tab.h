@@ -22,7 +22,7 @@ class QPushButton;
 extern const QString mods_placeholder;
 
 // The server tab: the fields of the tool configuration, the buttons of the
-// server's player lists and the whitelist's switch, the certificate buttons,
+// server's player lists and the whitelist's switch, the start switches, the certificate buttons,
 // the cluster's buttons, the row of action buttons, the remote console's
 // line, the status line and the two readout lines. It fills the page it is
 // given. Every edit reaches the configuration store at once, so a start uses
@@ -61,6 +61,8 @@ public:
     QCheckBox* auto_restart_check = nullptr;
     // Only the players of the whitelist may join (exclusive_join).
     QCheckBox* exclusive_join_check = nullptr;
+    // Started when the tool starts (auto_start_server).
+    QCheckBox* auto_start_check = nullptr;
 
     // The server's remote console: a command line and quick commands.
     QLineEdit* rcon_command_edit = nullptr;

@@ -85,6 +85,7 @@ TEST(PathTable, SystemProgramsAreFullPathsOnWindowsAndNamesForPathElsewhere) {
     if (on_windows()) {
         for (const auto& [program, name] : {std::pair{t.certutil_program, "/system32/certutil.exe"},
                                             std::pair{t.netsh_program, "/system32/netsh.exe"},
+                                            std::pair{t.schtasks_program, "/system32/schtasks.exe"},
                                             std::pair{t.text_editor_program, "/system32/notepad.exe"},
                                             std::pair{t.system_dir, "/system32"}}) {
             EXPECT_TRUE(QDir::isAbsolutePath(program)) << program.toStdString();
@@ -93,6 +94,7 @@ TEST(PathTable, SystemProgramsAreFullPathsOnWindowsAndNamesForPathElsewhere) {
     } else {
         EXPECT_EQ(t.certutil_program, QStringLiteral("certutil"));
         EXPECT_EQ(t.netsh_program, QStringLiteral("netsh"));
+        EXPECT_EQ(t.schtasks_program, QStringLiteral("schtasks"));
         EXPECT_EQ(t.text_editor_program, QStringLiteral("xdg-open"));
         EXPECT_EQ(t.system_dir, QString());
     }

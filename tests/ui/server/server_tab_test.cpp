@@ -29,12 +29,13 @@ namespace {
 using Kind = RecordingMessageBoxes::Kind;
 
 // The defaults of the keys the tab's fields hold: the first ten members, the
-// cluster's two and the whitelist's switch. The stop waits and the
+// cluster's two, the whitelist's switch and the start with the tool. The stop waits and the
 // maintenance settings are set elsewhere.
 ToolConfig tab_defaults() {
     ToolConfig config;
     for (const QString& key : CONFIG_KEYS.mid(0, 10)) config[key] = DEFAULT_CONFIG.value(key);
-    for (const ConfigKey key : {ConfigKey::ClusterId, ConfigKey::ClusterDir, ConfigKey::ExclusiveJoin})
+    for (const ConfigKey key :
+         {ConfigKey::ClusterId, ConfigKey::ClusterDir, ConfigKey::ExclusiveJoin, ConfigKey::AutoStartServer})
         config[config_name(key)] = config_default(key);
     return config;
 }
@@ -208,23 +209,64 @@ TEST(ServerTab, ThePlayerListsSitBesideTheFieldsAndMakeTheTabNoTaller) {
     EXPECT_EQ(t.tab->sizeHint().width(), with_lists.width());
 }
 
-TEST(ServerTab, TheWhitelistSwitchReachesTheStoreAndIsSavedWithTheRest) {
-    TempAppDir dir;
-    dir.write(QStringLiteral("utils/config.json"), R"({"exclusive_join": "true"})");
-    Tab t(dir, load_config(dir.context.paths.config_file));
-    EXPECT_TRUE(t.tab->exclusive_join_check->isChecked());
-    t.tab->exclusive_join_check->click();
-    EXPECT_EQ(t.store.value(ConfigKey::ExclusiveJoin), QStringLiteral("false"));
-    t.tab->exclusive_join_check->click();
-    EXPECT_EQ(t.store.value(ConfigKey::ExclusiveJoin), QStringLiteral("true"));
-    EXPECT_EQ(t.tab->values()[QStringLiteral("exclusive_join")], QStringLiteral("true"));
+// The switches that are off unless the file says "true": the whitelist's and
+// the start with the tool.
+TEST(ServerTab, OffByDefaultSwitchesReachTheStoreAndAreSavedWithTheRest) {
+    struct Case {
+        QCheckBox* ServerTab::* check;
+        ConfigKey key;
+        QString text;
+    };
+    const Case cases[] = {
+        {&ServerTab::exclusive_join_check, ConfigKey::ExclusiveJoin, QStringLiteral("仅允许白名单玩家加入")},
+        {&ServerTab::auto_start_check, ConfigKey::AutoStartServer,
+         QStringLiteral("启动 Quorvane 时自动启动服务器")},
+    };
+    for (const Case& c : cases) {
+        const QString name = config_name(c.key);
+        SCOPED_TRACE(name.toStdString());
+        TempAppDir dir;
+        dir.write(QStringLiteral("utils/config.json"),
+                  QStringLiteral(R"({"%1": "true"})").arg(name).toUtf8());
+        Tab t(dir, load_config(dir.context.paths.config_file));
+        QCheckBox* check = t.tab->*c.check;
+        EXPECT_EQ(check->text(), c.text);
+        EXPECT_TRUE(check->isChecked());
+        check->click();
+        EXPECT_EQ(t.store.value(c.key), QStringLiteral("false"));
+        check->click();
+        EXPECT_EQ(t.store.value(c.key), QStringLiteral("true"));
+        EXPECT_EQ(t.tab->values()[name], QStringLiteral("true"));
 
-    t.tab->save_config_wrapper();
-    EXPECT_TRUE(dir.read(QStringLiteral("utils/config.json")).contains("\"exclusive_join\": \"true\""));
-    // Off unless the file says "true".
-    const ToolConfig odd = {{QStringLiteral("exclusive_join"), QStringLiteral("yes")}};
-    for (const ToolConfig& off : {ToolConfig{}, odd})
-        EXPECT_FALSE(Tab(dir, off).tab->exclusive_join_check->isChecked());
+        t.tab->save_config_wrapper();
+        EXPECT_TRUE(dir.read(QStringLiteral("utils/config.json"))
+                        .contains(QStringLiteral("\"%1\": \"true\"").arg(name).toUtf8()));
+        // Off unless the file says "true".
+        const ToolConfig odd = {{name, QStringLiteral("yes")}};
+        for (const ToolConfig& off : {ToolConfig{}, odd})
+            EXPECT_FALSE((Tab(dir, off).tab->*c.check)->isChecked());
+    }
+}
+
+// Below the crash restart's switch, beside the action buttons.
+TEST(ServerTab, TheStartWithTheToolSitsBelowTheCrashRestart) {
+    TempAppDir dir;
+    Tab t(dir);
+    t.page.show();
+    EXPECT_TRUE(t.tab->auto_start_check->isVisible());
+    const QPoint restart = t.tab->auto_restart_check->mapTo(t.tab, QPoint());
+    const QPoint start = t.tab->auto_start_check->mapTo(t.tab, QPoint());
+    EXPECT_EQ(start.x(), restart.x());
+    EXPECT_GE(start.y(), restart.y() + t.tab->auto_restart_check->height());
+    EXPECT_LE(start.y() + t.tab->auto_start_check->height(),
+              t.tab->rcon_command_edit->geometry().top());
+    // The columns above keep their places, and the tab fits the 900 pixels
+    // the window gives it beside the list.
+    EXPECT_LE(t.tab->sizeHint().width(), 900);
+    const QPoint certs = t.tab->install_certs_button->mapTo(t.tab, QPoint());
+    t.tab->auto_start_check->hide();
+    t.tab->layout()->activate();
+    EXPECT_EQ(t.tab->install_certs_button->mapTo(t.tab, QPoint()), certs);
 }
 
 TEST(ServerTab, DefaultsShowAndReadBackUnchanged) {
