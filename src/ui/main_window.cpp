@@ -160,7 +160,7 @@ ServerView* MainWindow::make_view(Server& server) {
         return choices;
     });
     connect(view, &ServerView::remaining_ready, this, [this, view] {
-        view->maintenance_tab->add_group(new_close_to_tray_check(servers_, tray->available()));
+        view->maintenance_tab->add_tool_setting(new_close_to_tray_check(servers_, tray->available()));
     });
     // A close asked for during a stop happens once every stop is done.
     connect(&server.supervisor(), &ServerSupervisor::state_changed, this, &MainWindow::close_once_stopped);

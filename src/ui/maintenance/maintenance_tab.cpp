@@ -80,7 +80,9 @@ MaintenanceTab::MaintenanceTab(AppContext& context, MessageBoxes& boxes, ConfigS
     page_layout->setContentsMargins(0, 0, 0, 0);
     page_layout->addWidget(this);
 
-    // Restarts and updates on the left, backups on the right.
+    // Restarts, updates and notifications on the left; backups on the right,
+    // the settings of the whole tool under them, where the backup list gives
+    // up room rather than the window growing taller.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(10);
@@ -90,11 +92,15 @@ MaintenanceTab::MaintenanceTab(AppContext& context, MessageBoxes& boxes, ConfigS
     left->setSpacing(10);
     left->addWidget(make_restart_group());
     left->addWidget(make_update_group());
-    left->addWidget(new StartAtLogonCheck(context_, boxes_));
     left->addStretch(1);
     left_column_ = left;
     columns->addLayout(left, 1);
-    columns->addWidget(make_backup_group(), 1);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(10);
+    right->addWidget(make_backup_group(), 1);
+    right->addWidget(new StartAtLogonCheck(context_, boxes_));
+    right_column_ = right;
+    columns->addLayout(right, 1);
     layout->addLayout(columns, 1);
 
     auto* save_row = new QHBoxLayout;
@@ -275,6 +281,9 @@ void MaintenanceTab::show_backups() {
 void MaintenanceTab::add_group(QWidget* group) {
     // Above the stretch that keeps the groups at the top.
     left_column_->insertWidget(left_column_->count() - 1, group);
+}
+
+void MaintenanceTab::add_tool_setting(QWidget* setting) { right_column_->addWidget(setting);
 }
 
 void MaintenanceTab::restore_selected() {

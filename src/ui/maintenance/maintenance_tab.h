@@ -63,9 +63,11 @@ public:
     // Reads the backups folder again.
     void show_backups();
     // A group of settings kept apart from this file, below the restart and
-    // update groups: the server's "通知", or a setting of the whole tool that
-    // the window puts here, as this tab knows only its server.
+    // update groups: the server's "通知".
     void add_group(QWidget* group);
+    // A setting of the whole tool, below the backups: the window puts them
+    // here, as this tab knows only its server.
+    void add_tool_setting(QWidget* setting);
 
 private:
     void load_from_store();
@@ -86,4 +88,5 @@ private:
     // 保留备份数 as last finished, which the store holds.
     QString backups_to_keep_;
     QVBoxLayout* left_column_ = nullptr;
+    QVBoxLayout* right_column_ = nullptr;
 };
