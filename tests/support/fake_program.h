@@ -10,6 +10,11 @@
 // given behaviour (keys as described in fake_program_behaviour.h).
 void install_fake_program(const QString& target, const QMap<QString, QString>& behaviour = {});
 
+// `text` in the escapes of a behaviour value (\n, \r, \\, \xNN), in the
+// bytes a system program would write it: UTF-8 on POSIX, the ANSI code page
+// on Windows. For a fake that stands in for certutil, schtasks and the like.
+QString as_system_program_writes(const QString& text);
+
 // The fake program's own bytes, and its behaviour file alone at `target`:
 // for a test in which the program arrives some other way (unpacked from a zip).
 QByteArray fake_program_bytes();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include "support/fake_program_behaviour.h"
 
 namespace {
+
 
 // The record is written by the fake's own escape(); one unescape reads it everywhere.
 QString unescape(const QString& text) { return QString::fromStdString(fake::unescape(text.toStdString())); }
@@ -23,6 +25,26 @@ void install(const QString& fake, const QString& target, const QMap<QString, QSt
 }
 
 }  // namespace
+
+QString as_system_program_writes(const QString& text) {
+    const bool windows = QSysInfo::kernelType() == QLatin1String("winnt");
+    const QByteArray bytes = windows ? text.toLocal8Bit() : text.toUtf8();
+    QString out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            out += QStringLiteral("\\n");
+        else if (c == '\r')
+            out += QStringLiteral("\\r");
+        else if (c == '\\')
+            out += QStringLiteral("\\\\");
+        else if (byte >= 0x80)
+            out += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+        else
+            out += QLatin1Char(c);
+    }
+    return out;
+}
 
 QByteArray fake_program_bytes() {
     QFile file(QStringLiteral(FAKE_PROGRAM_PATH));

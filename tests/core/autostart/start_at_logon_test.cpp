@@ -21,24 +21,6 @@ struct Outcome {
     bool exists = false;
 };
 
-// `text` in the fake's escapes, in the bytes schtasks would write: UTF-8 on
-// POSIX, the ANSI code page on Windows.
-QString as_written(const QString& text) {
-    const QByteArray bytes = on_windows() ? text.toLocal8Bit() : text.toUtf8();
-    QString out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n')
-            out += QStringLiteral("\\n");
-        else if (c == '\r')
-            out += QStringLiteral("\\r");
-        else if (byte >= 0x80)
-            out += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
-        else
-            out += QLatin1Char(c);
-    }
-    return out;
-}
 
 // A Chinese schtasks' refusal where the system's code page holds it, else an English one.
 QString access_denied() {
@@ -140,8 +122,8 @@ TEST_F(StartAtLogon, AFailedRunIsReportedInSchtasksOwnWordsAndLeavesTheTaskAsItW
         SCOPED_TRACE(c.text.toStdString());
         app_.log_lines.clear();
         fake_schtasks({{QStringLiteral("exit_code"), c.exit_code},
-                       {QStringLiteral("stderr"), as_written(c.error_stream)},
-                       {QStringLiteral("stdout"), as_written(c.output)}});
+                       {QStringLiteral("stderr"), as_system_program_writes(c.error_stream)},
+                       {QStringLiteral("stdout"), as_system_program_writes(c.output)}});
         const auto outcome = set(c.on);
         ASSERT_TRUE(outcome);
         EXPECT_EQ(outcome->notice, Notice::error(c.text));

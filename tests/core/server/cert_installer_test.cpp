@@ -81,24 +81,6 @@ QString certutil_errors() {
         "denied.\n");
 }
 
-// `text` in the fake's escapes, in the bytes certutil would write: UTF-8 on
-// POSIX, the ANSI code page on Windows.
-QString as_written(const QString& text) {
-    const QByteArray bytes = on_windows() ? text.toLocal8Bit() : text.toUtf8();
-    QString out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n')
-            out += QStringLiteral("\\n");
-        else if (c == '\\')
-            out += QStringLiteral("\\\\");
-        else if (byte >= 0x80)
-            out += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
-        else
-            out += QLatin1Char(c);
-    }
-    return out;
-}
 
 // `text` as the product receives it: a Windows program's text-mode stream
 // (the fake's, as certutil's) ends its lines with CRLF.
@@ -142,7 +124,7 @@ TEST_F(CertInstaller, FailedRunsLogTheErrorStreamAsReceivedAndEndInAnErrorBox) {
     const Case cases[] = {
         {"both fail with several error lines",
          QStringLiteral("5,5"),
-         as_written(certutil_errors()),
+         as_system_program_writes(certutil_errors()),
          {QStringLiteral("Amazon Root CA 1 安装失败: ") + as_received(certutil_errors()),
           QStringLiteral("Amazon RSA 2048 M02 安装失败: ") + as_received(certutil_errors())},
          both},
