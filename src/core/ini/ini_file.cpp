@@ -310,3 +310,23 @@ int save_all_game_ini(const IniValueMap& values, const AppContext& context) {
 int save_all_game_user_settings(const IniValueMap& values, const AppContext& context) {
     return write_game_user_settings(values, context.paths, context.log).count;
 }
+
+std::optional<QString> write_missing_server_copies(const PathTable& paths, const Log& log) {
+    for (const IniFileKind file : {IniFileKind::GameIni, IniFileKind::GameUserSettings}) {
+        const QString server_copy = ini_server_copy_path(file, paths);
+        const QString working_copy = ini_working_copy_path(file, paths);
+        if (QFileInfo::exists(server_copy) || !QFileInfo(working_copy).isFile()) continue;
+        const ReadBytes read = read_file(working_copy);
+        std::optional<QString> failure;
+        if (!read.error.isEmpty())
+            failure = text("读取 ") + ini_file_name(file) + text(" 失败：") + read.error;
+        else if (const auto folder = platform::create_folders(QFileInfo(server_copy).path().toStdString()))
+            failure = QString::fromStdString(folder->description);
+        else
+            failure = write_file_atomically(server_copy, read.bytes);
+        if (failure)
+            return text("无法写入服务器配置 ") + ini_file_name(file) + text("：") + *failure;
+        log(text("服务器配置中没有 ") + ini_file_name(file) + text("，已从本地副本写入：") + native(server_copy));
+    }
+    return std::nullopt;
+}

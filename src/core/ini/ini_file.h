@@ -100,3 +100,10 @@ IniSaveResult write_game_user_settings(const IniValueMap& values, const PathTabl
 // nothing but the files and `log`: it may run off the UI thread.
 IniSaveResult write_values_to_server_copy(IniFileKind file, const IniValueMap& values, const PathTable& paths,
                                           const Log& log);
+
+// Writes each working copy whose server copy does not exist yet into the
+// server's configuration folder, byte for byte, and logs it: a new or copied
+// server's first start then takes the settings its tabs show instead of the
+// game's defaults. The reason (the tail of "无法启动服务器：") when one could
+// not be written.
+std::optional<QString> write_missing_server_copies(const PathTable& paths, const Log& log);

@@ -1,7 +1,6 @@
 #include "core/server/firewall_rule.h"
 
 #include <QDir>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -62,14 +61,7 @@ void add_firewall_rule(AppContext& context, QObject* owner, const QString& serve
     const std::string parameters = firewall_rule_parameters(server_name, port).toStdString();
     run_in_background(
         owner,
-        [netsh, parameters] {
-            // The prompt may stay open for long: the pool may use another
-            // thread meanwhile.
-            QThreadPool::globalInstance()->releaseThread();
-            platform::ElevatedRun run = platform::run_elevated(netsh, parameters);
-            QThreadPool::globalInstance()->reserveThread();
-            return run;
-        },
+        [netsh, parameters] { return platform::run_elevated(netsh, parameters); },
         [&context, rule, done = std::move(done)](const platform::ElevatedRun& run) {
             context.log(firewall_outcome_line(run, rule));
             done();

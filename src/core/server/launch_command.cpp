@@ -1,5 +1,7 @@
 #include "core/server/launch_command.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 #include "core/server/cluster.h"
@@ -105,4 +107,21 @@ QString start_cmd_for_log(const ToolConfig& config, const QString& server_exe) {
     for (const QString& key : {QStringLiteral("server_password"), QStringLiteral("admin_password")})
         if (!masked.value(key).isEmpty()) masked[key] = PASSWORD_MASK;
     return build_start_cmd(masked, server_exe).join(u' ');
+}
+
+RconTarget rcon_target(const ToolConfig& config) {
+    RconTarget rcon;
+    rcon.port = static_cast<quint16>(config_value(config, ConfigKey::RconPort).toUInt());
+    rcon.password = config_value(config, ConfigKey::AdminPassword);
+    return rcon;
+}
+
+std::variant<ServerLaunch, QString> server_launch(const ToolConfig& config, const QString& server_exe) {
+    if (const auto problem = launch_options_problem(config)) return *problem;
+    const QString exe = QDir::toNativeSeparators(server_exe);
+    ServerLaunch launch{build_start_cmd(config, exe), start_cmd_for_log(config, exe), rcon_target(config),
+                        config_value(config, ConfigKey::Map), in_cluster(config) ? cluster_folder(config) : QString()};
+    launch.game_port = config_value(config, ConfigKey::Port).toInt();
+    launch.rcon_port = rcon_enabled(config) ? config_value(config, ConfigKey::RconPort).toInt() : 0;
+    return launch;
 }

@@ -4,8 +4,11 @@
 #include <QStringList>
 
 #include <optional>
+#include <variant>
 
 #include "core/config/tool_config.h"
+#include "core/rcon/rcon_client.h"
+#include "core/server/server_launch.h"
 
 // What stands for a non-empty password in the logged command; the same for
 // every password, so its length tells nothing.
@@ -36,3 +39,10 @@ bool rcon_enabled(const ToolConfig& config);
 // The command as the log shows it: arguments joined by single spaces without
 // quoting, each non-empty password replaced by PASSWORD_MASK.
 QString start_cmd_for_log(const ToolConfig& config, const QString& server_exe);
+
+// The server's console as the configuration sets it: the RCON port and the admin password.
+RconTarget rcon_target(const ToolConfig& config);
+
+// Everything a start of `server_exe` takes from the configuration; the
+// reason, as the tail of "无法启动服务器：", when it makes no launch command.
+std::variant<ServerLaunch, QString> server_launch(const ToolConfig& config, const QString& server_exe);

@@ -73,10 +73,15 @@ std::optional<Notice> ServerOperations::refusal(Request request) const {
         if (const auto unfinished = incomplete_install(context_.paths))
             return Notice::error(QStringLiteral("无法启动服务器：") + *unfinished);
     }
-    if (request == Request::Start && idle && start_check_) {
-        if (const auto problem = start_check_()) return Notice::error(QStringLiteral("无法启动服务器：") + *problem);
+    if ((request == Request::Start && idle) || request == Request::Restart) {
+        if (const auto problem = supervisor.start_check())
+            return Notice::error(QStringLiteral("无法启动服务器：") + *problem);
     }
     return std::nullopt;
+}
+
+void ServerOperations::set_start_check(std::function<std::optional<QString>()> check) {
+    supervisor_->set_start_check(std::move(check));
 }
 
 bool ServerOperations::refused(Request request) {
@@ -87,8 +92,7 @@ bool ServerOperations::refused(Request request) {
 
 void ServerOperations::start() {
     if (refused(Request::Start)) return;
-    if (supervisor_->launch_from_config() == ServerSupervisor::Launched::FoundRunning)
-        supervisor_->tell(Notice::warning(QStringLiteral("服务器已在运行中！")));
+    supervisor_->run(start_operation(step_kit()));
 }
 
 void ServerOperations::stop() {
@@ -111,7 +115,10 @@ bool ServerOperations::steamcmd_missing() const { return !QFileInfo::exists(cont
 
 void ServerOperations::restart_for_maintenance(bool with_update) {
     if (supervisor_->operation() || !supervisor_->server_running()) return;
-    if (const auto problem = launch_options_problem(config_.current())) {
+    // A restart that could not start again must not stop the server.
+    auto problem = launch_options_problem(config_.current());
+    if (!problem) problem = supervisor_->start_check();
+    if (problem) {
         supervisor_->tell(Notice::error(QStringLiteral("无法启动服务器：") + *problem));
         return;
     }
@@ -224,15 +231,6 @@ std::unique_ptr<SteamcmdStep> ServerOperations::steamcmd_step(bool attended) {
 
 StepKit ServerOperations::step_kit(bool attended) {
     Clock& clock = *context_.clock;
-    const auto launch = [this, &clock, attended](bool from_config) {
-        return std::make_unique<CallStep>(clock, [this, from_config, attended] {
-            if (from_config)
-                supervisor_->launch_from_config(attended);
-            else
-                supervisor_->launch_last_command(attended);
-            return QString();
-        }, ServerActivity::Starting);
-    };
     return StepKit{
         clock,
         context_.log,
@@ -257,8 +255,10 @@ StepKit ServerOperations::step_kit(bool attended) {
         [this, &clock](const QString& zip_path) -> std::unique_ptr<Step> {
             return std::make_unique<RestoreBackupStep>(clock, context_.log, archive_work(), zip_path);
         },
-        [launch]() -> std::unique_ptr<Step> { return launch(true); },
-        [launch]() -> std::unique_ptr<Step> { return launch(false); },
+        [this, attended](LaunchSource source) {
+            // The operator's "启动" on a server that turned out to run already hears so.
+            return supervisor_->start_steps(source, attended, attended && source == LaunchSource::Fields);
+        },
         [this] {
             context_.log(QStringLiteral("更新前备份失败，已取消更新"));
             emit update_finished(false);

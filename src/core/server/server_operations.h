@@ -44,7 +44,7 @@ public:
     // What else keeps this server from starting beside others (a port another
     // server uses), as the tail of "无法启动服务器："; nothing when nothing
     // does. Set by whoever holds several servers; looked at before each start.
-    void set_start_check(std::function<std::optional<QString>()> check) { start_check_ = std::move(check); }
+    void set_start_check(std::function<std::optional<QString>()> check);
 
     // A start uses the configuration as it stands now (the server tab's fields).
     // A server that was started from this folder behind the tool's back is
@@ -123,7 +123,6 @@ private:
     ServerSteamcmd steamcmd_;
     // The turn the running check holds or waits for.
     std::shared_ptr<SteamcmdTurn> check_turn_;
-    std::function<std::optional<QString>()> start_check_;
     // The public build's download as the last update check found it, for
     // the room an update needs; nothing until a check has named it.
     std::optional<qint64> build_bytes_;

@@ -1,5 +1,7 @@
 #include "core/servers/server_list.h"
 
+#include "core/ini/ini_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -247,6 +249,8 @@ ServerList::Added ServerList::add_in_new_folder(const QString& name, const Serve
         }
     }
     if (const auto failure = keep_server_name(root, trimmed)) return fail(*failure);
+    // Its first start takes the settings its tabs show (the start writes them too, should these go).
+    if (const auto failure = write_missing_server_copies(paths, tool_.log)) return fail(*failure);
 
     Server& server = make_server({folder, trimmed});
     if (const auto failure = write_list())
@@ -331,9 +335,11 @@ void ServerList::start_marked() {
 
 void ServerList::stop_all() {
     if (starting_) starting_->cancel();
+    // Whatever runs or is about to: loading, restarting, waiting for its
+    // cluster folder's check or for its automatic restart.
     std::vector<Server*> running;
     for (const auto& member : members_)
-        if (member->server->supervisor().server_running()) running.push_back(member->server.get());
+        if (member->server->supervisor().running_or_starting()) running.push_back(member->server.get());
     if (running.empty()) {
         tool_.log(QStringLiteral("没有正在运行的服务器"));
         return;

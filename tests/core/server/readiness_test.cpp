@@ -104,6 +104,20 @@ TEST(Readiness, WhileLoadingAStartIsRefusedAndAStopEndsTheServerWithoutItsConsol
     EXPECT_EQ(count_matching(s.lines(), READY_LINE), 0);
 }
 
+// A restart, like every start, is done once players can join: not as soon as the process runs.
+TEST(Readiness, ARestartEndsOnlyOnceTheRestartedServerIsReady) {
+    Supervised s;
+    start_server(s, {{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
+    std::vector<std::pair<QString, ServerState>> ended;
+    QObject::connect(s.supervisor.get(), &ServerSupervisor::operation_ended,
+                     [&](const QString& failure) { ended.emplace_back(failure, s.supervisor->state()); });
+    s.restart();
+    ASSERT_TRUE(s.run_until([&] { return !ended.empty(); }, 5min)) << s.lines().join(u'\n').toStdString();
+    EXPECT_EQ(fake_program_runs(s.exe()).size(), 2u);
+    EXPECT_EQ(ended, (std::vector<std::pair<QString, ServerState>>{{QString(), ServerState::Running}}));
+    EXPECT_EQ(count_matching(s.lines(), READY_LINE), 2);
+}
+
 TEST(Readiness, AServerStillLoadingAfterTheWaitGetsOneWarningAndRunsOn) {
     Supervised s;
     s.install_rcon_server({{QStringLiteral("linger_ms"), QStringLiteral("-1")}});

@@ -79,8 +79,10 @@ struct Kit {
             },
             [this](const QString& zip_path) { return noted(QStringLiteral("check ") + zip_path); },
             [this](const QString& zip_path) { return noted(QStringLiteral("restore ") + zip_path); },
-            [this] { return noted(QStringLiteral("launch from the fields")); },
-            [this] { return noted(QStringLiteral("launch the last command")); },
+            [this](LaunchSource source) {
+                return noted(source == LaunchSource::Fields ? QStringLiteral("launch from the fields")
+                                                            : QStringLiteral("launch the last command"));
+            },
             [this] { journal << QStringLiteral("update called off"); },
             [this](const Notice& notice) -> std::unique_ptr<Step> {
                 return std::make_unique<TellStep>(clock, notice);

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 
+#include "core/app/run_in_background.h"
+
 #include "core/backup/backup_archive.h"
 #include "support/qt_print.h"
 #include "supervised.h"
@@ -172,7 +174,7 @@ TEST(ServerBackups, ASupervisorThatGoesDuringABackupCancelsIt) {
     b.operations->backup_now();
     ASSERT_TRUE(QTest::qWaitFor([&] { return *progressed; }, 20000));
     b.close_tool();
-    QThreadPool::globalInstance()->waitForDone();
+    background_threads().waitForDone();
     QTest::qWait(50);  // the reports posted meanwhile
     const QStringList left = QDir(b.dir.context.paths.backups_dir).entryList(QDir::Files);
     EXPECT_TRUE(left.filter(QStringLiteral(".part")).isEmpty()) << left.join(u' ').toStdString();
@@ -321,7 +323,7 @@ TEST(ServerBackups, ClosingDuringTheBackupOfAScheduledRestartSaysTheServerStaysS
               QStringLiteral("正在备份存档，之后将重启服务器。关闭 Quorvane 会中断这次备份（不会留下不完整的备份文件）"
                              "并取消这次重启，服务器将保持停止。确定要关闭吗？"));
     b.close_tool();
-    QThreadPool::globalInstance()->waitForDone();
+    background_threads().waitForDone();
     QTest::qWait(50);
     EXPECT_EQ(fake_program_runs(b.exe()).size(), 1u);
 }

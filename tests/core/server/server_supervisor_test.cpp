@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
+
 #include "support/qt_print.h"
 #include "support/system_kind.h"
 #include "supervised.h"
@@ -17,6 +20,18 @@ const QString NOT_RUNNING = QStringLiteral("服务器未在运行");
 const QString EXIT_LINE = QStringLiteral("服务器进程已退出 (退出代码: ");
 const QString GIVE_UP = QStringLiteral("服务器在 15 分钟内崩溃 3 次，已停止自动重启");
 const QString UPDATE_DONE = QStringLiteral("服务器下载/更新完成");
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 const QMap<QString, QString> LINGERS = {{QStringLiteral("linger_ms"), QStringLiteral("-1")}};
 
@@ -345,6 +360,41 @@ TEST(ServerSupervisor, RestartStopsThenStartsTheFieldsASecondLater) {
     s.clock.advance(ServerSupervisor::RESTART_DELAY);
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 2));
     EXPECT_TRUE(fake_program_runs(s.exe())[1].args[0].contains(QStringLiteral("SessionName=Renamed?")));
+}
+
+// A server added or copied has working copies but none of its own yet: it
+// would start with the game's defaults though its tabs show other settings.
+TEST(ServerSupervisor, AStartWritesAMissingServerCopyFromTheWorkingCopyAndKeepsAnExistingOne) {
+    Supervised s;
+    const PathTable& paths = s.dir.context.paths;
+    const QByteArray game_ini = "[/Script/ShooterGame.ShooterGameMode]\r\nKillXPMultiplier=2\r\n";
+    const QByteArray own_settings = "[ServerSettings]\r\nDifficultyOffset=0.5\r\n";
+    write_file(paths.game_ini_path, game_ini);
+    write_file(paths.game_user_settings_path, "[ServerSettings]\r\nDifficultyOffset=1\r\n");
+    write_file(paths.game_user_settings_server_path, own_settings);
+    s.install(LINGERS);
+    s.start();
+    ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
+    EXPECT_EQ(read_file(paths.game_ini_server_path), game_ini);
+    EXPECT_EQ(read_file(paths.game_user_settings_server_path), own_settings);
+    EXPECT_EQ(s.lines().filter(QStringLiteral("服务器配置中没有 Game.ini，已从本地副本写入：") +
+                               QDir::toNativeSeparators(paths.game_ini_server_path)).size(), 1)
+        << s.lines().join(u'\n').toStdString();
+    EXPECT_EQ(s.lines().filter(QStringLiteral("GameUserSettings.ini，已从本地副本写入")).size(), 0);
+}
+
+// Stopping a restart in its save keeps the server stopped: the operator asked for it to end.
+TEST(ServerSupervisor, AStopDuringTheSaveOfARestartLeavesTheServerStopped) {
+    Supervised s;
+    start_server(s, {{QStringLiteral("linger_ms"), QStringLiteral("-1")}, {QStringLiteral("save_ms"), QStringLiteral("1500")}});
+    s.restart();
+    ASSERT_TRUE(s.run_until([&] { return s.supervisor->state() == ServerState::Saving; }, 30s));
+    s.operations->stop();
+    EXPECT_EQ(s.lines().last(), QStringLiteral("服务器正在停止，停止后将不再启动"));
+    ASSERT_TRUE(s.run_until([&] { return s.supervisor->at_rest(); }, 5min));
+    s.clock.advance(1min);
+    EXPECT_EQ(fake_program_runs(s.exe()).size(), 1u);
+    EXPECT_EQ(s.lines().count(STOPPED), 1);
 }
 
 TEST(ServerSupervisor, StopWithNothingRunningAndAStartBeforeTheDownload) {

@@ -18,6 +18,7 @@
 #include "core/server/server_supervisor.h"
 #include "support/fake_program.h"
 #include "support/left_running.h"
+#include "support/manual_clock.h"
 #include "support/temp_app_dir.h"
 
 namespace {
@@ -244,6 +245,73 @@ TEST(ServerList, AStartOnAnotherServersPortIsRefusedAndStartsNothing) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], Notice::error(QStringLiteral("无法启动服务器：端口 8888 已被服务器 服务器 1 使用")));
     EXPECT_EQ(second.supervisor().state(), ServerState::Stopped);
+}
+
+// A restart stops the server first: onto a port another server of the folder
+// uses it could not start again, and would leave the server down.
+TEST(ServerList, ARestartOntoAnotherServersPortIsRefusedBeforeTheServerStops) {
+    TempAppDir dir;
+    Tool tool(dir);
+    Server& first = tool.list.at(0);
+    tool.list.add(QStringLiteral("焦土"));
+    install_fake_program(first.paths().server_exe, {{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
+    std::vector<Notice> notices;
+    QObject::connect(&first.supervisor(), &ServerSupervisor::notice, [&](const Notice& n) { notices.push_back(n); });
+    first.operations().start();
+    ASSERT_TRUE(first.supervisor().server_running());
+    ToolConfig typed = first.config_store().current();
+    typed[QStringLiteral("port")] = QStringLiteral("7779");
+    first.config_store().set_current(typed);
+
+    first.operations().restart();
+    first.operations().restart_for_maintenance(false);
+    const Notice clash = Notice::error(QStringLiteral("无法启动服务器：端口 7779 已被服务器 焦土 使用"));
+    EXPECT_EQ(notices, (std::vector<Notice>{clash, clash}));
+    EXPECT_TRUE(first.supervisor().server_running());
+    EXPECT_FALSE(first.supervisor().operation());
+    first.operations().stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.supervisor().at_rest(); }, 30000));
+}
+
+// "全部停止" stops whatever runs or is about to: a server in the save of a
+// restart stays stopped, one waiting for its automatic restart is not restarted.
+TEST(ServerList, StoppingAllStopsRestartsUnderWayAndAutomaticRestartsThatWait) {
+    using namespace std::chrono_literals;
+    TempAppDir dir;
+    ManualClock clock;
+    dir.context.clock = &clock;
+    Tool tool(dir);
+    Server& restarting = tool.list.at(0);
+    Server& crashed = *tool.list.add(QStringLiteral("焦土")).server;
+    install_fake_server(restarting.paths().server_exe,
+                        {{QStringLiteral("linger_ms"), QStringLiteral("-1")}, {QStringLiteral("save_ms"), QStringLiteral("1500")}});
+    ToolConfig console = restarting.config_store().current();
+    console[QStringLiteral("rcon_port")] = QString::number(free_tcp_port());
+    console[QStringLiteral("admin_password")] = QStringLiteral("admin pw");
+    restarting.config_store().set_current(console);
+    install_fake_program(crashed.paths().server_exe, {{QStringLiteral("exit_code"), QStringLiteral("1")}});
+    tool.show_logs();
+
+    restarting.operations().start();
+    ASSERT_TRUE(clock.run_until([&] { return restarting.supervisor().state() == ServerState::Running; }, 5min))
+        << tool.lines.join(u'\n').toStdString();
+    // The clock stands still from here until "全部停止": nothing of the restarts may move on by itself.
+    crashed.operations().start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tool.lines.filter(QStringLiteral("焦土: 服务器将在 10 秒后自动重启")).isEmpty(); }, 20000));
+    restarting.operations().restart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restarting.supervisor().state() == ServerState::Saving; }, 20000));
+
+    tool.list.stop_all();
+    ASSERT_TRUE(clock.run_until([&] { return !tool.lines.filter(QStringLiteral("已停止 2 台服务器")).isEmpty(); }, 5min))
+        << tool.lines.join(u'\n').toStdString();
+    clock.advance(5min);
+    QTest::qWait(200);
+    EXPECT_TRUE(restarting.supervisor().at_rest());
+    EXPECT_TRUE(crashed.supervisor().at_rest());
+    EXPECT_EQ(fake_program_runs(restarting.paths().server_exe).size(), 1u);
+    EXPECT_EQ(fake_program_runs(crashed.paths().server_exe).size(), 1u);
+    EXPECT_EQ(tool.lines.filter(QStringLiteral("焦土: 已取消自动重启")).size(), 1);
+    EXPECT_EQ(tool.lines.filter(QStringLiteral("没有正在运行的服务器")).size(), 0);
 }
 
 TEST(ServerList, AReopenedToolFindsEachServerRunningByItsOwnExecutable) {

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+
+#include "core/app/run_in_background.h"
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
@@ -612,7 +614,7 @@ TEST_F(SettingsPages, APressWhileTheTabSavesIsIgnored) {
     go_on.release(3);
     ASSERT_TRUE(finished.wait());
     // Let any further save run to its end and report.
-    QThreadPool::globalInstance()->waitForDone();
+    background_threads().waitForDone();
     QCoreApplication::sendPostedEvents();
 
     EXPECT_EQ(runs, 1);

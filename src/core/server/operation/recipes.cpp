@@ -37,7 +37,7 @@ void add_space_check(const StepKit& kit, StepGroup& group, bool attended) {
 void add_restart(const StepKit& kit, StepGroup& group) {
     group.then(log_step(kit.clock, kit.log, QStringLiteral("正在重启服务器...")))
         .then(std::make_unique<WaitStep>(kit.clock, kit.restart_delay, ServerActivity::Starting))
-        .then(kit.launch_from_config());
+        .then(kit.start(LaunchSource::Fields));
 }
 
 }  // namespace
@@ -61,6 +61,12 @@ std::unique_ptr<StepGroup> stop_recipe(Clock& clock, const Log& log, RconClient&
     return stop;
 }
 
+std::unique_ptr<Operation> start_operation(const StepKit& kit) {
+    auto start = std::make_unique<Operation>(kit.clock, QStringLiteral("启动"), QString(), QStringLiteral("已取消启动"));
+    start->then(kit.start(LaunchSource::Fields));
+    return start;
+}
+
 std::unique_ptr<Operation> stop_operation(const StepKit& kit) {
     auto stop = std::make_unique<Operation>(kit.clock, QStringLiteral("停止"));
     stop->then(kit.stop());
@@ -68,7 +74,8 @@ std::unique_ptr<Operation> stop_operation(const StepKit& kit) {
 }
 
 std::unique_ptr<Operation> restart_operation(const StepKit& kit) {
-    auto restart = std::make_unique<Operation>(kit.clock, QStringLiteral("重启"), QStringLiteral("重启"));
+    auto restart = std::make_unique<Operation>(kit.clock, QStringLiteral("重启"), QStringLiteral("重启"),
+                                               QStringLiteral("已取消重启"));
     restart->then(kit.stop());
     add_restart(kit, *restart);
     return restart;
@@ -95,19 +102,19 @@ std::unique_ptr<Operation> update_operation(const StepKit& kit, bool server_runn
     if (backup_first) {
         update->then(kit.backup(BackupKind::Update, true), [kit, server_running](const QString& why) {
             Steps steps = steps_of({log_step(kit.clock, kit.log, why).release(), called_off(kit).release()});
-            if (server_running) steps.push_back(kit.launch_last_command());
+            if (server_running) steps.push_back(kit.start(LaunchSource::LastCommand));
             steps.push_back(kit.tell(update_called_off_notice()));
             return steps;
         });
     }
     update->then(std::move(steamcmd.run));
-    if (server_running) update->follow_up_from_here().then(kit.launch_last_command());
+    if (server_running) update->follow_up_from_here().then(kit.start(LaunchSource::LastCommand));
     return update;
 }
 
 std::unique_ptr<Operation> scheduled_restart_operation(const StepKit& kit, bool with_update, bool backup_first) {
     const QString name = with_update ? QStringLiteral("更新") : QStringLiteral("重启");
-    auto restart = std::make_unique<Operation>(kit.clock, name, name);
+    auto restart = std::make_unique<Operation>(kit.clock, name, name, QStringLiteral("已取消重启"));
     StepKit::TurnAndRun steamcmd;
     if (with_update) {
         steamcmd = kit.steamcmd_turn_first(false);
@@ -133,7 +140,7 @@ std::unique_ptr<Operation> scheduled_restart_operation(const StepKit& kit, bool 
     restart->then(log_step(kit.clock, kit.log, QStringLiteral("正在更新服务器，更新后将重新启动...")))
         .then(std::move(steamcmd.run))
         .follow_up_from_here()
-        .then(kit.launch_last_command());
+        .then(kit.start(LaunchSource::LastCommand));
     return restart;
 }
 

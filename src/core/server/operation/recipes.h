@@ -8,6 +8,7 @@
 
 #include "core/backup/backup_archive.h"
 #include "core/server/operation/step.h"
+#include "core/server/server_launch.h"
 #include "core/server/steps/save_world_step.h"
 
 class Log;
@@ -54,9 +55,9 @@ struct StepKit {
     std::function<TurnAndRun(bool attended)> steamcmd_turn_first;
     std::function<std::unique_ptr<Step>(const QString& zip_path)> check_backup;
     std::function<std::unique_ptr<Step>(const QString& zip_path)> restore_backup;
-    // Starts with the fields as they are then / with the last start's command.
-    std::function<std::unique_ptr<Step>()> launch_from_config;
-    std::function<std::unique_ptr<Step>()> launch_last_command;
+    // Starts the server and waits until it is ready, with the fields as they
+    // are then or with the last start's command.
+    std::function<std::unique_ptr<Step>(LaunchSource source)> start;
     // Without a backup of the saves, no update: logs it and tells whoever waits for the update's end.
     std::function<void()> update_called_off;
     std::function<std::unique_ptr<Step>(const Notice& notice)> tell;
@@ -69,6 +70,8 @@ struct StepKit {
     std::function<std::unique_ptr<Step>(bool attended)> space_check = {};
 };
 
+// "启动": the start with the fields as they are, ending once the server is ready.
+std::unique_ptr<Operation> start_operation(const StepKit& kit);
 std::unique_ptr<Operation> stop_operation(const StepKit& kit);
 // stop → pause → start with the fields as they are then.
 std::unique_ptr<Operation> restart_operation(const StepKit& kit);

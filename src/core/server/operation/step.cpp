@@ -18,6 +18,12 @@ void Step::succeed() { end({}); }
 
 void Step::fail(const QString& why) { end(why.isEmpty() ? QStringLiteral("未知错误") : why); }
 
+void Step::fail_told(const QString& why) {
+    if (!running()) return;
+    failure_told_ = true;
+    fail(why);
+}
+
 void Step::end(const QString& failure) {
     if (!running()) return;
     ended_ = true;
@@ -70,6 +76,10 @@ ServerActivity StepGroup::busy_with() const { return current_ ? current_->busy_w
 
 bool StepGroup::ends_server() const { return done_when_process_ends_ || (current_ && current_->ends_server()); }
 
+bool StepGroup::waits_for_readiness() const { return current_ && current_->waits_for_readiness(); }
+
+QString StepGroup::cancel_line() const { return current_ ? current_->cancel_line() : QString(); }
+
 void StepGroup::run() { run_next(); }
 
 void StepGroup::run_next() {
@@ -98,8 +108,11 @@ void StepGroup::on_step_ended(const QString& failure) {
     }
     const Fallback instead = in_fallback_ ? Fallback{} : steps_[next_ - 1].instead ? steps_[next_ - 1].instead : fallback_;
     if (!instead) {
-        current_ = nullptr;
-        fail(failure);
+        const bool told = std::exchange(current_, nullptr)->failure_told();
+        if (told)
+            fail_told(failure);
+        else
+            fail(failure);
         return;
     }
     // The steps not yet run give way to the fallback's.

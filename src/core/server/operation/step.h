@@ -35,6 +35,15 @@ public:
     virtual ServerActivity busy_with() const { return activity(); }
     // The server's end is what the step works towards: an exit meanwhile is no crash.
     virtual bool ends_server() const { return false; }
+    // The step only waits for a started server to finish loading: for every
+    // request the server then counts as running, and a request may end the
+    // step's operation to run its own.
+    virtual bool waits_for_readiness() const { return false; }
+    // What the log says when "停止" calls the step off ("已取消启动"); empty
+    // when the step has nothing of its own to say.
+    virtual QString cancel_line() const { return {}; }
+    // The step failed with a reason that it has logged or told already.
+    bool failure_told() const { return failure_told_; }
 
     // The server process has ended while the step ran. A step that waits for
     // that end succeeds; by default the step fails, since what it worked on is gone.
@@ -59,6 +68,8 @@ protected:
     virtual void run() = 0;
     void succeed();
     void fail(const QString& why);
+    // A failure whose reason the step has logged or told itself.
+    void fail_told(const QString& why);
     // Calls `action` after `delay` on the clock, unless the step has ended or gone.
     void after(std::chrono::milliseconds delay, std::function<void()> action);
     Clock& clock() const { return clock_; }
@@ -70,6 +81,7 @@ private:
     ServerActivity activity_;
     bool started_ = false;
     bool ended_ = false;
+    bool failure_told_ = false;
 };
 
 // Steps run one after another; the first failure ends the group. A step may
@@ -94,6 +106,8 @@ public:
     ServerActivity activity() const override;
     ServerActivity busy_with() const override;
     bool ends_server() const override;
+    bool waits_for_readiness() const override;
+    QString cancel_line() const override;
     void process_ended() override;
     void abandon() override;
 
@@ -130,15 +144,24 @@ private:
 
 // What the operator or the schedule asked for, as steps: "重启", "更新", ...
 // `follow_up` names the start that comes after the stop or the backup
-// ("重启", "更新"), empty when the server is to stay stopped.
+// ("重启", "更新"), empty when the server is to stay stopped. `cancel_line`
+// is what the log says when "停止" calls the operation off while it waits to
+// start the server ("已取消重启"), unless the running step says otherwise.
 class Operation : public StepGroup {
     Q_OBJECT
 public:
-    Operation(Clock& clock, QString name, QString follow_up = {})
-        : StepGroup(clock), name_(std::move(name)), follow_up_(std::move(follow_up)) {}
+    Operation(Clock& clock, QString name, QString follow_up = {}, QString cancel_line = {})
+        : StepGroup(clock),
+          name_(std::move(name)),
+          follow_up_(std::move(follow_up)),
+          cancel_line_(std::move(cancel_line)) {}
 
     const QString& name() const { return name_; }
     const QString& follow_up() const { return follow_up_; }
+    QString cancel_line() const override {
+        const QString own = StepGroup::cancel_line();
+        return own.isEmpty() ? cancel_line_ : own;
+    }
     // The start after the stop is called off: the server stays stopped. The
     // work before it goes on (an update waiting for steamcmd still stops the
     // server and updates it).
@@ -155,4 +178,5 @@ public:
 private:
     QString name_;
     QString follow_up_;
+    QString cancel_line_;
 };

@@ -64,6 +64,8 @@ void DeferredStep::run() {
     connect(child_.get(), &Step::ended, this, [this](const QString& failure) {
         if (failure.isEmpty())
             succeed();
+        else if (child_->failure_told())
+            fail_told(failure);
         else
             fail(failure);
     });
