@@ -28,6 +28,8 @@ QString backup_words(const ZipFailure& failure) {
             return QString::fromUtf8("备份文件已损坏：") + failure.detail;
         case ZipProblem::UnsafeName:
             return QString::fromUtf8("备份文件中有不安全的路径：") + failure.detail;
+        // A backup is read without caps (it is as large as the saves are); the
+        // words are there for a reader given some.
         case ZipProblem::TooManyEntries:
             return QString::fromUtf8("备份文件中的文件过多（超过 %1 个）").arg(failure.detail);
         case ZipProblem::TooLarge:
