@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/backup/zip_error_text.h"
+#include "core/zip/zip_error_text.h"
 #include "platform/file_write.h"
 
 namespace {

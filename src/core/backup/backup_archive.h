@@ -94,7 +94,7 @@ struct RestoreResult {
 
 // Why `zip_path` cannot be restored: not a readable zip, a damaged one (every
 // entry's data is checked), one without saves, or one holding an entry whose
-// name has "..", is absolute or has a drive letter (see entry_names.h for
+// name has "..", is absolute or has a drive letter (see core/backup/entry_place.h for
 // every name refused). Nothing when it can.
 std::optional<QString> restore_problem(const QString& zip_path, const std::atomic<bool>* cancel = nullptr);
 

@@ -1,7 +1,5 @@
 #include "core/update/steamcmd_download.h"
 
-#include <zip.h>
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
@@ -20,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/backup/entry_names.h"
 #include "core/config/config_values.h"
+#include "core/zip/zip_reader.h"
 #include "platform/file_write.h"
 #include "platform/utf8_path.h"
 
@@ -54,137 +53,88 @@ void remove_leftovers(const QString& steamcmd_dir) {
     }
 }
 
-struct ArchiveDiscard {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
+// What went wrong with the zip, told as the download's trouble: whatever is
+// wrong with its bytes, it is not the zip asked for.
+QString download_words(const ZipFailure& failure, const SteamcmdDownloadLimits& limits) {
+    switch (failure.problem) {
+        case ZipProblem::Missing:
+        case ZipProblem::CannotOpen:
+        case ZipProblem::Damaged:
+        case ZipProblem::CannotRead:
+            return not_a_zip();
+        case ZipProblem::UnsafeName:
+            return QStringLiteral("zip 中含有不安全的文件名：") + failure.detail;
+        case ZipProblem::TooManyEntries:
+            return QStringLiteral("zip 中的文件过多（超过 %1 个）").arg(limits.max_entries);
+        case ZipProblem::TooLarge:
+            return QStringLiteral("解压后的文件超过 %1 MB").arg(megabytes(limits.max_unpacked_bytes));
+        case ZipProblem::CannotWrite:
+            return failure.detail;
+        case ZipProblem::Cancelled:
+            return cancelled();
+    }
+    return not_a_zip();
+}
 
-struct Entry {
-    zip_uint64_t index = 0;
-    QString name;
-    qint64 size = 0;
-    bool executable = false;
-    bool folder() const { return name.endsWith(u'/'); }
-};
-
-// Whether the zip was made on a system that keeps a program's mode and marked
-// the entry as one: unzip keeps that bit too.
-bool marked_executable(zip_t* archive, zip_uint64_t index) {
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
-    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0111) != 0;
+// The steamcmd folder also holds the servers' installs and their saves, below
+// steamapps/: the zip may bring only steamcmd's own files. Windows finds
+// names without regard to case, and a folder by its short 8.3 name too
+// (STEAMA~1), so a first part in that form is no name of steamcmd's either.
+bool is_steamcmd_file(const QString& name) {
+    const QString top = QString(name).replace(u'\\', u'/').section(u'/', 0, 0);
+    if (top.compare(QStringLiteral("steamapps"), Qt::CaseInsensitive) == 0) return false;
+    static const QRegularExpression short_name(QStringLiteral("~[0-9]"));
+    return !top.contains(short_name);
 }
 
 QString rename_over(const QString& from, const QString& to) {
     std::error_code error;
-    std::filesystem::rename(platform::path_from_utf8(from.toStdString()), platform::path_from_utf8(to.toStdString()),
-                            error);
+    std::filesystem::rename(platform::path_from_utf8(from.toStdString()),
+                            platform::path_from_utf8(to.toStdString()), error);
     return error ? QString::fromLocal8Bit(error.message().c_str()) : QString();
 }
 
 // Writes one entry whole, below `root`, checking its length and CRC as it reads.
-QString extract(zip_t* archive, const Entry& entry, const QString& root, std::vector<char>& buffer,
-                const std::atomic<bool>* cancel) {
+QString extract(ZipReader& reader, const ZipReader::Entry& entry, const QString& root,
+                const SteamcmdDownloadLimits& limits) {
     const QString path = QDir(root).filePath(entry.name);
-    if (entry.folder()) return QDir().mkpath(path) ? QString() : cannot_write(path, QStringLiteral("无法创建文件夹"));
+    if (entry.folder())
+        return QDir().mkpath(path) ? QString() : cannot_write(path, QStringLiteral("无法创建文件夹"));
     if (!QDir().mkpath(QFileInfo(path).path())) return cannot_write(path, QStringLiteral("无法创建文件夹"));
-    // NewOnly: two names that are one file on this system must not overwrite each other.
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        return cannot_write(path, out.errorString());
-    zip_file_t* file = zip_fopen_index(archive, entry.index, 0);
-    if (!file) return not_a_zip();
-    QString error;
-    qint64 written = 0;
-    for (;;) {
-        if (cancel && cancel->load()) {
-            error = cancelled();
-            break;
-        }
-        const zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
-        if (got < 0) {
-            error = not_a_zip();
-            break;
-        }
-        if (got == 0) break;
-        if (out.write(buffer.data(), got) != got) {
-            error = cannot_write(path, out.errorString());
-            break;
-        }
-        written += got;
-    }
-    zip_fclose(file);
-    if (error.isEmpty() && written != entry.size) error = not_a_zip();
-    out.close();
-    if (error.isEmpty() && entry.executable)
-        out.setPermissions(out.permissions() | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
+    if (const auto failure = reader.write_file(entry, path)) return download_words(*failure, limits);
     // On the disk before the rename that shows it: never a steamcmd.exe that a power cut emptied.
-    if (error.isEmpty()) {
-        if (const auto flushed = platform::flush_to_disk(native(path).toStdString()))
-            error = cannot_write(path, QString::fromStdString(flushed->description));
-    }
-    return error;
+    if (const auto flushed = platform::flush_to_disk(native(path).toStdString()))
+        return cannot_write(path, QString::fromStdString(flushed->description));
+    return {};
 }
 
 }  // namespace
 
-QString unpack_steamcmd_zip(const QString& zip_path, const QString& steamcmd_dir, const SteamcmdDownloadLimits& limits,
-                            const std::atomic<bool>* cancel) {
-    zip_error_t zip_error;
-    zip_error_init(&zip_error);
-    zip_source_t* source = zip_source_file_create(native(zip_path).toUtf8().constData(), 0, -1, &zip_error);
-    zip_t* opened = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zip_error) : nullptr;
-    zip_error_fini(&zip_error);
-    if (!opened) {
-        if (source) zip_source_free(source);
-        return not_a_zip();
-    }
-    const std::unique_ptr<zip_t, ArchiveDiscard> archive(opened);
-
-    // libzip hands out a NUL inside a name as a space: only the stored bytes tell.
-    const auto stored = stored_entry_names(zip_path);
-    if (!stored) return not_a_zip();
-    for (const QByteArray& name : *stored)
-        if (name.contains('\0')) return QStringLiteral("zip 中含有不安全的文件名：") + shown_entry_name(name);
-
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (count > limits.max_entries) return QStringLiteral("zip 中的文件过多（超过 %1 个）").arg(limits.max_entries);
-    std::vector<Entry> entries;
-    qint64 total = 0;
-    bool has_steamcmd = false;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
-            !(st.valid & ZIP_STAT_NAME))
-            return not_a_zip();
-        Entry entry;
-        entry.index = static_cast<zip_uint64_t>(i);
-        entry.name = QString::fromUtf8(st.name);
-        if (!is_safe_entry_name(entry.name))
-            return QStringLiteral("zip 中含有不安全的文件名：") + shown_entry_name(st.name);
-        // Declared sizes bound what is read: libzip reads no more than them.
-        if (st.size > static_cast<zip_uint64_t>(limits.max_unpacked_bytes - total))
-            return QStringLiteral("解压后的文件超过 %1 MB").arg(megabytes(limits.max_unpacked_bytes));
-        entry.size = static_cast<qint64>(st.size);
-        total += entry.size;
-        entry.executable = marked_executable(archive.get(), entry.index);
-        has_steamcmd = has_steamcmd || entry.name == STEAMCMD_EXE;
-        entries.push_back(entry);
-    }
+QString unpack_steamcmd_zip(const QString& zip_path, const QString& steamcmd_dir,
+                            const SteamcmdDownloadLimits& limits, const std::atomic<bool>* cancel) {
+    ZipReader reader(ZipLimits{limits.max_entries, limits.max_unpacked_bytes}, cancel);
+    if (const auto failure = reader.open(zip_path)) return download_words(*failure, limits);
+    std::vector<ZipReader::Entry> entries = reader.entries();
+    // Every entry is judged before any is written: a refused one leaves the folder as it was.
+    for (const ZipReader::Entry& entry : entries)
+        if (!is_steamcmd_file(entry.name))
+            return QStringLiteral("steamcmd 压缩包含有不属于 steamcmd 的文件：") + entry.name;
+    const bool has_steamcmd = std::any_of(entries.begin(), entries.end(),
+                                          [](const ZipReader::Entry& e) { return e.name == STEAMCMD_EXE; });
     if (!has_steamcmd) return QStringLiteral("zip 中没有 steamcmd.exe");
     // steamcmd.exe goes in last: a failure on the way leaves none that looks usable.
-    std::stable_partition(entries.begin(), entries.end(), [](const Entry& e) { return e.name != STEAMCMD_EXE; });
+    std::stable_partition(entries.begin(), entries.end(),
+                          [](const ZipReader::Entry& e) { return e.name != STEAMCMD_EXE; });
 
     QTemporaryDir staging(QDir(steamcmd_dir).filePath(UNPACK_PREFIX + QStringLiteral("XXXXXX")));
     if (!staging.isValid()) return cannot_write(steamcmd_dir, staging.errorString());
-    std::vector<char> buffer(256 * 1024);
-    for (const Entry& entry : entries)
-        if (QString error = extract(archive.get(), entry, staging.path(), buffer, cancel); !error.isEmpty()) return error;
+    for (const ZipReader::Entry& entry : entries)
+        if (QString error = extract(reader, entry, staging.path(), limits); !error.isEmpty()) return error;
     if (cancel && cancel->load()) return cancelled();
 
-    // Only the zip's own names are touched; a folder of the same name (steamapps/) stays as it is.
+    // Only the zip's own names are touched; the servers' steamapps/ is none of them.
     const QDir target(steamcmd_dir);
-    for (const Entry& entry : entries) {
+    for (const ZipReader::Entry& entry : entries) {
         const QString to = target.filePath(entry.name);
         if (entry.folder()) {
             if (!QDir().mkpath(to)) return cannot_write(to, QStringLiteral("无法创建文件夹"));

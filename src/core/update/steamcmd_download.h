@@ -10,8 +10,9 @@
 // steamcmd fetched by the tool: Valve's zip (or a mirror's, from config.json)
 // downloaded and unpacked into the application folder's steamcmd folder.
 // That folder is shared by the servers and may already hold their installs
-// (steamapps/): only the zip's own entries are written there, each put in
-// place whole, steamcmd.exe last. A failure or a cancel leaves no temporary
+// and saves (steamapps/): only the zip's own entries are written there, each
+// put in place whole, steamcmd.exe last, and a zip with anything for
+// steamapps/ is refused whole. A failure or a cancel leaves no temporary
 // file, no unpacking folder and no steamcmd.exe of its own behind.
 
 struct SteamcmdDownloadLimits {
@@ -26,10 +27,11 @@ struct SteamcmdDownloadLimits {
 };
 
 // Unpacks the zip at `zip_path` into `steamcmd_dir` (which exists): every
-// entry's name is checked as a backup's are (entry_names.h) and the sizes
-// against `limits` before anything is written; the entries are written into
-// an unpacking folder inside `steamcmd_dir` and then moved into place. The
-// zip must hold steamcmd.exe at its top. The reason it failed (Chinese), or
+// entry's name is checked (core/zip/entry_names.h, and none may lie below
+// steamapps/, in any case) and the sizes against `limits` before anything is
+// written; the entries are written into an unpacking folder inside
+// `steamcmd_dir` and then moved into place. The zip must hold steamcmd.exe at
+// its top. The reason it failed (Chinese), or
 // empty. Blocks: call it off the UI thread. `cancel`, set from another thread,
 // ends it soon, leaving nothing behind.
 QString unpack_steamcmd_zip(const QString& zip_path, const QString& steamcmd_dir, const SteamcmdDownloadLimits& limits,

@@ -101,6 +101,35 @@ TEST_F(FetchSteamcmd, AFailureIsLoggedAndToldAndTheBarGoes) {
     EXPECT_FALSE(QFileInfo::exists(paths().steamcmd_exe));
 }
 
+// The steamcmd folder holds the first server's install and its world: a zip
+// that brings anything for them is refused whole, and a clean one still goes in.
+TEST_F(FetchSteamcmd, AZipWithFilesForTheServersInstallChangesNothing) {
+    const QString world = QDir(paths().saved_arks_dir).filePath(QStringLiteral("TheIsland_WP/TheIsland_WP.ark"));
+    const QString entry = QDir(paths().steamcmd_path).relativeFilePath(world);
+    ASSERT_TRUE(entry.startsWith(QStringLiteral("steamapps/common/"))) << entry.toStdString();
+    const QString world_in_app_dir = QDir(paths().app_dir).relativeFilePath(world);
+    dir_.write(world_in_app_dir, "the world as it was");
+    http_.serve("/steamcmd.zip",
+                {200, zip_of({{"steamcmd.exe", STEAMCMD_BYTES}, {entry.toUtf8(), "a world from the zip"}})});
+
+    FetchRun refused(paths(), http_.url("/steamcmd.zip"));
+    ASSERT_TRUE(refused.wait());
+    const QString why = QStringLiteral("steamcmd 压缩包含有不属于 steamcmd 的文件：") + entry;
+    EXPECT_EQ(*refused.outcome, why);
+    EXPECT_EQ(refused.lines.back(), QStringLiteral("下载 steamcmd 失败：") + why);
+    ASSERT_EQ(refused.notices.size(), 1u);
+    EXPECT_EQ(refused.notices[0], Notice::error(QStringLiteral("下载 steamcmd 失败：") + why));
+    EXPECT_EQ(dir_.read(world_in_app_dir), "the world as it was");
+    EXPECT_FALSE(QFileInfo::exists(paths().steamcmd_exe));
+
+    http_.serve("/clean.zip", {200, zip_of({{"steamcmd.exe", STEAMCMD_BYTES}})});
+    FetchRun clean(paths(), http_.url("/clean.zip"));
+    ASSERT_TRUE(clean.wait());
+    EXPECT_EQ(*clean.outcome, QString());
+    EXPECT_EQ(dir_.read(QStringLiteral("steamcmd/steamcmd.exe")), STEAMCMD_BYTES);
+    EXPECT_EQ(dir_.read(world_in_app_dir), "the world as it was");
+}
+
 // Another server of the folder fetched it while this one waited for its turn.
 TEST_F(FetchSteamcmd, ASteamcmdAlreadyThereIsUsedAsItIs) {
     dir_.write(QStringLiteral("steamcmd/steamcmd.exe"), "already here");

@@ -22,6 +22,9 @@ using Answer = LocalHttpServer::Answer;
 using Ending = Answer::Ending;
 
 const QByteArray STEAMCMD_BYTES = "MZ a small stand-in for steamcmd";
+const char* const SERVER_SAVE =
+    "steamapps/common/ARK Survival Ascended Dedicated Server/ShooterGame/Saved/SavedArks/TheIsland_WP/"
+    "TheIsland_WP.ark";
 
 // Every file and folder below `folder`, with the files' bytes.
 QMap<QString, QByteArray> contents_of(const QString& folder) {
@@ -57,6 +60,7 @@ protected:
         SKIP_DOWNLOADS_UNDER_WINDOWS();
         write(QStringLiteral("steamapps/appmanifest_2430930.acf"), "\"AppState\" { \"StateFlags\" \"4\" }");
         write(QStringLiteral("steamapps/common/ARK Survival Ascended Dedicated Server/ShooterGame.exe"), "server");
+        write(QString::fromUtf8(SERVER_SAVE), "the world");
         write(QStringLiteral("放置steamcmd.txt"), "note");
         before_ = contents_of(dir());
     }
@@ -161,6 +165,16 @@ TEST_F(SteamcmdDownloadTest, EachFailureIsNamedAndLeavesTheFolderAsItWas) {
         {"a drive letter", {200, with_steamcmd("C:/Windows/evil.exe")},
          QStringLiteral("zip 中含有不安全的文件名：C:/Windows/evil.exe"), quick},
         {"a device name", {200, with_steamcmd("CON")}, QStringLiteral("zip 中含有不安全的文件名：CON"), quick},
+        {"a server's saves", {200, with_steamcmd(SERVER_SAVE)},
+         QStringLiteral("steamcmd 压缩包含有不属于 steamcmd 的文件：") + QString::fromUtf8(SERVER_SAVE), quick},
+        {"the servers' folder itself", {200, with_steamcmd("steamapps/")},
+         QStringLiteral("steamcmd 压缩包含有不属于 steamcmd 的文件：steamapps/"), quick},
+        {"the servers' folder in another case, after steamcmd's own",
+         {200, zip_of({{"package/", {}}, {"package/a.bin", "a"}, {"steamcmd.exe", STEAMCMD_BYTES},
+                       {"SteamApps/appmanifest_2430930.acf", "replaced"}})},
+         QStringLiteral("steamcmd 压缩包含有不属于 steamcmd 的文件：SteamApps/appmanifest_2430930.acf"), quick},
+        {"the servers' folder by its short name", {200, with_steamcmd("STEAMA~1/appmanifest_2430930.acf")},
+         QStringLiteral("steamcmd 压缩包含有不属于 steamcmd 的文件：STEAMA~1/appmanifest_2430930.acf"), quick},
         {"no steamcmd.exe", {200, zip_of({{"readme.txt", "hello"}})}, QStringLiteral("zip 中没有 steamcmd.exe"), quick},
         {"steamcmd.exe not at the top", {200, zip_of({{"bin/steamcmd.exe", STEAMCMD_BYTES}})},
          QStringLiteral("zip 中没有 steamcmd.exe"), quick},

@@ -1,4 +1,4 @@
-#include "core/backup/zip_error_text.h"
+#include "core/zip/zip_error_text.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "core/backup/entry_names.h"
+#include "core/zip/entry_names.h"
 
 #include <QFile>
 #include <QStringList>
@@ -83,15 +83,6 @@ bool is_safe_entry_name(const QString& name) {
     for (const QString& part : parts)
         if (!is_safe_part(part)) return false;
     return true;
-}
-
-EntryPlace entry_place(const QString& name) {
-    if (!is_safe_entry_name(name)) return EntryPlace::Unsafe;
-    const QStringList parts = name.split(u'/');
-    if (parts.size() < 2) return EntryPlace::Unsafe;
-    if (parts.first() == QStringLiteral("SavedArks")) return EntryPlace::SavedArks;
-    if (parts.first() == QStringLiteral("Config")) return EntryPlace::Config;
-    return EntryPlace::Unsafe;
 }
 
 QString shown_entry_name(const QByteArray& utf8_name) {
