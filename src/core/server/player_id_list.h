@@ -41,6 +41,28 @@ PlayerIdListRead read_player_id_list(const QString& path);
 // unless its lines end in more than one way.
 QByteArray player_id_list_bytes(const QString& text, const QByteArray& old_bytes);
 
+// Whose line a save keeps where the operator and someone else (by hand, or
+// the server itself) both changed one since the editor read the file.
+enum class PlayerIdListSide { Edited, File };
+
+// The operator's changes to `loaded` (what the editor read) as `edited`
+// holds them, made to `current` (the file as it is now): the lines the
+// operator took out go, those changed are changed, those added come in after
+// the line they follow in `edited`, after what the file gained there too.
+// Everything else of `current` stays as it is, the operator's reordering
+// aside. Lines are matched by their ID in any letter case (the n-th line
+// of an ID with the n-th); other lines by their text.
+struct PlayerIdListMerge {
+    QString text;
+    // The IDs whose line both sides changed, each differently (changed or
+    // taken out on one side, changed or added on the other), as written:
+    // `settle` decided them; without it they are left as `current` has
+    // them, and `text` is not to be written.
+    QStringList conflicts;
+};
+PlayerIdListMerge merge_player_id_lists(const QString& loaded, const QString& edited, const QString& current,
+                                        std::optional<PlayerIdListSide> settle = std::nullopt);
+
 // Replaces the list file at `path` with `text`, atomically, creating its
 // folder as needed. A text with a bad line, or a file there that cannot be
 // read, is refused: the file stays as it was. Touches nothing but the file:
@@ -53,8 +75,23 @@ struct PlayerIdListSave {
     // for nothing.
     QStringList added;
     QStringList removed;
+    // Nothing was written: these IDs' lines wait for the operator's choice
+    // (see PlayerIdListMerge).
+    QStringList conflicts;
 };
 PlayerIdListSave save_player_id_list(const QString& path, const QString& text);
+
+// An editor's save: when the file is no longer what the editor read,
+// `edited` is merged into it as it is now (merge_player_id_lists), and lines
+// both sides changed are settled by `settle`; without it nothing is written
+// and the save names them. A line of the file that is not good and that the
+// merge would keep is refused.
+struct PlayerIdListEdit {
+    QString loaded;
+    QString edited;
+    std::optional<PlayerIdListSide> settle;
+};
+PlayerIdListSave save_player_id_list(const QString& path, const PlayerIdListEdit& edit);
 
 // The RCON commands that put a saved whitelist's change into effect on the
 // running server: the players gained may join, those lost may no longer.

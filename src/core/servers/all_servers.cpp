@@ -1,15 +1,39 @@
 #include "core/servers/all_servers.h"
 
+#include <algorithm>
+
 #include "core/config/config_store.h"
+#include "core/server/operation/step.h"
 #include "core/server/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 
+bool server_stopping(const Server& server) {
+    const ServerSupervisor& supervisor = server.supervisor();
+    switch (supervisor.state()) {
+        case ServerState::Stopping:
+            return true;
+        case ServerState::Saving:
+            // A backup saves the world too, and the server runs on.
+            return supervisor.operation() && supervisor.operation()->ends_server();
+        default:
+            return false;
+    }
+}
+
 StartInTurn::StartInTurn(AppContext& tool, std::vector<Server*> servers, QObject* parent)
-    : QObject(parent), tool_(tool), servers_(servers.begin(), servers.end()) {}
+    : QObject(parent), tool_(tool) {
+    // Those that can start now do not wait for another's stop.
+    const auto stopping = std::stable_partition(
+        servers.begin(), servers.end(), [](const Server* server) { return !server_stopping(*server); });
+    first_stopping_ = static_cast<std::size_t>(stopping - servers.begin());
+    servers_.assign(servers.begin(), servers.end());
+}
 
 void StartInTurn::begin() {
     if (!announce_) tool_.log(QStringLiteral("正在依次启动 %1 台服务器").arg(servers_.size()));
+    for (std::size_t i = first_stopping_; i < servers_.size(); ++i)
+        if (servers_[i]) tool_.log(QStringLiteral("%1 正在停止，停止后将启动").arg(servers_[i]->name()));
     start_next();
 }
 
@@ -26,10 +50,34 @@ void StartInTurn::start_next() {
         emit finished();
         return;
     }
+    const bool was_stopping = next_ >= first_stopping_;
     Server& server = *servers_[next_++];
+    if (!server_stopping(server)) {
+        take_turn(server, turn, was_stopping);
+        return;
+    }
+    // Its stop is over once the supervisor has let go of it; looked at
+    // after the signal, as the stop ends just after the server's state says so.
+    watch_ = connect(
+        &server.supervisor(), &ServerSupervisor::state_changed, this,
+        [this, turn, server = QPointer<Server>(&server)] {
+            if (turn != turn_) return;
+            if (!server) {
+                turn_over(turn);
+                return;
+            }
+            if (server_stopping(*server)) return;
+            disconnect(watch_);
+            take_turn(*server, turn, true);
+        },
+        Qt::QueuedConnection);
+}
+
+void StartInTurn::take_turn(Server& server, quint64 turn, bool was_stopping) {
     ServerSupervisor& supervisor = server.supervisor();
     if (announce_) tool_.log(announce_(server));
-    server.operations().start();
+    // What followed the stop (a restart, an update) may be starting it already.
+    if (!was_stopping || supervisor.at_rest()) server.operations().start();
     if (supervisor.state() == ServerState::Running || supervisor.at_rest()) {
         // Running already, or refused (the box says why): the next one's turn.
         turn_over(turn);

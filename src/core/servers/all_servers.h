@@ -10,11 +10,18 @@
 
 class Server;
 
+// The server is on its way to stopped: the stop of a "停止", or the stop
+// that begins a restart or an update.
+bool server_stopping(const Server& server);
+
 // "全部启动": the servers start one after another, each once the one before it
 // is ready for players (loading takes much of the machine), or has been
 // loading for as long as its configuration lets it before the log warns;
 // one whose start was refused or failed passes the turn at once. Logged as
-// "正在依次启动 N 台服务器" in the tool's log.
+// "正在依次启动 N 台服务器" in the tool's log. A server still stopping
+// ("{name} 正在停止，停止后将启动" in the log) takes its turn after the
+// others, once its stop has ended: started if it is then at rest, waited
+// for if what followed the stop starts it anyway.
 class StartInTurn : public QObject {
     Q_OBJECT
 public:
@@ -30,12 +37,15 @@ signals:
 
 private:
     void start_next();
+    void take_turn(Server& server, quint64 turn, bool was_stopping);
     void turn_over(quint64 turn);
 
     AppContext& tool_;
     std::vector<QPointer<Server>> servers_;
     std::function<QString(const Server&)> announce_;
     std::size_t next_ = 0;
+    // Those from here on were stopping when the start was asked for.
+    std::size_t first_stopping_ = 0;
     quint64 turn_ = 0;
     QMetaObject::Connection watch_;
 };

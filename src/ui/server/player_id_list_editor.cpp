@@ -40,6 +40,7 @@ PlayerIdListEditor::PlayerIdListEditor(PlayerIdList list, QString path, const QS
     : QDialog(parent),
       list_(list),
       path_(std::move(path)),
+      loaded_(text),
       boxes_(boxes),
       supervisor_(supervisor),
       console_(console) {
@@ -98,16 +99,35 @@ void PlayerIdListEditor::save() {
         boxes_.error(ERROR_TITLE, *problem);
         return;
     }
+    write(typed, std::nullopt);
+}
+
+void PlayerIdListEditor::write(const QString& typed, std::optional<PlayerIdListSide> settle) {
     saving_ = true;
     save_button->setEnabled(false);
     run_in_background(
-        this, [path = path_, typed] { return save_player_id_list(path, typed); },
-        [this](const PlayerIdListSave& result) { finish_save(result); });
+        this,
+        [path = path_, edit = PlayerIdListEdit{loaded_, typed, settle}] {
+            return save_player_id_list(path, edit);
+        },
+        [this, typed](const PlayerIdListSave& result) { finish_save(typed, result); });
 }
 
-void PlayerIdListEditor::finish_save(const PlayerIdListSave& result) {
+void PlayerIdListEditor::finish_save(const QString& typed, const PlayerIdListSave& result) {
     saving_ = false;
     save_button->setEnabled(true);
+    if (!result.conflicts.isEmpty()) {
+        const auto choice = boxes_.choose_item(
+            player_id_list_title(list_),
+            QStringLiteral(
+                "%1文件在打开后被改动过，以下玩家ID的行在这里和文件中都有改动：\n%2\n保留哪一边的内容？")
+                .arg(player_id_list_title(list_), result.conflicts.join(u'\n')),
+            {QStringLiteral("保留我的修改"), QStringLiteral("保留文件中的内容")});
+        // Cancelled: nothing written, the text stays as typed.
+        if (!choice) return;
+        write(typed, *choice == 0 ? PlayerIdListSide::Edited : PlayerIdListSide::File);
+        return;
+    }
     if (result.error) {
         boxes_.error(ERROR_TITLE, QStringLiteral("保存") + player_id_list_title(list_) +
                                       QStringLiteral("失败：") + *result.error);

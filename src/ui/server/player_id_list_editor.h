@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class MessageBoxes;
 class QPlainTextEdit;
@@ -11,6 +12,7 @@ class ServerConsole;
 class ServerSupervisor;
 struct PathTable;
 struct PlayerIdListSave;
+enum class PlayerIdListSide;
 
 // The server's two lists of players by ID.
 enum class PlayerIdList { Admins, Whitelist };
@@ -23,9 +25,13 @@ QString player_id_list_file(PlayerIdList list, const PathTable& paths);
 // A list's file in a small window of its own, as its text was written. "保存"
 // checks every line first: a bad one is told in a box and nothing is
 // written. A save that fails is told with its reason. Either way the window
-// stays open with the text as typed. A saved whitelist also reaches a
-// running server at once: one RCON command per ID that it gained or lost,
-// sent and logged as the console sends and logs the operator's commands.
+// stays open with the text as typed. A file changed meanwhile (by hand, or
+// by the server, which adds to its whitelist itself) gets the operator's
+// changes merged into it; where both changed the same ID's line, the
+// operator chooses whose line stays, or cancels the save. A saved whitelist
+// also reaches a running server at once: one RCON command per ID that the
+// file gained or lost, sent and logged as the console sends and logs the
+// operator's commands.
 class PlayerIdListEditor : public QDialog {
     Q_OBJECT
 public:
@@ -44,10 +50,13 @@ public:
 
 private:
     void save();
-    void finish_save(const PlayerIdListSave& result);
+    void write(const QString& typed, std::optional<PlayerIdListSide> settle);
+    void finish_save(const QString& typed, const PlayerIdListSave& result);
 
     PlayerIdList list_;
     QString path_;
+    // The file's text as the editor read it: what the operator changed is told against it.
+    QString loaded_;
     MessageBoxes& boxes_;
     ServerSupervisor& supervisor_;
     ServerConsole& console_;

@@ -43,6 +43,10 @@ bool ready_to_start(MessageBoxes& boxes, ServerOperations& operations, const Con
     return !refused(boxes, operations, Request::Start) && confirm_unsealed_passwords(boxes, config);
 }
 
+bool confirm_start_later(MessageBoxes& boxes, const ConfigStore& config) {
+    return confirm_unsealed_passwords(boxes, config);
+}
+
 void request_restart(MessageBoxes& boxes, ServerOperations& operations, const ConfigStore& config) {
     if (refused(boxes, operations, Request::Restart) || !confirm_unsealed_passwords(boxes, config)) return;
     operations.restart();
@@ -69,16 +73,27 @@ void request_restore(MessageBoxes& boxes, ServerOperations& operations, const QS
     operations.restore(zip_path);
 }
 
-CloseAnswer ask_before_close(MessageBoxes& boxes, ServerSupervisor& supervisor) {
+namespace {
+
+// What closing means for one server, asked but not yet carried out. Calling
+// off what was to follow a stop under way (`stay_stopped`) waits until every
+// server's question is answered: a "否" to any of them leaves all as they were.
+struct CloseChoice {
+    CloseAnswer answer = CloseAnswer::Close;
+    bool stay_stopped = false;
+};
+
+CloseChoice ask_close_choice(MessageBoxes& boxes, const ServerSupervisor& supervisor) {
     const auto ask = [&boxes](const QString& text) {
-        return boxes.question(QStringLiteral("确认关闭"), text) ? CloseAnswer::Close : CloseAnswer::Stay;
+        return CloseChoice{boxes.question(QStringLiteral("确认关闭"), text) ? CloseAnswer::Close
+                                                                            : CloseAnswer::Stay};
     };
     const ServerState state = supervisor.state();
     if (state == ServerState::Restoring) {
         // Cut short, a restore leaves the old saves; but it is nearly always
         // nearer its end than the operator thinks: let it finish.
         boxes.warning(QStringLiteral("警告"), QStringLiteral("正在恢复备份，请等待恢复完成后再关闭。"));
-        return CloseAnswer::Stay;
+        return {CloseAnswer::Stay};
     }
     const QString follow_up = supervisor.follow_up();
     if (supervisor.backup_running() && !follow_up.isEmpty())
@@ -89,7 +104,7 @@ CloseAnswer ask_before_close(MessageBoxes& boxes, ServerSupervisor& supervisor) 
         return ask(QStringLiteral("正在备份存档。关闭 Quorvane 会中断这次备份（不会留下不完整的备份文件）。确定要关闭吗？"));
     switch (state) {
         case ServerState::Stopped:
-            return CloseAnswer::Close;
+            return {CloseAnswer::Close};
         case ServerState::Loading:
         case ServerState::Running:
             return ask(QStringLiteral("服务器仍在运行。关闭 Quorvane 不会停止服务器。确定要关闭吗？"));
@@ -102,17 +117,40 @@ CloseAnswer ask_before_close(MessageBoxes& boxes, ServerSupervisor& supervisor) 
         case ServerState::Stopping:
             // What was to follow the stop (a start, an update) cannot outlive the tool.
             if (!follow_up.isEmpty() &&
-                ask(QStringLiteral("服务器正在停止，之后将%1服务器。关闭 Quorvane 会取消这次%1，服务器停止后将保持停止。"
-                                   "确定要关闭吗？")
-                        .arg(follow_up)) == CloseAnswer::Stay)
-                return CloseAnswer::Stay;
-            supervisor.stay_stopped_after_stop();
-            return CloseAnswer::CloseWhenStopped;
+                ask(QStringLiteral(
+                        "服务器正在停止，之后将%1服务器。关闭 Quorvane 会取消这次%1，服务器停止后将保持停止。"
+                        "确定要关闭吗？")
+                        .arg(follow_up))
+                        .answer == CloseAnswer::Stay)
+                return {CloseAnswer::Stay};
+            return {CloseAnswer::CloseWhenStopped, true};
         case ServerState::BackingUp:
         case ServerState::Restoring:
             break;  // answered above
     }
-    return CloseAnswer::Close;
+    return {CloseAnswer::Close};
+}
+
+// Every question has been answered and none kept the window open.
+CloseAnswer carry_out(const std::vector<std::pair<ServerSupervisor*, CloseChoice>>& choices) {
+    bool wait = false;
+    for (const auto& [supervisor, choice] : choices) {
+        if (choice.answer == CloseAnswer::Stay) return CloseAnswer::Stay;
+        wait = wait || choice.answer == CloseAnswer::CloseWhenStopped;
+    }
+    for (const auto& [supervisor, choice] : choices) {
+        const ServerState state = supervisor->state();
+        // A stop that ended while the boxes were open has nothing left to call off.
+        if (choice.stay_stopped && (state == ServerState::Saving || state == ServerState::Stopping))
+            supervisor->stay_stopped_after_stop();
+    }
+    return wait ? CloseAnswer::CloseWhenStopped : CloseAnswer::Close;
+}
+
+}  // namespace
+
+CloseAnswer ask_before_close(MessageBoxes& boxes, ServerSupervisor& supervisor) {
+    return carry_out({{&supervisor, ask_close_choice(boxes, supervisor)}});
 }
 
 CloseAnswer ask_before_close(MessageBoxes& boxes, const std::vector<ServerSupervisor*>& supervisors) {
@@ -128,14 +166,11 @@ CloseAnswer ask_before_close(MessageBoxes& boxes, const std::vector<ServerSuperv
         !boxes.question(QStringLiteral("确认关闭"),
                         QStringLiteral("有 %1 台服务器仍在运行。关闭 Quorvane 不会停止服务器。确定要关闭吗？").arg(running)))
         return CloseAnswer::Stay;
-    bool wait = false;
+    std::vector<std::pair<ServerSupervisor*, CloseChoice>> choices;
     for (ServerSupervisor* supervisor : supervisors) {
         if (resting(supervisor)) continue;
-        switch (ask_before_close(boxes, *supervisor)) {
-            case CloseAnswer::Stay: return CloseAnswer::Stay;
-            case CloseAnswer::CloseWhenStopped: wait = true; break;
-            case CloseAnswer::Close: break;
-        }
+        choices.emplace_back(supervisor, ask_close_choice(boxes, *supervisor));
+        if (choices.back().second.answer == CloseAnswer::Stay) return CloseAnswer::Stay;
     }
-    return wait ? CloseAnswer::CloseWhenStopped : CloseAnswer::Close;
+    return carry_out(choices);
 }

@@ -20,6 +20,9 @@ void request_start(MessageBoxes& boxes, ServerOperations& operations, const Conf
 // The same questions for a start that comes later ("全部启动"): false when
 // the start would be refused (the box says why) or the operator says no.
 bool ready_to_start(MessageBoxes& boxes, ServerOperations& operations, const ConfigStore& config);
+// The questions alone, for a server that starts once its stop is over; core
+// looks for a refusal then.
+bool confirm_start_later(MessageBoxes& boxes, const ConfigStore& config);
 void request_restart(MessageBoxes& boxes, ServerOperations& operations, const ConfigStore& config);
 // "下载/更新": a running server is stopped for it, if the operator agrees;
 // without steamcmd.exe the operator is asked whether to download it first.
@@ -32,5 +35,7 @@ enum class CloseAnswer { Close, Stay, CloseWhenStopped };
 // Closing never stops the server; during a stop the window waits for its end.
 CloseAnswer ask_before_close(MessageBoxes& boxes, ServerSupervisor& supervisor);
 // The same for several servers: the running ones in one question
-// ("有 N 台服务器仍在运行…"), then each one under way as above.
+// ("有 N 台服务器仍在运行…"), then each one under way as above. Nothing is
+// done to any server until every question is answered: a "否" to any
+// leaves them all as they were.
 CloseAnswer ask_before_close(MessageBoxes& boxes, const std::vector<ServerSupervisor*>& supervisors);

@@ -7,6 +7,7 @@
 #include "core/server/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
+#include "core/servers/all_servers.h"
 #include "core/servers/server_list.h"
 #include "ui/message_boxes.h"
 #include "ui/server/server_requests.h"
@@ -145,13 +146,28 @@ void ServerListPanel::delete_server() {
 
 void ServerListPanel::start_all() {
     std::vector<Server*> starting;
-    bool any_stopped = false;
+    bool any_to_start = false;
+    QStringList busy;
     for (int i = 0; i < servers_.size(); ++i) {
         Server& server = servers_.at(i);
-        if (!server.supervisor().at_rest()) continue;
-        any_stopped = true;
-        if (ready_to_start(boxes_, server.operations(), server.config_store())) starting.push_back(&server);
+        if (server.supervisor().at_rest()) {
+            any_to_start = true;
+            if (ready_to_start(boxes_, server.operations(), server.config_store()))
+                starting.push_back(&server);
+        } else if (server_stopping(server)) {
+            // Its start is refused until the stop is over: only the questions now.
+            any_to_start = true;
+            if (confirm_start_later(boxes_, server.config_store())) starting.push_back(&server);
+        } else if (!server.supervisor().server_running()) {
+            busy << server.name() + QStringLiteral(" - ") + server_state_text(server.supervisor().state());
+        }
     }
-    if (!any_stopped) boxes_.information(QStringLiteral("提示"), QStringLiteral("所有服务器都已在运行"));
+    if (!any_to_start) {
+        boxes_.information(
+            QStringLiteral("提示"),
+            busy.isEmpty()
+                ? QStringLiteral("所有服务器都已在运行")
+                : QStringLiteral("没有已停止的服务器可启动。以下服务器尚未运行：\n") + busy.join(u'\n'));
+    }
     if (!starting.empty()) servers_.start_in_turn(starting);
 }

@@ -224,4 +224,139 @@ TEST(PlayerIdList, AWriteThatFailsLeavesTheOldFileWhole) {
     EXPECT_TRUE(saved.added.isEmpty());
 }
 
+// An editor's changes to what it read, made to the file as it is at the
+// save: what someone else (by hand, or the server adding to its whitelist)
+// changed meanwhile stays. Where both sides changed one ID's line, the
+// choice decides; without one, the file's line stands and the ID is named.
+TEST(PlayerIdList, AnEditIsMergedIntoAFileChangedMeanwhile) {
+    const QString a = ID_A, b = ID_B, c = ID_C;
+    const QString d = QStringLiteral("dddddddddddddddddddddddddddddddd");
+    const QString n = u("\n");
+    const struct {
+        const char* name;
+        QString loaded, edited, current;
+        QString with_edited, with_file;  // the merge as each choice settles it
+        QStringList conflicts;
+    } cases[] = {
+        {"added on both sides, the file's first",
+         a,
+         a + n + c,
+         a + n + b,
+         a + n + b + n + c,
+         a + n + b + n + c,
+         {}},
+        {"each after its own line",
+         a + n + d + n,
+         a + n + c + n + d + n,
+         a + n + b + n + d + n,
+         a + n + b + n + c + n + d + n,
+         a + n + b + n + c + n + d + n,
+         {}},
+        {"a comment comes with its line",
+         u("# 名单\n") + a,
+         u("# 名单\n") + a + u("\n# 新朋友\n") + c,
+         u("# 名单\n") + a + n + b,
+         u("# 名单\n") + a + n + b + u("\n# 新朋友\n") + c,
+         u("# 名单\n") + a + n + b + u("\n# 新朋友\n") + c,
+         {}},
+        {"taken out here, added there", a + n + d, d, a + n + d + n + b, d + n + b, d + n + b, {}},
+        {"taken out there, left here", a + n + d, a + n + d + n + c, a, a + n + c, a + n + c, {}},
+        {"taken out on both sides", a + n + d, a, a, a, a, {}},
+        {"the same line added on both sides", a, a + n + b, a + n + b, a + n + b, a + n + b, {}},
+        {"a note changed here",
+         a + u(" # x\n") + d,
+         a + u(" # y\n") + d,
+         a + u(" # x\n") + d + n + b,
+         a + u(" # y\n") + d + n + b,
+         a + u(" # y\n") + d + n + b,
+         {}},
+        {"nothing changed here", a, a, a + n + b, a + n + b, a + n + b, {}},
+        {"nobody else wrote: as typed, order and all",
+         a + n + b,
+         b + n + a,
+         a + n + b,
+         b + n + a,
+         b + n + a,
+         {}},
+        {"one ID's note changed on both sides",
+         a + u(" # x"),
+         a + u(" # 我的"),
+         a.toUpper() + u(" # 他的"),
+         a + u(" # 我的"),
+         a.toUpper() + u(" # 他的"),
+         {a}},
+        {"changed here, taken out there",
+         a + u(" # x\n") + d,
+         a + u(" # 我的\n") + d,
+         d,
+         a + u(" # 我的\n") + d,
+         d,
+         {a}},
+        {"taken out here, changed there",
+         a + u(" # x\n") + d,
+         d,
+         a + u(" # 他的\n") + d,
+         d,
+         a + u(" # 他的\n") + d,
+         {a}},
+        {"added on both sides with other notes",
+         d,
+         d + n + a + u(" # 我的"),
+         d + n + a + u(" # 他的"),
+         d + n + a + u(" # 我的"),
+         d + n + a + u(" # 他的"),
+         {a}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const PlayerIdListMerge undecided = merge_player_id_lists(row.loaded, row.edited, row.current);
+        EXPECT_EQ(undecided.conflicts, row.conflicts);
+        EXPECT_EQ(undecided.text, row.with_file);
+        const PlayerIdListMerge edited =
+            merge_player_id_lists(row.loaded, row.edited, row.current, PlayerIdListSide::Edited);
+        EXPECT_EQ(edited.text, row.with_edited);
+        EXPECT_EQ(edited.conflicts, row.conflicts);
+        EXPECT_EQ(merge_player_id_lists(row.loaded, row.edited, row.current, PlayerIdListSide::File).text,
+                  row.with_file);
+    }
+}
+
+// The server added B to its whitelist while the operator added C: the file
+// keeps both, and only what the operator's save changed counts as gained or
+// lost. A choice still to be made, or a bad line the file gained, writes nothing.
+TEST(PlayerIdList, AnEditorsSaveMergesIntoTheFileAsItIsNow) {
+    ListFile file;
+    file.write(ID_A.toUtf8() + "\r\n");
+    const QString loaded = read_player_id_list(file.path).text;
+    file.write(ID_A.toUtf8() + "\r\n" + ID_B.toUtf8() + "\r\n");
+
+    PlayerIdListSave saved =
+        save_player_id_list(file.path, PlayerIdListEdit{loaded, loaded + ID_C + u("\n"), {}});
+    ASSERT_FALSE(saved.error) << saved.error->toStdString();
+    EXPECT_EQ(file.read(), ID_A.toUtf8() + "\r\n" + ID_B.toUtf8() + "\r\n" + ID_C.toUtf8() + "\r\n");
+    EXPECT_EQ(saved.added, QStringList{ID_C});
+    EXPECT_TRUE(saved.removed.isEmpty());
+    EXPECT_TRUE(saved.conflicts.isEmpty());
+
+    // A's note changed by hand meanwhile, and here.
+    const QByteArray by_hand = ID_A.toUtf8() + " # 他的\r\n";
+    file.write(by_hand);
+    const PlayerIdListEdit edit{loaded, ID_A + u(" # 我的\n"), {}};
+    saved = save_player_id_list(file.path, edit);
+    EXPECT_FALSE(saved.error);
+    EXPECT_EQ(saved.conflicts, QStringList{ID_A});
+    EXPECT_EQ(file.read(), by_hand);
+    saved =
+        save_player_id_list(file.path, PlayerIdListEdit{edit.loaded, edit.edited, PlayerIdListSide::Edited});
+    ASSERT_FALSE(saved.error) << saved.error->toStdString();
+    EXPECT_TRUE(saved.conflicts.isEmpty());
+    EXPECT_EQ(file.read(), ID_A.toUtf8() + " # 我的\r\n");
+
+    const QByteArray bad = ID_A.toUtf8() + "\r\n" + ID_B.toUtf8() + " ;DoExit\r\n";
+    file.write(bad);
+    saved = save_player_id_list(file.path, PlayerIdListEdit{loaded, loaded + ID_C, {}});
+    EXPECT_EQ(saved.error.value_or(QString()), u("文件在打开后被改动过，现在的文件第 2 行不是有效的玩家ID"));
+    EXPECT_EQ(file.read(), bad);
+}
+
 }  // namespace

@@ -9,16 +9,18 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTest>
 #include <QJsonObject>
+#include <QTest>
 
 #include "core/config/config_store.h"
 #include "core/server/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
+#include "core/servers/all_servers.h"
 #include "support/fake_program.h"
 #include "support/left_running.h"
 #include "support/manual_clock.h"
+#include "support/qt_print.h"
 #include "support/temp_app_dir.h"
 
 namespace {
@@ -387,6 +389,45 @@ TEST(ServerList, StartingAllInTurnWaitsForEachServerToBeReadyForPlayers) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return second.supervisor().server_running(); }, 10000));
     tool.list.stop_all();
     EXPECT_TRUE(QTest::qWaitFor([&] { return first.supervisor().at_rest() && second.supervisor().at_rest(); }, 30000));
+}
+
+// A server still stopping when all are to start takes its turn after the
+// others, once its stop is over: it is started then, not refused now.
+TEST(ServerList, StartingAllInTurnStartsAServerStillStoppingOnceItHasStopped) {
+    TempAppDir dir;
+    Tool tool(dir);
+    Server& first = tool.list.at(0);
+    Server& second = *tool.list.add(QStringLiteral("焦土")).server;
+    for (Server* server : {&first, &second})
+        install_fake_server(server->paths().server_exe,
+                            {{QStringLiteral("linger_ms"), QStringLiteral("-1")},
+                             {QStringLiteral("ready_ms"), QStringLiteral("1500")}});
+    std::vector<QString> refusals;
+    QObject::connect(&first.supervisor(), &ServerSupervisor::notice,
+                     [&](const Notice& n) { refusals.push_back(n.text); });
+    tool.show_logs();
+    first.operations().start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.supervisor().server_running(); }, 10000));
+    tool.lines.clear();
+
+    const auto stopped_pid = first.supervisor().server_pid();
+    first.operations().stop();
+    ASSERT_TRUE(server_stopping(first));
+    EXPECT_FALSE(server_stopping(second));
+    tool.list.start_in_turn({&first, &second});
+    EXPECT_EQ(tool.lines.filter(QStringLiteral("停止后将启动")),
+              (QStringList{QStringLiteral("服务器 1: 服务器 1 正在停止，停止后将启动"),
+                           QStringLiteral("焦土: 服务器 1 正在停止，停止后将启动")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.supervisor().server_running(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return first.supervisor().server_running() && first.supervisor().server_pid() != stopped_pid; },
+        20000))
+        << tool.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(refusals.empty()) << refusals.front().toStdString();
+
+    tool.list.stop_all();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.supervisor().at_rest() && second.supervisor().at_rest(); },
+                                30000));
 }
 
 TEST(ServerList, EachServerKeepsItsLinesUntilShownAndTheToolSpeaksToAll) {

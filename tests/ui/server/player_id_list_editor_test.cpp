@@ -174,6 +174,64 @@ TEST(PlayerIdListEditor, TheWhitelistSavedWhileTheServerRunsLetsTheAddedInAndThe
               (QStringList{u("> ") + commands[0], u("> ") + commands[1], answer, answer}));
 }
 
+// The server adds to its whitelist itself while the editor is open: the
+// operator's addition joins what it added, and only the operator's change
+// reaches the server. Where both changed one ID's line the operator chooses,
+// or cancels and nothing is written.
+TEST(PlayerIdListEditor, AWhitelistChangedWhileOpenKeepsWhatItGainedAndSendsOnlyTheOperatorsChange) {
+    Page w;
+    install_fake_server(w.paths().server_exe);
+    const QString file = w.paths().whitelist_file;
+    w.dir.write(file, ID_A.toUtf8() + "\r\n");
+    w.tab->rcon_port_edit->setText(QString::number(free_tcp_port()));
+    w.tab->admin_password_edit->setText(QStringLiteral("s3cret"));
+    w.tab->start_button->click();
+    ASSERT_TRUE(wait_for_fake_runs(w.paths().server_exe, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.server->players().count().has_value(); }, 20000));
+
+    PlayerIdListEditor* editor = w.open(w.tab->whitelist_button);
+    ASSERT_NE(editor, nullptr);
+    w.dir.write(file, ID_A.toUtf8() + "\r\n" + ID_B.toUtf8() + "\r\n");
+    QPlainTextEdit* edit = ids_edit(editor);
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(edit, ID_C);
+    w.dir.log_lines.clear();
+    const auto* box = w.save(editor);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->kind, Kind::Information);
+    EXPECT_EQ(box->text, u("白名单已保存"));
+    EXPECT_EQ(w.dir.read(file), ID_A.toUtf8() + "\r\n" + ID_B.toUtf8() + "\r\n" + ID_C.toUtf8());
+    // Sent as the save ends, each logged as it goes.
+    EXPECT_EQ(w.dir.log_lines.filter(u("> cheat")),
+              QStringList{u("> cheat AllowPlayerToJoinNoCheck ") + ID_C});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.editor() == nullptr; }));
+
+    editor = w.open(w.tab->whitelist_button);
+    ASSERT_NE(editor, nullptr);
+    const QByteArray by_hand = ID_A.toUtf8() + " # 他的\r\n" + ID_B.toUtf8() + "\r\n";
+    w.dir.write(file, by_hand);
+    ids_edit(editor)->setPlainText(ID_A + u(" # 我的\n") + ID_B + u("\n") + ID_C);
+    box = w.save(editor);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->kind, Kind::Choice);
+    EXPECT_EQ(box->title, u("白名单"));
+    EXPECT_EQ(box->text, u("白名单文件在打开后被改动过，以下玩家ID的行在这里和文件中都有改动：\n") + ID_A +
+                             u("\n保留哪一边的内容？"));
+    EXPECT_EQ(w.dir.boxes.offered_items.back(), (QStringList{u("保留我的修改"), u("保留文件中的内容")}));
+    QTest::qWait(50);
+    EXPECT_EQ(w.editor(), editor) << "cancelled: the editor stays";
+    EXPECT_TRUE(editor->findChild<QPushButton*>(QStringLiteral("save_ids_button"))->isEnabled());
+    EXPECT_EQ(w.dir.read(file), by_hand);
+
+    w.dir.boxes.choices = {0};
+    box = w.save(editor);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->kind, Kind::Choice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.dir.boxes.shown.back().kind == Kind::Information; }, 10000));
+    // C was taken out of the file meanwhile: it stays out.
+    EXPECT_EQ(w.dir.read(file), ID_A.toUtf8() + " # 我的\r\n" + ID_B.toUtf8() + "\r\n");
+}
+
 // A file the tool cannot read whole opens no editor that could save over it.
 TEST(PlayerIdListEditor, AFileThatCannotBeReadIsToldAndOpensNoEditor) {
     Page w;

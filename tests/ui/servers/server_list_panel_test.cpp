@@ -15,11 +15,13 @@
 
 #include "core/config/config_store.h"
 #include "core/server/server.h"
+#include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "core/servers/server_list.h"
 #include "platform/child_process.h"
 #include "platform/process_search.h"
 #include "support/fake_program.h"
+#include "support/qt_print.h"
 #include "support/temp_app_dir.h"
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
@@ -45,8 +47,9 @@ void set_fields(Server& server, const QMap<QString, QString>& fields) {
 }
 
 // The fake server that saves and exits over RCON, at this server's executable.
-void install_rcon_server(Server& server) {
-    install_fake_server(server.paths().server_exe, {{QStringLiteral("exit_ms"), QStringLiteral("50")}});
+void install_rcon_server(Server& server, const QString& save_ms = QStringLiteral("0")) {
+    install_fake_server(server.paths().server_exe, {{QStringLiteral("exit_ms"), QStringLiteral("50")},
+                                                    {QStringLiteral("save_ms"), save_ms}});
     set_fields(server, {{QStringLiteral("rcon_port"), QString::number(free_tcp_port())},
                         {QStringLiteral("admin_password"), QStringLiteral("admin pw")}});
 }
@@ -187,6 +190,101 @@ TEST(ServerListPanel, StartAllStopAllAndTheCloseQuestionForSeveral) {
         end_left_running(server->paths().server_exe);
     }
     EXPECT_TRUE(window.close());
+}
+
+// "全部启动" while the servers are still stopping: each starts again once its
+// stop is over, and the log says so; only when every server truly runs is
+// that what the box says.
+TEST(ServerListPanel, StartAllWhileServersStopStartsThemOnceStopped) {
+    TempAppDir dir;
+    Program program(dir.context, dir.boxes);
+    MainWindow& window = program.window();
+    ServerList& servers = program.servers();
+    servers.add(QStringLiteral("焦土"));
+    Server& first = servers.at(0);
+    Server& second = servers.at(1);
+    install_rcon_server(first);
+    install_rcon_server(second);
+    window.show();
+    const auto running = [&] { return rows(window).filter(QStringLiteral("运行中")).size(); };
+    window.server_list->start_all_button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running() == 2; }, 20000))
+        << rows(window).join(u'|').toStdString();
+    dir.boxes.shown.clear();
+    window.server_list->start_all_button->click();
+    ASSERT_EQ(dir.boxes.shown.size(), 1u);
+    EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("所有服务器都已在运行"));
+
+    dir.boxes.shown.clear();
+    window.server_list->stop_all_button->click();
+    ASSERT_EQ(first.supervisor().state(), ServerState::Saving);
+    ASSERT_EQ(second.supervisor().state(), ServerState::Saving);
+    window.server_list->start_all_button->click();
+    EXPECT_TRUE(dir.boxes.shown.empty());
+    const QString log = window.view()->log_panel->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("服务器 1 正在停止，停止后将启动\n焦土 正在停止，停止后将启动")))
+        << log.toStdString();
+    EXPECT_TRUE(wait_for_fake_runs(first.paths().server_exe, 2, 30000));
+    EXPECT_TRUE(wait_for_fake_runs(second.paths().server_exe, 2, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running() == 2; }, 20000))
+        << rows(window).join(u'|').toStdString();
+    EXPECT_TRUE(dir.boxes.shown.empty()) << "no start was refused";
+
+    window.server_list->stop_all_button->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.supervisor().at_rest() && second.supervisor().at_rest(); },
+                                30000));
+    for (Server* server : {&first, &second}) end_left_running(server->paths().server_exe);
+}
+
+// Closing during two restarts asks about each; a "否" to the second leaves
+// the first's restart as it was, and only once both are answered "是" is
+// either called off.
+TEST(ServerListPanel, ANoToAnyCloseQuestionLeavesEveryServerAsItWas) {
+    TempAppDir dir;
+    Program program(dir.context, dir.boxes);
+    MainWindow& window = program.window();
+    ServerList& servers = program.servers();
+    servers.add(QStringLiteral("焦土"));
+    Server& first = servers.at(0);
+    Server& second = servers.at(1);
+    // The saves take long enough for the questions to be asked while they run.
+    install_rcon_server(first, QStringLiteral("2000"));
+    install_rcon_server(second, QStringLiteral("2000"));
+    window.show();
+    window.server_list->start_all_button->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rows(window).filter(QStringLiteral("运行中")).size() == 2; }, 20000))
+        << rows(window).join(u'|').toStdString();
+
+    for (Server* server : {&first, &second}) {
+        server->operations().restart();
+        ASSERT_EQ(server->supervisor().state(), ServerState::Saving);
+        ASSERT_EQ(server->supervisor().follow_up(), QStringLiteral("重启"));
+    }
+    const QString question = QStringLiteral(
+        "服务器正在停止，之后将重启服务器。关闭 Quorvane "
+        "会取消这次重启，服务器停止后将保持停止。确定要关闭吗？");
+    dir.boxes.shown.clear();
+    dir.boxes.answers = {true, false};
+    EXPECT_FALSE(window.close());
+    ASSERT_EQ(dir.boxes.shown.size(), 2u);
+    EXPECT_EQ(dir.boxes.shown[0].text, question);
+    EXPECT_EQ(dir.boxes.shown[1].text, question);
+    EXPECT_FALSE(window.waiting_for_stop());
+    EXPECT_EQ(first.supervisor().follow_up(), QStringLiteral("重启"));
+    EXPECT_EQ(second.supervisor().follow_up(), QStringLiteral("重启"));
+    EXPECT_FALSE(window.view()->log_panel->toPlainText().contains(QStringLiteral("停止后 Quorvane 将关闭")));
+
+    dir.boxes.answers = {true, true};
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.waiting_for_stop());
+    EXPECT_TRUE(first.supervisor().follow_up().isEmpty());
+    EXPECT_TRUE(second.supervisor().follow_up().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 30000));
+    for (Server* server : {&first, &second}) {
+        EXPECT_EQ(fake_program_runs(server->paths().server_exe).size(), 1u) << "not started again";
+        end_left_running(server->paths().server_exe);
+    }
 }
 
 TEST(ServerListPanel, TheListsWidthAndTheSelectedServerAreThereAgainAtTheNextStart) {
