@@ -14,7 +14,6 @@
 #include "core/server/steps/space_check_step.h"
 #include "core/update/app_manifest.h"
 #include "core/server/steps/steamcmd_step.h"
-#include "platform/child_process.h"
 
 namespace {
 
@@ -141,21 +140,21 @@ void ServerOperations::update_unattended() {
 }
 
 bool ServerOperations::adopt_running_update(const RunningPrograms& running) {
+    // Whichever server runs, the folder's steamcmd found running holds its turn.
+    steamcmd_.hold_for_steamcmd_found_running(QDir::toNativeSeparators(context_.paths.steamcmd_exe), running);
     if (context_.paths.server_root != context_.paths.app_dir) return false;
     if (supervisor_->operation() || supervisor_->server_running()) return false;
-    for (const std::int64_t pid : running.ids_of(QDir::toNativeSeparators(context_.paths.steamcmd_exe))) {
-        auto opened = platform::ChildProcess::open(pid);
-        if (!opened.process) continue;  // it ended meanwhile
-        auto steamcmd = std::make_unique<SteamcmdStep>(context_, steamcmd_, false,
-                                                       [this](bool updated) { emit update_finished(updated); });
-        steamcmd->adopt(std::move(opened.process));
-        auto update = std::make_unique<Operation>(*context_.clock, QStringLiteral("更新"));
-        update->then(std::move(steamcmd));
-        context_.log(QStringLiteral("检测到正在运行的 steamcmd (PID: %1)，等待它完成").arg(pid));
-        supervisor_->run(std::move(update));
-        return true;
-    }
-    return false;
+    auto found = steamcmd_.take_steamcmd_found_running();
+    if (!found) return false;
+    auto steamcmd = std::make_unique<SteamcmdStep>(context_, steamcmd_, false,
+                                                   [this](bool updated) { emit update_finished(updated); });
+    steamcmd->adopt(std::move(found->process));
+    steamcmd->use_turn(std::move(found->turn));
+    auto update = std::make_unique<Operation>(*context_.clock, QStringLiteral("更新"));
+    update->then(std::move(steamcmd));
+    context_.log(QStringLiteral("检测到正在运行的 steamcmd (PID: %1)，等待它完成").arg(found->pid));
+    supervisor_->run(std::move(update));
+    return true;
 }
 
 void ServerOperations::check_for_update(QObject* context, std::function<void(const UpdateCheckResult&)> done) {
@@ -188,10 +187,8 @@ void ServerOperations::check_for_update(QObject* context, std::function<void(con
                 if (context) done(result);
             });
     };
-    if (check_turn_->held())
-        run();
-    else
-        connect(check_turn_.get(), &SteamcmdTurn::granted, this, std::move(run));
+    steamcmd_.run_in_turn(check_turn_, QDir::toNativeSeparators(context_.paths.steamcmd_exe), context_.log,
+                          this, std::move(run));
 }
 
 void ServerOperations::backup_now() {

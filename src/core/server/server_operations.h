@@ -72,17 +72,20 @@ public:
     // outcome goes to the log only. Nothing happens unless the server is stopped.
     void update_unattended();
     // Looks for a steamcmd of this folder that an earlier Quorvane started and
-    // left running when it closed, and waits for it as for an update of its
-    // own: nothing starts the server or a second steamcmd meanwhile. True when it did.
-    // Only the server in the application folder itself looks: the folder's
-    // steamcmd is shared, and which server it updates is not known. `running`
-    // may have looked already.
+    // left running when it closed: it holds the folder's turn at steamcmd until
+    // it ends, so no server's update or check starts a second one meanwhile.
+    // The server in the application folder itself, when stopped, waits for it
+    // as for an update of its own, and tells how it went: nothing starts the
+    // server meanwhile. True when it does. Only that server takes it over: the
+    // folder's steamcmd is shared, and which server it updates is not known.
+    // `running` may have looked already.
     bool adopt_running_update(const RunningPrograms& running = RunningPrograms());
 
     // Asks steamcmd for the newest build, off this thread; `done` gets the
     // outcome on this thread. steamcmd never runs twice at once: a check is
     // refused during another check or an update of this server, and an
-    // update waits for a check to end; another server's steamcmd is waited for.
+    // update waits for a check to end; another server's steamcmd, or one
+    // found running, is waited for.
     void check_for_update(QObject* context, std::function<void(const UpdateCheckResult&)> done);
     // From the request, while the check waits for its turn too.
     bool update_check_running() const { return steamcmd_.holder() == ServerSteamcmd::Holder::Check; }

@@ -64,6 +64,9 @@ UpdateReport report_update(const AppContext& context, SteamcmdEnding ending, int
                                      QStringLiteral("，请查看 steamcmd 窗口中的信息后重试。"))};
     }
     if (!QFileInfo::exists(context.paths.server_exe)) {
+        if (exit_code == platform::ChildProcess::UNKNOWN_EXIT_CODE)
+            return failed(context,
+                          QStringLiteral("未找到服务器程序 ArkAscendedServer.exe，服务器尚未安装。"));
         context.log(QStringLiteral("服务器下载/更新失败：steamcmd 退出代码 0，但未找到服务器程序"));
         return {false, Notice::error(QStringLiteral("服务器下载/更新未完成！\n未找到服务器程序 ArkAscendedServer.exe，"
                                                     "服务器尚未安装。"))};

@@ -26,10 +26,11 @@ SteamcmdStart start_steamcmd(const AppContext& context, bool attended);
 // Where steamcmd writes what its console shows.
 QString steamcmd_log_file(const PathTable& paths);
 
-// How a steamcmd run ended (`ending` read from its exit code and its lines):
-// logged here, and the box that says it to an operator who waits for it.
-// `updated` when the server is installed and its manifest, read after the
-// run, says complete (`manifest_complete`).
+// How a steamcmd run ended (`ending` read from its exit code and its lines;
+// the code is UNKNOWN_EXIT_CODE for a steamcmd found running): logged here,
+// and the box that says it to an operator who waits for it. `updated` when
+// the server is installed and its manifest, read after the run, says
+// complete (`manifest_complete`).
 struct UpdateReport {
     bool updated = false;
     Notice notice;

@@ -21,6 +21,18 @@ const QRegularExpression& error_state_pattern() {
     return pattern;
 }
 
+// The failures that steamcmd's "state is 0x…" line names.
+std::optional<SteamcmdEnding> error_state_ending(const SteamcmdLines& lines) {
+    if (!lines.error_state) return std::nullopt;
+    switch (*lines.error_state) {
+        case 0x202:
+        case 0x212: return SteamcmdEnding::DiskFull;
+        case 0x402:
+        case 0x602: return SteamcmdEnding::Unfinished;
+        default: return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::optional<SteamcmdProgress> parse_progress_line(QStringView line) {
@@ -76,19 +88,17 @@ SteamcmdEnding steamcmd_ending(int exit_code, const SteamcmdLines& lines) {
     if (exit_code == 0 && !(lines.self_updated && !lines.app_work)) return SteamcmdEnding::Done;
     if (exit_code == 7 || (exit_code != 5 && lines.self_updated && !lines.app_work))
         return SteamcmdEnding::SelfUpdated;
-    if (lines.error_state) {
-        switch (*lines.error_state) {
-            case 0x202:
-            case 0x212: return SteamcmdEnding::DiskFull;
-            case 0x402:
-            case 0x602: return SteamcmdEnding::Unfinished;
-            default: break;
-        }
-    }
+    if (const auto ending = error_state_ending(lines)) return *ending;
     if (lines.no_subscription || (exit_code == 8 && !lines.error_state)) return SteamcmdEnding::NoSubscription;
     if (exit_code == 5) return SteamcmdEnding::LoginFailed;
     if (exit_code == 1) return SteamcmdEnding::TimedOut;
     return SteamcmdEnding::Other;
+}
+
+SteamcmdEnding steamcmd_ending_from_lines(const SteamcmdLines& lines) {
+    if (const auto ending = error_state_ending(lines)) return *ending;
+    if (lines.no_subscription) return SteamcmdEnding::NoSubscription;
+    return SteamcmdEnding::Done;
 }
 
 bool worth_retrying(SteamcmdEnding ending) {

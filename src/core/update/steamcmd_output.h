@@ -50,6 +50,10 @@ enum class SteamcmdEnding {
 };
 
 SteamcmdEnding steamcmd_ending(int exit_code, const SteamcmdLines& lines);
+// The same for a run whose exit code is not known (a steamcmd this tool did
+// not start): the failures its lines name, otherwise Done, for what it left
+// (the server program, the manifest) to confirm.
+SteamcmdEnding steamcmd_ending_from_lines(const SteamcmdLines& lines);
 
 // Failures that a connection to Steam explains, which a new run often gets past.
 bool worth_retrying(SteamcmdEnding ending);

@@ -35,6 +35,7 @@ const QString WAITING = QStringLiteral("等待其他服务器的 steamcmd 完成
 const QString START = QStringLiteral("开始下载/更新服务器...");
 const QString DONE = QStringLiteral("服务器下载/更新完成");
 const QString CHECKING = QStringLiteral("正在检查更新...");
+const QString FOUND_RUNNING = QStringLiteral("steamcmd 正在运行（由之前的 Quorvane 启动），等待其结束");
 
 class SharedSteamcmd : public ::testing::Test {
 protected:
@@ -390,8 +391,62 @@ TEST_F(SharedSteamcmd, OnlyTheServerInTheFolderItselfTakesOverALeftSteamcmdAndTh
 
     ASSERT_TRUE(run_until([&] { return idle(a) && idle(b); }));
     EXPECT_EQ(steamcmd_runs(), (QStringList{QStringLiteral("-"), installs(b)}));
-    EXPECT_LT(journal_index(QStringLiteral("A"), QStringLiteral("steamcmd 已结束")), journal_index(QStringLiteral("B"), START));
+    // A's outcome (from what steamcmd left) before B's steamcmd begins.
+    EXPECT_LT(journal_index(QStringLiteral("A"), QStringLiteral("服务器下载/更新")),
+              journal_index(QStringLiteral("B"), START));
     EXPECT_TRUE(steamcmd_free());
 }
+
+// A steamcmd of the folder that no server here started holds the folder's
+// turn whichever server runs, found at start-up (while the server in the
+// folder itself runs, so that nobody takes it over) or started since: an
+// update and a check wait for its end, and no second steamcmd runs beside it.
+class FoundRunning : public SharedSteamcmd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FoundRunning, ASteamcmdFoundRunningHoldsTheTurnWhicheverServerRuns) {
+    const bool at_start_up = GetParam();
+    Server& a = add(QStringLiteral("A"));
+    Server& b = add(QStringLiteral("B"), QStringLiteral("servers/2"));
+    start_server(a);
+    const auto start_up = [&] {
+        EXPECT_FALSE(a.operations().adopt_running_update());
+        EXPECT_FALSE(b.operations().adopt_running_update());
+    };
+    if (!at_start_up) start_up();
+    install_fake_program(steamcmd_exe(), {{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
+    auto left = platform::ChildProcess::start(QDir::toNativeSeparators(steamcmd_exe()).toStdString(), {}, {});
+    ASSERT_TRUE(left.process);
+    ASSERT_TRUE(wait_for_fake_runs(steamcmd_exe(), 1));
+    // The runs of this tool end soon.
+    write_fake_program_behaviour(steamcmd_exe(), {{QStringLiteral("linger_ms"), QStringLiteral("100")},
+                                                  {QStringLiteral("manifest"), QStringLiteral("4,0,0")}});
+    if (at_start_up) start_up();
+
+    b.operations().update_unattended();
+    QObject receiver;
+    std::vector<UpdateCheckResult> a_checks;
+    a.operations().check_for_update(&receiver,
+                                    [&](const UpdateCheckResult& result) { a_checks.push_back(result); });
+    EXPECT_EQ(lines(QStringLiteral("B")), QStringList{FOUND_RUNNING});
+    EXPECT_EQ(lines(QStringLiteral("A")), QStringList{WAITING});
+    EXPECT_EQ(b.supervisor().state(), ServerState::Updating);
+    EXPECT_TRUE(a.operations().update_check_running());
+    clock.run_until([] { return false; }, 5s);
+    EXPECT_EQ(steamcmd_runs(), QStringList{QStringLiteral("-")});
+    EXPECT_TRUE(a_checks.empty());
+
+    left.process->kill();
+    ASSERT_EQ(left.process->wait_for(10s).outcome, platform::ChildProcess::WaitResult::Outcome::Ended);
+    ASSERT_TRUE(run_until([&] { return a_checks.size() == 1 && idle(a) && idle(b); }));
+    EXPECT_EQ(steamcmd_runs(), (QStringList{QStringLiteral("-"), installs(b), QStringLiteral("check")}));
+    EXPECT_EQ(lines(QStringLiteral("B")), (QStringList{FOUND_RUNNING, START, command_line(b), DONE}));
+    EXPECT_TRUE(a.supervisor().server_running());
+    EXPECT_TRUE(steamcmd_free());
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedSteamcmd, FoundRunning, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FoundAtStartUp" : "StartedSince";
+                         });
 
 }  // namespace

@@ -4,8 +4,10 @@
 // is stopped, and an install that steamcmd left unfinished.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 
+#include "core/server/server_update.h"
 #include "core/server/steps/steamcmd_step.h"
 #include "supervised.h"
 #include "support/qt_print.h"
@@ -260,6 +262,63 @@ TEST(SteamcmdUpdate, AnUnfinishedInstallFailsTheUpdateAndRefusesTheStart) {
     ASSERT_TRUE(u.run_until([&] { return u.lines().last() == DONE && u.supervisor->at_rest(); }, 5min));
     u.start();
     ASSERT_TRUE(wait_for_fake_runs(u.exe(), 1));
+}
+
+// A steamcmd that an earlier tool left running tells its parent, not us, its
+// exit code: what it wrote to its console log and left in the manifest tells
+// how it went, as for a run of ours.
+TEST(SteamcmdUpdate, ASteamcmdFoundRunningIsJudgedByWhatItLeft) {
+    struct Case {
+        const char* name;
+        QByteArray console_log;
+        QByteArray manifest_flags;
+        QString outcome;
+        bool updated;
+    };
+    const Case cases[] = {
+        {"installed and current", "Success! App '2430930' fully installed.\n", "4", DONE, true},
+        {"the manifest says unfinished", "", "1026",
+         QStringLiteral("服务器下载/更新失败：服务器文件未完整安装，请重新运行下载/更新"), false},
+        {"the drive ran full", "Error! App '2430930' state is 0x202 after update job.\n", "4",
+         QStringLiteral("服务器下载/更新失败：磁盘空间不足"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Updates u;
+        std::vector<bool> finished;
+        QObject::connect(u.operations.get(), &ServerOperations::update_finished,
+                         [&](bool updated) { finished.push_back(updated); });
+        u.install_steamcmd({{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
+        auto left =
+            platform::ChildProcess::start(QDir::toNativeSeparators(u.steamcmd_exe()).toStdString(), {}, {});
+        ASSERT_TRUE(left.process);
+        ASSERT_TRUE(wait_for_fake_runs(u.steamcmd_exe(), 1));
+        ASSERT_TRUE(u.operations->adopt_running_update());
+
+        // What steamcmd writes as it ends, after the tool began to watch it.
+        const PathTable& paths = u.dir.context.paths;
+        QDir().mkpath(QFileInfo(steamcmd_log_file(paths)).path());
+        QFile log(steamcmd_log_file(paths));
+        ASSERT_TRUE(log.open(QIODevice::Append));
+        log.write(c.console_log);
+        log.close();
+        QDir().mkpath(QFileInfo(paths.server_manifest_file).path());
+        QFile manifest(paths.server_manifest_file);
+        ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+        manifest.write("\"AppState\"\n{\n\t\"appid\"\t\t\"2430930\"\n\t\"StateFlags\"\t\t\"" +
+                       c.manifest_flags +
+                       "\"\n\t\"BytesToDownload\"\t\t\"100\"\n\t\"BytesDownloaded\"\t\t\"100\"\n}\n");
+        manifest.close();
+        left.process->kill();
+        left.process->wait_for(10s);
+
+        ASSERT_TRUE(u.wait_for_outcome());
+        EXPECT_EQ(u.lines().last(), c.outcome);
+        EXPECT_EQ(finished, std::vector<bool>{c.updated});
+        EXPECT_EQ(u.steamcmd_runs(), 1u);
+        EXPECT_TRUE(u.boxes().empty());
+        EXPECT_EQ(u.supervisor->state(), ServerState::Stopped);
+    }
 }
 
 }  // namespace

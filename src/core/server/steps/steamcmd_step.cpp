@@ -36,7 +36,10 @@ SteamcmdStep::~SteamcmdStep() {
     if (std::exchange(holds_lock_, false)) steamcmd_use_.release();
 }
 
-void SteamcmdStep::adopt(std::shared_ptr<platform::ChildProcess> process) { steamcmd_ = std::move(process); }
+void SteamcmdStep::adopt(std::shared_ptr<platform::ChildProcess> process) {
+    steamcmd_ = std::move(process);
+    adopted_ = true;
+}
 
 // Once steamcmd has ended the server is stopped, whatever follows.
 ServerActivity SteamcmdStep::activity() const { return exited_ ? ServerActivity::None : ServerActivity::Updating; }
@@ -51,18 +54,15 @@ void SteamcmdStep::run() {
         return;
     }
     if (!turn_) turn_ = steamcmd_use_.join_for_update(context_.log);
-    if (!turn_->held()) {
-        // Another server's steamcmd, or a check of this one, comes first; the
-        // update shows as under way meanwhile.
-        connect(turn_.get(), &SteamcmdTurn::granted, this, &SteamcmdStep::start_steamcmd);
-        return;
-    }
-    start_steamcmd();
+    // Another server's steamcmd, a check of this one or a steamcmd found
+    // running comes first; the update shows as under way meanwhile.
+    connect(turn_.get(), &SteamcmdTurn::granted, this, &SteamcmdStep::start_steamcmd);
+    if (turn_->held()) start_steamcmd();
 }
 
 void SteamcmdStep::start_steamcmd() {
-    if (!running()) return;
-    if (steamcmd_use_.holder() != ServerSteamcmd::Holder::None) {
+    if (!running() || steamcmd_) return;
+    if (steamcmd_use_.holder() != ServerSteamcmd::Holder::None && !holds_lock_) {
         // This server's check runs in the update's turn (it began while the
         // server stopped); the update begins once whoever waited for the
         // check has heard its outcome.
@@ -75,6 +75,11 @@ void SteamcmdStep::start_steamcmd() {
 
 // The log is measured before steamcmd starts: what it held before is another run's.
 void SteamcmdStep::launch() {
+    // Each run looks again: a steamcmd left running may have been started
+    // since; the turn comes back once it has ended.
+    if (turn_ && steamcmd_use_.wait_for_steamcmd_found_running(
+                     *turn_, QDir::toNativeSeparators(context_.paths.steamcmd_exe), context_.log))
+        return;
     poll_ = std::make_shared<Poll>(Poll{ConsoleLogTail(steamcmd_log_file(context_.paths)),
                                         context_.paths.server_manifest_file});
     poll_->log.skip_to_end();
@@ -182,9 +187,12 @@ void SteamcmdStep::on_exit(int exit_code) {
 void SteamcmdStep::conclude(int exit_code, bool manifest_complete) {
     emit progress(QString(), -1);
     poll_.reset();
-    // A steamcmd found running at start-up tells its parent, not us, how it ended.
-    const bool unknown = exit_code == platform::ChildProcess::UNKNOWN_EXIT_CODE;
-    SteamcmdEnding ending = unknown ? SteamcmdEnding::Other : steamcmd_ending(exit_code, lines_);
+    // A steamcmd found running at start-up is no child of ours: its exit code
+    // is its parent's to learn, so on every system alike what it wrote and
+    // left behind says how it went.
+    const bool unknown = adopted_ || exit_code == platform::ChildProcess::UNKNOWN_EXIT_CODE;
+    if (unknown) exit_code = platform::ChildProcess::UNKNOWN_EXIT_CODE;
+    SteamcmdEnding ending = unknown ? steamcmd_ending_from_lines(lines_) : steamcmd_ending(exit_code, lines_);
     if (ending == SteamcmdEnding::SelfUpdated) {
         if (!reran_after_self_update_) {
             reran_after_self_update_ = true;
@@ -207,11 +215,6 @@ void SteamcmdStep::conclude(int exit_code, bool manifest_complete) {
     give_back_turn();
     exited_ = true;
     emit activity_changed(ServerActivity::None);
-    if (unknown) {
-        context_.log(QStringLiteral("steamcmd 已结束（由之前的 Quorvane 启动，无法得知结果）"));
-        end(false);
-        return;
-    }
     const UpdateReport report = report_update(context_, ending, exit_code, manifest_complete);
     if (attended_) emit notice(report.notice);
     end(report.updated);
@@ -229,15 +232,16 @@ SteamcmdTurnStep::~SteamcmdTurnStep() = default;
 
 void SteamcmdTurnStep::run() {
     turn_ = steamcmd_use_.join_for_update(context_.log);
-    if (turn_->held()) {
-        on_granted();
-        return;
-    }
     connect(turn_.get(), &SteamcmdTurn::granted, this, &SteamcmdTurnStep::on_granted);
+    if (turn_->held()) on_granted();
 }
 
 void SteamcmdTurnStep::on_granted() {
-    if (!running()) return;
+    if (!running() || !turn_) return;
+    // A running server stops only once a steamcmd found running has ended.
+    if (steamcmd_use_.wait_for_steamcmd_found_running(
+            *turn_, QDir::toNativeSeparators(context_.paths.steamcmd_exe), context_.log))
+        return;
     // The run keeps the turn; a run called off meanwhile lets it go with this step.
     if (run_)
         run_->use_turn(std::move(turn_));

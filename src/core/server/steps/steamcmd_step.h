@@ -26,8 +26,8 @@ class ExitWatch;
 // steamcmd's install or update of the server, waiting first for its turn at
 // the folder's steamcmd and for an update check of its own server. Someone
 // waits for it when `attended`: its failures and its end are told in boxes
-// too, not only in the log. Found running at start-up (`adopted_pid`),
-// steamcmd is only waited for.
+// too, not only in the log. Found running at start-up (adopt()), steamcmd
+// is only waited for, and judged by what it wrote and left behind.
 // The step always succeeds: what follows (a start of the server) comes
 // whether the update worked or not; `finished` gets whether it did.
 //
@@ -91,6 +91,7 @@ private:
     std::unique_ptr<platform::ExitWatch> watch_;
     bool exited_ = false;
     bool holds_lock_ = false;
+    bool adopted_ = false;  // found running, not started here
 
     // What steamcmd has said in this run, and the reading of its log.
     std::shared_ptr<Poll> poll_;
