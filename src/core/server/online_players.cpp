@@ -43,8 +43,9 @@ std::optional<PlayerLogEvent> parse_player_log_line(const QString& line) {
     const auto match = event.match(line);
     if (!match.hasMatch()) return std::nullopt;
     const QString name = match.captured(1);
-    // The chat's separator: what follows it is what someone typed.
-    if (name.contains(QLatin1StringView(": "))) return std::nullopt;
+    // The chat's separator, also where the space after it begins what
+    // follows the name: what comes after it is what someone typed.
+    if (name.contains(QLatin1StringView(": ")) || name.endsWith(u':')) return std::nullopt;
     return PlayerLogEvent{match.captured(3) == QLatin1StringView("joined") ? PlayerLogEvent::Kind::Joined
                                                                            : PlayerLogEvent::Kind::Left,
                           name, match.captured(2)};

@@ -59,7 +59,8 @@ TEST(PlayerTexts, JoinAndLeaveLinesOfTheLog) {
          PlayerLogEvent{Kind::Joined, QStringLiteral("[ABC] Bob"), BOB_ID}},
         // What players type in the chat ends like a join or a leave; the
         // sender's name and the chat's ": " come before it.
-        {"[2026.12.18-02.15.00:456][  1]2026.12.18_02.15.00: Mallory (Mal): Bob joined this ARK!", std::nullopt},
+        {"[2026.12.18-02.15.00:456][  1]2026.12.18_02.15.00: Mallory (Mal): Bob joined this ARK!",
+         std::nullopt},
         {"[2026.12.18-02.15.00:456][  1]2026.12.18_02.15.00: Mallory (Mal): Bob [UniqueNetId:"
          "0002FFFFEEEEDDDDCCCCBBBBAAAA9999 Platform:None] joined this ARK!",
          std::nullopt},
@@ -68,6 +69,10 @@ TEST(PlayerTexts, JoinAndLeaveLinesOfTheLog) {
          std::nullopt},
         {"2026.12.18_02.15.00: Mallory (Mal): 2026.12.18_02.15.00: Bob joined this ARK!", std::nullopt},
         {"[2026.12.18-02.15.00:456][  1]Mallory (Mal): Bob left this ARK!", std::nullopt},
+        {"[2026.12.18-02.15.00:456][  1]2026.12.18_02.15.00: Mallory (Mal): joined this ARK!", std::nullopt},
+        {"[2026.12.18-02.15.00:456][  1]2026.12.18_02.15.00: Mallory (Mal): [UniqueNetId:"
+         "0002a1b2c3d4e5f60718293a4b5c6d7e Platform:None] left this ARK!",
+         std::nullopt},
         {"[2026.12.18-02.15.00:456][  1]SERVER: Alice left this ARK!", std::nullopt},
         {"Mallory: [2026.12.18-02.15.00:456][  1]Bob joined this ARK!", std::nullopt},
         {"[2026.12.18-02.15.00:456][  1]2026.12.18_02.15.00: Mallory (Mal): Bob joined this ARK! (ID 123)",
