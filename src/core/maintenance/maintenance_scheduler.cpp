@@ -190,8 +190,12 @@ void MaintenanceScheduler::restart_now(bool with_update, bool scheduled) {
     }
     context_.log(what + (with_update ? QStringLiteral("，正在重启并更新服务器") : QStringLiteral("，正在重启服务器")));
     if (with_update) updating_to_ = newest_;
-    emit restarting();
+    // The operations may still refuse (a start that could not succeed, a
+    // password lost, another operation under way): only a restart that has
+    // begun is told of.
+    const bool busy_before = supervisor_.operation() != nullptr;
     operations_.restart_for_maintenance(with_update);
+    if (!busy_before && supervisor_.operation()) emit restarting();
 }
 
 void MaintenanceScheduler::restart_held() {

@@ -62,7 +62,7 @@ signals:
     void changed();
     // A reminder of the coming restart has gone to the game's chat (its text).
     void reminder_sent(const QString& text);
-    // A countdown or a daily time has come: the server restarts.
+    // A countdown or a daily time has come and the server's restart has begun.
     void restarting();
 
 private:

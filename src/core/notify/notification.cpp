@@ -6,6 +6,47 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
+namespace {
+
+// Characters Discord's Markdown gives a meaning wherever they stand.
+constexpr QStringView MARKDOWN_MARKS = u"\\*_~`|<>[]()#-+@";
+
+// At most `limit` UTF-16 units, ending in "…" when cut, never inside a pair.
+QString cut_to(QString text, qsizetype limit) {
+    if (text.size() <= limit) return text;
+    qsizetype keep = limit - 1;
+    if (keep > 0 && text[keep - 1].isHighSurrogate()) --keep;
+    text.truncate(keep);
+    return text + u'…';
+}
+
+}  // namespace
+
+QString discord_literal(const QString& text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 4);
+    // Only digits and spaces since the line began: a '.' now would make a numbered list.
+    bool list_number = true;
+    bool digit_seen = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool starts_list = c == u'.' && list_number && digit_seen;
+        // "https://" is a bare link; "https\://" is none.
+        const bool starts_link = c == u':' && i + 1 < text.size() && text[i + 1] == u'/';
+        if (MARKDOWN_MARKS.contains(c) || starts_list || starts_link) out += u'\\';
+        out += c;
+        if (c == u'\n') {
+            list_number = true;
+            digit_seen = false;
+        } else if (c >= u'0' && c <= u'9') {
+            digit_seen = true;
+        } else if (c != u' ') {
+            list_number = false;
+        }
+    }
+    return out;
+}
+
 NotificationStyle notification_style(NotificationKind kind) {
     switch (kind) {
         case NotificationKind::ServerReady:
@@ -34,13 +75,16 @@ QByteArray embed_body(const QString& server_name, NotificationKind kind, const Q
                       qint64 at_ms) {
     const NotificationStyle style = notification_style(kind);
     QJsonObject embed{
-        {QStringLiteral("title"),
-         server_name.isEmpty() ? style.event : server_name + QStringLiteral("：") + style.event},
+        {QStringLiteral("title"), server_name.isEmpty() ? style.event
+                                                        : cut_to(discord_literal(server_name),
+                                                                 EMBED_TITLE_LIMIT - 1 - style.event.size()) +
+                                                              QStringLiteral("：") + style.event},
         {QStringLiteral("color"), style.colour},
         {QStringLiteral("timestamp"),
          QDateTime::fromMSecsSinceEpoch(at_ms, QTimeZone::utc()).toString(Qt::ISODateWithMs)},
     };
-    if (!detail.isEmpty()) embed.insert(QStringLiteral("description"), detail);
+    if (!detail.isEmpty())
+        embed.insert(QStringLiteral("description"), cut_to(discord_literal(detail), EMBED_DESCRIPTION_LIMIT));
     const QJsonObject body{
         {QStringLiteral("embeds"), QJsonArray{embed}},
         {QStringLiteral("allowed_mentions"), QJsonObject{{QStringLiteral("parse"), QJsonArray{}}}},

@@ -31,6 +31,18 @@ NotificationStyle notification_style(NotificationKind kind);
 
 // The JSON body of a Discord webhook post: one embed titled
 // "{server}：{event}", `detail` as its text (may be empty), the kind's colour
-// and the time (`at_ms`, UTC) as an ISO 8601 timestamp. Mentions are parsed
-// in none of it: a player's name "@everyone" pings nobody.
+// and the time (`at_ms`, UTC) as an ISO 8601 timestamp. The server's name and
+// `detail` are plain text (they carry players' names, file names, the
+// operator's words): Discord shows them as written, cut to its limits.
+// Mentions are parsed in none of it: a player's name "@everyone" pings nobody.
 QByteArray embed_body(const QString& server_name, NotificationKind kind, const QString& detail, qint64 at_ms);
+
+// `text` with everything Discord's Markdown would act on escaped by a
+// backslash: emphasis, code, spoilers, quotes, headings, lists, masked and
+// bare links, mentions, and the backslash itself. Discord shows the result
+// as `text` reads.
+QString discord_literal(const QString& text);
+
+// Discord refuses an embed whose title or description is longer than these.
+inline constexpr qsizetype EMBED_TITLE_LIMIT = 256;
+inline constexpr qsizetype EMBED_DESCRIPTION_LIMIT = 4096;

@@ -76,7 +76,22 @@ bool WebhookSender::idle() const {
 }
 
 void WebhookSender::enqueue(const QString& address, Message message) {
-    queues_[address].messages.push_back(std::move(message));
+    static_assert(MAX_QUEUED >= 2);
+    Queue& queue = queues_[address];
+    if (queue.messages.size() >= MAX_QUEUED) {
+        // The front is on its way, or waits to be tried again: the next one is the oldest waiting.
+        const auto oldest = queue.messages.begin() + (queue.sending ? 1 : 0);
+        Message dropped = std::move(*oldest);
+        queue.messages.erase(oldest);
+        if (!std::exchange(queue.dropping, true)) log_(QStringLiteral("通知队列已满，已丢弃最早的通知"));
+        // Told later, as an answer would be: the caller is still posting.
+        if (dropped.reports && dropped.context && dropped.done)
+            QMetaObject::invokeMethod(
+                dropped.context.data(),
+                [done = std::move(dropped.done)] { done(QStringLiteral("通知队列已满")); },
+                Qt::QueuedConnection);
+    }
+    queue.messages.push_back(std::move(message));
     send_front(address);
 }
 
@@ -151,6 +166,7 @@ void WebhookSender::finish_front(const QString& address, const QString& failure)
     queue.messages.pop_front();
     queue.failures = 0;
     queue.rate_limit_waits = 0;
+    if (queue.messages.empty()) queue.dropping = false;
     if (message.reports) {
         if (message.context && message.done) message.done(failure);
     } else if (!failure.isEmpty()) {

@@ -29,6 +29,11 @@ class QNetworkReply;
 // "无法发送通知：{reason}", at most once per FAILURE_LOG_GAP, so that a dead
 // webhook does not fill the log. No reason, and no log line, names the
 // address: it holds the webhook's key.
+//
+// An address holds at most MAX_QUEUED bodies: a dead webhook must not hold
+// the tool's memory. When one more comes, the oldest waiting one is dropped
+// (a post that reports is told "通知队列已满"); a run of drops is logged once,
+// "通知队列已满，已丢弃最早的通知", until the address's queue has emptied.
 class WebhookSender : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +44,7 @@ public:
     static constexpr int RATE_LIMIT_WAITS = 5;
     static constexpr std::chrono::milliseconds LONGEST_RATE_LIMIT_WAIT{10 * 60'000};
     static constexpr std::chrono::milliseconds FAILURE_LOG_GAP{60 * 60'000};
+    static constexpr std::size_t MAX_QUEUED = 100;
 
     // Empty when the body was taken, else why it was given up (Chinese).
     using Done = std::function<void(const QString& failure)>;
@@ -71,6 +77,8 @@ private:
         bool sending = false;
         int failures = 0;
         int rate_limit_waits = 0;
+        // Bodies have been dropped since the queue was last empty.
+        bool dropping = false;
     };
 
     void enqueue(const QString& address, Message message);

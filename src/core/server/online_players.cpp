@@ -30,17 +30,25 @@ std::vector<OnlinePlayer> parse_player_list(const QString& answer) {
     return players;
 }
 
+// The whole line, with nothing before the name but the time prefixes (which
+// are never part of it): a chat line ("2026.12.18_02.10.00: Mallory (Mal):
+// Bob joined this ARK!") ends the same way and must not make a player come or go.
 std::optional<PlayerLogEvent> parse_player_log_line(const QString& line) {
     // "[2026.12.18-02.10.00:123][  0]2026.12.18_02.10.00: Name [UniqueNetId:... Platform:...] joined this ARK!"
     static const QRegularExpression event(QStringLiteral(
-        "^(?:\\[[^\\]]*\\])*\\s*(?:\\d{4}\\.\\d{2}\\.\\d{2}_\\d{2}\\.\\d{2}\\.\\d{2}:\\s*)?"
-        "(.*?)\\s*(?:\\[UniqueNetId:\\s*([0-9A-Fa-f]+)[^\\]]*\\])?\\s*(joined|left) this ARK!\\s*$"));
+        "^(?>(?:\\[\\d{4}\\.\\d{2}\\.\\d{2}-\\d{2}\\.\\d{2}\\.\\d{2}:\\d{3}\\]\\[\\s*\\d+\\])?)"
+        "(?>(?:\\d{4}\\.\\d{2}\\.\\d{2}_\\d{2}\\.\\d{2}\\.\\d{2}: )?)"
+        "(\\S.*?)(?: \\[UniqueNetId:([0-9A-Fa-f]+) Platform:[^\\]]*\\])? (joined|left) this ARK!\\s*$"));
     if (!line.contains(QLatin1StringView(" this ARK!"))) return std::nullopt;
     const auto match = event.match(line);
-    if (!match.hasMatch() || match.captured(1).isEmpty()) return std::nullopt;
+    if (!match.hasMatch()) return std::nullopt;
+    const QString name = match.captured(1);
+    // The chat's separator, also where the space after it begins what
+    // follows the name: what comes after it is what someone typed.
+    if (name.contains(QLatin1StringView(": ")) || name.endsWith(u':')) return std::nullopt;
     return PlayerLogEvent{match.captured(3) == QLatin1StringView("joined") ? PlayerLogEvent::Kind::Joined
                                                                            : PlayerLogEvent::Kind::Left,
-                          match.captured(1), match.captured(2)};
+                          name, match.captured(2)};
 }
 
 QString shown_player_name(const QString& name) {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QStringDecoder>
 #include <algorithm>
 #include <list>
 #include <vector>
@@ -70,7 +71,11 @@ ReadBytes read_bytes(const QString& path) {
 
 QString text_of(const QByteArray& bytes) {
     const QByteArray body = bytes.startsWith(UTF8_BOM) ? bytes.sliced(UTF8_BOM.size()) : bytes;
-    return lines_of(QString::fromUtf8(body)).join(u'\n');
+    // One mark is the file's, taken off above and written back by the save; a
+    // second one is part of the first line (the server would not read an ID
+    // there either), kept so that nothing is lost.
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return lines_of(decode.decode(body)).join(u'\n');
 }
 
 // The IDs of the text's good lines, each once (by its lower-case form) as first written.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 
 #include "core/backup/backup_archive.h"
 #include "scheduled.h"
@@ -52,6 +53,31 @@ TEST(ScheduledRestart, IsSkippedWhenTheServerIsNotRunning) {
     EXPECT_FALSE(t.s.supervisor->server_pid());
     EXPECT_EQ(t.s.supervisor->state(), ServerState::Stopped);
     EXPECT_TRUE(t.s.dir.boxes.shown.empty());
+}
+
+// The news of a restart (the webhook's "计划重启") goes out only once the
+// restart is under way, not when the operations refuse it.
+TEST(ScheduledRestart, IsToldOfOnlyOnceItHasBegun) {
+    Scheduled t(QStringLiteral("06:00,06:30"));
+    t.start_server();
+    QSignalSpy restarting(t.scheduler.get(), &MaintenanceScheduler::restarting);
+    // A start with this could not succeed: the server runs on.
+    t.s.set_field("mods", QStringLiteral("not-a-mod"));
+    t.advance_to(t.at(6, 0));
+    EXPECT_TRUE(t.s.lines().contains(RESTARTING));
+    EXPECT_EQ(t.s.supervisor->state(), ServerState::Running);
+    EXPECT_EQ(restarting.count(), 0);
+
+    t.s.set_field("mods", QString());
+    t.advance_to(t.at(6, 30));
+    EXPECT_EQ(t.s.supervisor->state(), ServerState::Saving);
+    EXPECT_EQ(restarting.count(), 1);
+    ASSERT_TRUE(t.s.run_until(
+        [&] {
+            return wait_for_fake_runs(t.s.exe(), 2, 0) && t.s.supervisor->state() == ServerState::Running;
+        },
+        5min));
+    EXPECT_EQ(restarting.count(), 1);
 }
 
 TEST(ScheduledRestart, ACancelledCountdownTellsThePlayersAndLeavesTheNextTimeAlone) {

@@ -61,7 +61,8 @@ TEST_F(WebhookSenderTest, TheEmbedNamesTheServerAndEventWithTheKindsColourAndThe
     const QJsonObject sent = QJsonDocument::fromJson(post.body).object();
     const QJsonObject embed = sent.value(QStringLiteral("embeds")).toArray().at(0).toObject();
     EXPECT_EQ(embed.value(QStringLiteral("title")).toString(), QStringLiteral("一号服：服务器崩溃"));
-    EXPECT_EQ(embed.value(QStringLiteral("description")).toString(), QStringLiteral("@everyone 退出代码: 7"));
+    EXPECT_EQ(embed.value(QStringLiteral("description")).toString(),
+              QStringLiteral("\\@everyone 退出代码: 7"));
     EXPECT_EQ(embed.value(QStringLiteral("color")).toInt(), 0xE74C3C);
     const QDateTime at =
         QDateTime::fromString(embed.value(QStringLiteral("timestamp")).toString(), Qt::ISODateWithMs);
@@ -71,6 +72,65 @@ TEST_F(WebhookSenderTest, TheEmbedNamesTheServerAndEventWithTheKindsColourAndThe
     EXPECT_EQ(
         sent.value(QStringLiteral("allowed_mentions")).toObject().value(QStringLiteral("parse")).toArray(),
         QJsonArray());
+}
+
+TEST(Notification, OutsideTextShowsInDiscordAsWritten) {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"@everyone", u"\\@everyone"},
+        {u"@here come", u"\\@here come"},
+        {u"<@123456789> <@&42> <#7> <t:1700000000:R>",
+         u"\\<\\@123456789\\> \\<\\@&42\\> \\<\\#7\\> \\<t:1700000000:R\\>"},
+        {u"**bold** *it*", u"\\*\\*bold\\*\\* \\*it\\*"},
+        {u"`code` ```block```", u"\\`code\\` \\`\\`\\`block\\`\\`\\`"},
+        {u"[free gift](https://evil.example/x)", u"\\[free gift\\]\\(https\\://evil.example/x\\)"},
+        {u"https://evil.example/x", u"https\\://evil.example/x"},
+        {u"<https://evil.example>", u"\\<https\\://evil.example\\>"},
+        {u"__under__ snake_case", u"\\_\\_under\\_\\_ snake\\_case"},
+        {u"~~gone~~", u"\\~\\~gone\\~\\~"},
+        {u"||spoiler||", u"\\|\\|spoiler\\|\\|"},
+        {u"> quoted\n>>> all", u"\\> quoted\n\\>\\>\\> all"},
+        {u"# Big\n-# small\n- item\n+ item", u"\\# Big\n\\-\\# small\n\\- item\n\\+ item"},
+        {u"1. first\n 22. second", u"1\\. first\n 22\\. second"},
+        {u"\\*not escaped\\*", u"\\\\\\*not escaped\\\\\\*"},
+        {u"C:\\ARK\\Saved", u"C:\\\\ARK\\\\Saved"},
+        // Other text stays bare; a mark is escaped even where it would do
+        // nothing (Discord shows "\(" as "(").
+        {u"玩家上线：Smith, John v1.2 (ok)", u"玩家上线：Smith, John v1.2 \\(ok\\)"},
+        {u"退出代码: -1073741515", u"退出代码: \\-1073741515"},
+        {u"", u""},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(discord_literal(QString::fromUtf16(text)), QString::fromUtf16(expected))
+            << QString::fromUtf16(text).toStdString();
+
+    // In the embed: the server's name in the title and the text, cut to
+    // what Discord takes.
+    const QJsonObject embed =
+        QJsonDocument::fromJson(embed_body(QStringLiteral("**一号服**"), NotificationKind::PlayerJoinedOrLeft,
+                                           QStringLiteral("玩家上线：@everyone"), 0))
+            .object()
+            .value(QStringLiteral("embeds"))
+            .toArray()
+            .at(0)
+            .toObject();
+    EXPECT_EQ(embed.value(QStringLiteral("title")).toString(),
+              QStringLiteral("\\*\\*一号服\\*\\*：玩家上线/下线"));
+    EXPECT_EQ(embed.value(QStringLiteral("description")).toString(), QStringLiteral("玩家上线：\\@everyone"));
+    const QJsonObject long_one =
+        QJsonDocument::fromJson(embed_body(QString(300, u'_'), NotificationKind::Test,
+                                           QStringLiteral("玩家上线：") + QString(3000, u'*'), 0))
+            .object()
+            .value(QStringLiteral("embeds"))
+            .toArray()
+            .at(0)
+            .toObject();
+    const QString title = long_one.value(QStringLiteral("title")).toString();
+    EXPECT_EQ(title.size(), EMBED_TITLE_LIMIT);
+    EXPECT_TRUE(title.startsWith(QStringLiteral("\\_\\_"))) << title.toStdString();
+    EXPECT_TRUE(title.endsWith(QStringLiteral("…：测试消息"))) << title.toStdString();
+    const QString description = long_one.value(QStringLiteral("description")).toString();
+    EXPECT_EQ(description.size(), EMBED_DESCRIPTION_LIMIT);
+    EXPECT_TRUE(description.endsWith(u'…'));
 }
 
 TEST(Notification, EachKindHasItsOwnWordsAndColour) {
@@ -163,6 +223,50 @@ TEST_F(WebhookSenderTest, AWebhookThatNeverAnswersHoldsUpNothingElse) {
     ASSERT_TRUE(clock.run_until([&] { return sender.idle(); }, total + 5s, 250ms));
     EXPECT_EQ(receiver.posts().size(), 3u);
     EXPECT_EQ(dir.log_lines, QStringList{QStringLiteral("无法发送通知：15 秒内没有回应")});
+    expect_no_secret_in_log();
+}
+
+TEST_F(WebhookSenderTest, ADeadWebhookKeepsTheNewestPostsAndSaysOnceThatItDropsTheOldest) {
+    const QString dropping = QStringLiteral("通知队列已满，已丢弃最早的通知");
+    struct Case {
+        const char* what;
+        Answer answer;
+        QString failure;
+    };
+    const std::vector<Case> cases{
+        {"never answers", {.hangs = true}, QStringLiteral("无法发送通知：15 秒内没有回应")},
+        {"answers 500", {500}, QStringLiteral("无法发送通知：服务器返回 HTTP 500")},
+    };
+    const int extra = 50;
+    const int total = static_cast<int>(WebhookSender::MAX_QUEUED) + extra;
+    for (const Case& c : cases) {
+        dir.log_lines.clear();
+        WebhookReceiver webhook;
+        WebhookSender own(clock, dir.context.log);
+        for (int i = 0; i <= WebhookSender::RETRIES; ++i) webhook.answer_next(c.answer);
+        QObject context;
+        QStringList outcomes;
+        own.post(webhook.url(), numbered(0));
+        // The oldest waiting post reports: it hears why it went.
+        own.post(webhook.url(), numbered(1), &context, [&](const QString& failure) { outcomes << failure; });
+        for (int n = 2; n < total; ++n) own.post(webhook.url(), numbered(n));
+        EXPECT_EQ(dir.log_lines, QStringList{dropping}) << c.what;
+
+        // The first post fails at leisure, then the rest go quickly.
+        ASSERT_TRUE(clock.run_until([&] { return dir.log_lines.size() == 2; }, 2min, 250ms)) << c.what;
+        ASSERT_TRUE(clock.run_until([&] { return own.idle(); }, 1min)) << c.what;
+        std::vector<QByteArray> expected(WebhookSender::RETRIES + 1, numbered(0));
+        for (int n = extra + 1; n < total; ++n) expected.push_back(numbered(n));
+        EXPECT_EQ(bodies(webhook), expected) << c.what;
+        EXPECT_EQ(outcomes, QStringList{QStringLiteral("通知队列已满")}) << c.what;
+        EXPECT_EQ(dir.log_lines, (QStringList{dropping, c.failure})) << c.what;
+
+        // The queue has emptied: the next run of drops is told again.
+        webhook.answer_next({.hangs = true});
+        for (int n = 0; n <= static_cast<int>(WebhookSender::MAX_QUEUED); ++n)
+            own.post(webhook.url(), numbered(n));
+        EXPECT_EQ(dir.log_lines, (QStringList{dropping, c.failure, dropping})) << c.what;
+    }
     expect_no_secret_in_log();
 }
 

@@ -53,6 +53,32 @@ TEST(PlayerTexts, JoinAndLeaveLinesOfTheLog) {
         {"2026.12.18_02.10.00: 玩家 二 joined this ARK!", PlayerLogEvent{Kind::Joined, QStringLiteral("玩家 二"), {}}},
         {"[2026.12.18-02.10.00:123][  0]World Save Complete", std::nullopt},
         {"[2026.12.18-02.10.00:123][  0] joined this ARK!", std::nullopt},
+        // A clan tag is part of the name, not a time prefix.
+        {"[2026.12.18-02.10.00:123][  0][ABC] Bob [UniqueNetId:0002FFFFEEEEDDDDCCCCBBBBAAAA9999 "
+         "Platform:PS5] joined this ARK!",
+         PlayerLogEvent{Kind::Joined, QStringLiteral("[ABC] Bob"), BOB_ID}},
+        // What players type in the chat ends like a join or a leave; the
+        // sender's name and the chat's ": " come before it.
+        {"[2026.12.18-02.15.00:456][  1]2026.12.18_02.15.00: Mallory (Mal): Bob joined this ARK!",
+         std::nullopt},
+        {"[2026.12.18-02.15.00:456][  1]2026.12.18_02.15.00: Mallory (Mal): Bob [UniqueNetId:"
+         "0002FFFFEEEEDDDDCCCCBBBBAAAA9999 Platform:None] joined this ARK!",
+         std::nullopt},
+        {"[2026.12.18-02.15.00:456][  1]2026.12.18_02.15.00: Mallory (Mal): Alice [UniqueNetId:"
+         "0002a1b2c3d4e5f60718293a4b5c6d7e Platform:None] left this ARK!",
+         std::nullopt},
+        {"2026.12.18_02.15.00: Mallory (Mal): 2026.12.18_02.15.00: Bob joined this ARK!", std::nullopt},
+        {"[2026.12.18-02.15.00:456][  1]Mallory (Mal): Bob left this ARK!", std::nullopt},
+        {"[2026.12.18-02.15.00:456][  1]2026.12.18_02.15.00: Mallory (Mal): joined this ARK!", std::nullopt},
+        {"[2026.12.18-02.15.00:456][  1]2026.12.18_02.15.00: Mallory (Mal): [UniqueNetId:"
+         "0002a1b2c3d4e5f60718293a4b5c6d7e Platform:None] left this ARK!",
+         std::nullopt},
+        {"[2026.12.18-02.15.00:456][  1]SERVER: Alice left this ARK!", std::nullopt},
+        {"Mallory: [2026.12.18-02.15.00:456][  1]Bob joined this ARK!", std::nullopt},
+        {"[2026.12.18-02.15.00:456][  1]2026.12.18_02.15.00: Mallory (Mal): Bob joined this ARK! (ID 123)",
+         std::nullopt},
+        // Something after the end is not the line's shape either.
+        {"[2026.12.18-02.15.00:456][  1]Bob joined this ARK! and more", std::nullopt},
     };
     for (const Case& c : cases) {
         const auto event = parse_player_log_line(QString::fromUtf8(c.line));

@@ -112,6 +112,19 @@ TEST(PlayerIdList, AFileReadAndSavedUnchangedKeepsEveryByte) {
     }
 }
 
+// A second byte-order mark is no line break and no blank: it stays at the
+// start of the first line, which therefore holds no ID, and is written back.
+TEST(PlayerIdList, ASecondByteOrderMarkIsPartOfTheFirstLine) {
+    const QByteArray bytes = "\xEF\xBB\xBF\xEF\xBB\xBF" + ID_A.toUtf8() + "\r\n" + ID_B.toUtf8() + "\r\n";
+    ListFile file;
+    file.write(bytes);
+    const PlayerIdListRead read = read_player_id_list(file.path);
+    ASSERT_FALSE(read.error);
+    EXPECT_EQ(read.text, QChar(0xFEFF) + ID_A + u("\n") + ID_B + u("\n"));
+    EXPECT_EQ(player_id_text_problem(read.text), u("无效的玩家ID：第 1 行"));
+    EXPECT_EQ(player_id_list_bytes(read.text, bytes), bytes);
+}
+
 // Edited lines end as the file's lines do: its first line break decides; a
 // file without one, and a new file, get the server's own CR LF.
 TEST(PlayerIdList, EditedLinesEndAsTheFileTheyReplaceEnds) {
