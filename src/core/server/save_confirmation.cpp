@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "core/app/clock.h"
 #include "core/app/run_in_background.h"
@@ -17,16 +18,47 @@ std::optional<FileStamp> stamp_of(const QString& path) {
 }
 
 // The log may be written as UTF-8 or as UTF-16 (little-endian).
-const QByteArray MARK_UTF8 = QByteArrayLiteral("World Save Complete");
+const QString MARK = QStringLiteral("World Save Complete");
+const QByteArray MARK_UTF8 = MARK.toUtf8();
 const QByteArray MARK_UTF16 = [] {
     QByteArray bytes;
     for (const char c : MARK_UTF8) bytes.append(c).append('\0');
     return bytes;
 }();
-// Read again from this far back, so a mark split between two reads is found.
-const qint64 OVERLAP = MARK_UTF16.size();
+// Read again from this far back, so that a mark split between two reads is
+// found, with the beginning of its line.
+constexpr qint64 OVERLAP = 1024;
 // At most this much of the log per poll; the rest waits for the next one.
 constexpr qint64 MAX_READ = 4 * 1024 * 1024;
+
+// The server's own line holds nothing before the mark but the log's time
+// prefixes. A player who types the words into the chat writes them after
+// their name, and must not make the tool end the server before its save.
+const QRegularExpression OWN_LINE_PREFIX(
+    QStringLiteral(R"(^\[[^\]]*\]\[[^\]]*\](\d{4}\.\d\d\.\d\d_\d\d\.\d\d\.\d\d: )?$)"));
+
+// Whether `text` holds the mark as the server's own line. `begins_line`:
+// the text starts at the beginning of a line, so its first line is whole.
+bool holds_save_line(const QString& text, bool begins_line) {
+    for (qsizetype at = text.indexOf(MARK); at >= 0; at = text.indexOf(MARK, at + 1)) {
+        const qsizetype newline = text.lastIndexOf(u'\n', at);
+        if (newline < 0 && !begins_line) continue;  // its line began before this read
+        const QStringView prefix = QStringView(text).sliced(newline + 1, at - newline - 1);
+        if (OWN_LINE_PREFIX.match(prefix).hasMatch()) return true;
+    }
+    return false;
+}
+
+bool holds_save_line(const QByteArray& bytes, bool begins_line) {
+    if (bytes.contains(MARK_UTF8) && holds_save_line(QString::fromUtf8(bytes), begins_line)) return true;
+    const qsizetype wide = bytes.indexOf(MARK_UTF16);
+    if (wide < 0) return false;
+    // Decoded from the mark's own alignment: the read may begin on either byte of a character.
+    const qsizetype offset = wide % 2;
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + offset),
+                                            (bytes.size() - offset) / 2);
+    return holds_save_line(text, begins_line && offset == 0);
+}
 
 struct LogRead {
     bool found = false;
@@ -42,8 +74,8 @@ LogRead read_log(const QString& path, qint64 start, qint64 from) {
     from = std::max(start, from - OVERLAP);
     if (!file.seek(from)) return {false, from};
     const QByteArray bytes = file.read(std::min(size - from, MAX_READ));
-    const bool found = bytes.contains(MARK_UTF8) || bytes.contains(MARK_UTF16);
-    return {found, from + bytes.size()};
+    // The log as it stood before the save ended with a whole line.
+    return {holds_save_line(bytes, from == start || from == 0), from + bytes.size()};
 }
 
 }  // namespace

@@ -530,6 +530,20 @@ TEST(SaveWorldStep, EndsWhenTheSaveIsConfirmedOrWhyItCannotBe) {
              session.answer(packet.id, QStringLiteral("World Saved"));
          },
          SCRIPTED_RCON_PASSWORD, QString(), confirmed},
+        {"confirmed by the log, with the game's own time after the log's",
+         [](Session& session, const rcon::Packet& packet, Save& s) {
+             Save::write(s.log_file, "[2026.12.15-10.00.00:000][  1]2026.12.15_10.00.00: World Save Complete.\r\n", true);
+             session.answer(packet.id, QStringLiteral("World Saved"));
+         },
+         SCRIPTED_RCON_PASSWORD, QString(), confirmed},
+        {"the words typed into the chat by a player confirm nothing",
+         [](Session& session, const rcon::Packet& packet, Save& s) {
+             Save::write(s.log_file, "[2026.12.15-10.00.00:000][  1]2026.12.15_10.00.00: Mallory (Mal): World Save Complete\r\n"
+                                     "[2026.12.15-10.00.01:000][  1]2026.12.15_10.00.01: Mallory (Mal): \nWorld Save Complete\r\n",
+                         true);
+             session.answer(packet.id, QStringLiteral("World Saved"));
+         },
+         SCRIPTED_RCON_PASSWORD, cannot + QStringLiteral("30 秒内未确认存档完成"), {QStringLiteral("正在保存世界...")}},
         {"confirmed by the save file settling",
          [](Session& session, const rcon::Packet& packet, Save& s) {
              Save::write(s.save_file, "world, saved again");
