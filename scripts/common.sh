@@ -33,3 +33,23 @@ install_missing() {
         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
     fi
 }
+
+# The folder a Windows libraries prefix was built in, as the CMake files Qt
+# installs into it record it (the toolchain file and the prefix both sit in
+# that folder): what its DLLs name when the compilers were not told to write
+# paths relative to it. Nothing when the prefix records neither.
+deps_build_folder() {
+    local record
+    record="$(sed -nE 's/^set\(__qt_initially_configured_toolchain_file "(.*)"\)$/\1/p' \
+        "$1/lib/cmake/Qt6/qt.toolchain.cmake" 2>/dev/null | head -n 1)"
+    [ -n "$record" ] || record="$(sed -nE 's/^ *set\(qtbi_orig_prefix "(.*)"\)$/\1/p' \
+        "$1/lib/cmake/Qt6BuildInternals/QtBuildInternalsExtra.cmake" 2>/dev/null | head -n 1)"
+    [ -n "$record" ] && dirname "$record"
+    return 0
+}
+
+# dlls_naming PREFIX FOLDER: the DLLs of a Windows libraries prefix (those
+# that may be shipped) that name FOLDER, one a line.
+dlls_naming() {
+    grep -rlaF -e "$2" "$1/bin" "$1/plugins" --include='*.dll' 2>/dev/null || true
+}

@@ -3,7 +3,6 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
 #include <vector>
 
 // Puts a copy of the fake program at `target` (creating folders) with the
@@ -28,8 +27,14 @@ void install_fake_server(const QString& target, const QMap<QString, QString>& be
 // connections so far, in order.
 QStringList fake_server_commands(const QString& target);
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
+// A TCP port for a server the test starts later: nobody listens on it now,
+// on any address, and it lies below the ports the system hands out by itself
+// (from 32768 on Linux, 49152 on Windows), so another program that asks the
+// system for a port, as every outgoing connection does, cannot get it before
+// the server listens. Only a program that names this very port can.
 quint16 free_tcp_port();
+// The same for a UDP port, as a game port.
+quint16 free_udp_port();
 
 struct FakeRun {
     QString exe_dir;

@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTest>
+#include <QUdpSocket>
 
 #include "support/fake_program_behaviour.h"
 
@@ -79,10 +81,31 @@ QStringList fake_server_commands(const QString& target) {
     return commands;
 }
 
+namespace {
+
+// A port below those the systems hand out by themselves that `free` (which
+// binds it on every address, as the tool's look at a port does) finds free.
+template <typename Free>
+quint16 unhanded_port(Free free) {
+    constexpr int FIRST = 20000;
+    constexpr int AFTER_LAST = 32768;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const auto port = static_cast<quint16>(QRandomGenerator::global()->bounded(FIRST, AFTER_LAST));
+        if (free(port)) return port;
+    }
+    qFatal("cannot find a free port");
+}
+
+}  // namespace
+
 quint16 free_tcp_port() {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0)) qFatal("cannot find a free port");
-    return server.serverPort();
+    return unhanded_port([](quint16 port) { return QTcpServer().listen(QHostAddress::AnyIPv4, port); });
+}
+
+quint16 free_udp_port() {
+    return unhanded_port([](quint16 port) {
+        return QUdpSocket().bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress);
+    });
 }
 
 std::vector<FakeRun> fake_program_runs(const QString& target) {

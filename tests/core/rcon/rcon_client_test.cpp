@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QtEndian>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "core/rcon/rcon_packet.h"
+#include "support/closed_port.h"
 #include "support/manual_clock.h"
 #include "support/qt_print.h"
 #include "support/scripted_rcon_server.h"
@@ -73,13 +73,6 @@ struct Harness {
     std::vector<RconReply> replies;
 };
 
-// A port on 127.0.0.1 on which nothing listens.
-quint16 closed_port() {
-    QTcpServer server;
-    EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    return server.serverPort();
-}
-
 TEST(RconClient, LoginsEndInTheFirstAnswerOrFailEveryQueuedCommandAlike) {
     const struct {
         const char* name;
@@ -100,8 +93,9 @@ TEST(RconClient, LoginsEndInTheFirstAnswerOrFailEveryQueuedCommandAlike) {
         SCOPED_TRACE(c.name);
         ScriptedServer server(c.password);
         server.login = c.login;
+        const ClosedTcpPort closed;
         const RconTarget target =
-            c.listening ? server.target() : RconTarget{QStringLiteral("127.0.0.1"), closed_port(), PASSWORD};
+            c.listening ? server.target() : RconTarget{QStringLiteral("127.0.0.1"), closed.port(), PASSWORD};
         Harness h(target);
         h.send(QStringLiteral("SaveWorld"));
         h.send(QStringLiteral("ListPlayers"));

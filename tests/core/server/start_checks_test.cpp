@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
+#include <memory>
+#include <optional>
+
+#include "platform/port_probe.h"
 #include "support/qt_print.h"
 #include "support/system_kind.h"
 #include "supervised.h"
@@ -19,12 +23,12 @@ const QMap<QString, QString> LINGERS = {{QStringLiteral("linger_ms"), QStringLit
 
 QString taken_text(int port) { return QStringLiteral("无法启动服务器：端口 %1 已被其他程序占用").arg(port); }
 
-// A UDP port held by this test as another program would hold it; unless
-// given, the system picks a free one.
+// A UDP port held by this test as another program would hold it; the system
+// picks a free one.
 struct HeldUdpPort {
     explicit HeldUdpPort(const QHostAddress& address = QHostAddress::AnyIPv4,
-                         QAbstractSocket::BindMode mode = QAbstractSocket::DefaultForPlatform, quint16 port = 0) {
-        EXPECT_TRUE(socket.bind(address, port, mode)) << socket.errorString().toStdString();
+                         QAbstractSocket::BindMode mode = QAbstractSocket::DefaultForPlatform) {
+        EXPECT_TRUE(socket.bind(address, 0, mode)) << socket.errorString().toStdString();
     }
     int port() const { return socket.localPort(); }
     QUdpSocket socket;
@@ -38,6 +42,61 @@ struct HeldTcpPort {
     QTcpServer server;
 };
 
+using platform::PortKind;
+
+// The check's answer for one port of one protocol.
+std::optional<QString> check(PortKind kind, int port) {
+    return kind == PortKind::Udp ? taken_port(port, 0) : taken_port(0, port);
+}
+
+// On a busy machine any port nobody holds may be taken by another program at
+// any moment. Whether the check finds a port free that this test expects
+// free: true when it does; false when it calls it taken but the test can bind
+// the port itself (as the check does), so the check is wrong; nothing when
+// another program holds it, which says nothing about the check.
+std::optional<bool> found_free(PortKind kind, int port) {
+    if (!check(kind, port)) return true;
+    if (kind == PortKind::Udp) {
+        QUdpSocket socket;
+        if (socket.bind(QHostAddress::AnyIPv4, static_cast<quint16>(port), QAbstractSocket::DontShareAddress))
+            return false;
+    } else {
+        QTcpServer server;
+        if (server.listen(QHostAddress::AnyIPv4, static_cast<quint16>(port))) return false;
+    }
+    return std::nullopt;
+}
+
+// A case is tried again on another port while other programs hold the ones it
+// needs free; this many times in a row would be a machine out of ports.
+constexpr int ATTEMPTS = 20;
+
+// `hold` makes a holder of a port of `kind` that the system picks: the check
+// calls that port taken while it is held, the same number in the other
+// protocol free, and the port free again once let go.
+template <typename Hold>
+void expect_taken_while_held(PortKind kind, Hold hold) {
+    const PortKind other = kind == PortKind::Udp ? PortKind::Tcp : PortKind::Udp;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        int port = 0;
+        std::optional<bool> other_free;
+        {
+            const auto held = hold();
+            port = held->port();
+            EXPECT_EQ(check(kind, port), QStringLiteral("端口 %1 已被其他程序占用").arg(port));
+            // The same number in the other protocol is another port.
+            other_free = found_free(other, port);
+        }
+        if (!other_free) continue;
+        EXPECT_TRUE(*other_free) << "the other protocol's port " << port << " counts as taken";
+        const std::optional<bool> free_again = found_free(kind, port);
+        if (!free_again) continue;
+        EXPECT_TRUE(*free_again) << "port " << port << " still counts as taken once let go";
+        return;
+    }
+    ADD_FAILURE() << "other programs held the ports of " << ATTEMPTS << " attempts";
+}
+
 // The check binds every address: a port held on one of them only is taken
 // as much as one held on all, however the holder bound it.
 TEST(StartChecks, APortAnotherProgramHoldsIsTakenOnWhicheverAddressAndFreeOnceLetGo) {
@@ -45,31 +104,18 @@ TEST(StartChecks, APortAnotherProgramHoldsIsTakenOnWhicheverAddressAndFreeOnceLe
     const std::pair<QHostAddress, Mode> udp_holders[] = {
         {QHostAddress(QHostAddress::LocalHost), QAbstractSocket::DefaultForPlatform},
         {QHostAddress(QHostAddress::AnyIPv4), QAbstractSocket::DefaultForPlatform},
-        {QHostAddress(QHostAddress::AnyIPv4), QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint},
+        {QHostAddress(QHostAddress::AnyIPv4),
+         QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint},
         {QHostAddress(QHostAddress::LocalHost), QAbstractSocket::DontShareAddress},
     };
     for (const auto& [address, mode] : udp_holders) {
         SCOPED_TRACE(address.toString().toStdString() + " mode " + std::to_string(mode.toInt()));
-        int port = 0;
-        {
-            HeldUdpPort held(address, mode);
-            port = held.port();
-            EXPECT_EQ(taken_port(port, 0), QStringLiteral("端口 %1 已被其他程序占用").arg(port));
-            // The same number over TCP is another port.
-            EXPECT_EQ(taken_port(0, port), std::nullopt);
-        }
-        EXPECT_EQ(taken_port(port, 0), std::nullopt);
+        expect_taken_while_held(PortKind::Udp, [&] { return std::make_unique<HeldUdpPort>(address, mode); });
     }
-    for (const QHostAddress& address : {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::AnyIPv4)}) {
+    for (const QHostAddress& address :
+         {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::AnyIPv4)}) {
         SCOPED_TRACE(address.toString().toStdString());
-        int port = 0;
-        {
-            HeldTcpPort held(address);
-            port = held.port();
-            EXPECT_EQ(taken_port(0, port), QStringLiteral("端口 %1 已被其他程序占用").arg(port));
-            EXPECT_EQ(taken_port(port, 0), std::nullopt);
-        }
-        EXPECT_EQ(taken_port(0, port), std::nullopt);
+        expect_taken_while_held(PortKind::Tcp, [&] { return std::make_unique<HeldTcpPort>(address); });
     }
 }
 
@@ -77,20 +123,28 @@ TEST(StartChecks, APortAnotherProgramHoldsIsTakenOnWhicheverAddressAndFreeOnceLe
 // (TIME_WAIT) on its RCON port for a while; they must not keep the next start off.
 TEST(StartChecks, ConnectionsLeftWaitingOnAClosedPortDoNotCount) {
     if (on_windows())
-        GTEST_SKIP() << "the waiting connections keep a port on POSIX only without SO_REUSEADDR, which this covers";
-    int port = 0;
-    {
-        HeldTcpPort held;
-        port = held.port();
-        QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-        ASSERT_TRUE(held.server.waitForNewConnection(5000));
-        ASSERT_TRUE(client.waitForConnected(5000));
-        // The server's side closes first, so the waiting is on its port.
-        held.server.nextPendingConnection()->close();
-        ASSERT_TRUE(client.state() == QAbstractSocket::UnconnectedState || client.waitForDisconnected(5000));
+        GTEST_SKIP()
+            << "the waiting connections keep a port on POSIX only without SO_REUSEADDR, which this covers";
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        int port = 0;
+        {
+            HeldTcpPort held;
+            port = held.port();
+            QTcpSocket client;
+            client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+            ASSERT_TRUE(held.server.waitForNewConnection(5000));
+            ASSERT_TRUE(client.waitForConnected(5000));
+            // The server's side closes first, so the waiting is on its port.
+            held.server.nextPendingConnection()->close();
+            ASSERT_TRUE(client.state() == QAbstractSocket::UnconnectedState ||
+                        client.waitForDisconnected(5000));
+        }
+        const std::optional<bool> free = found_free(PortKind::Tcp, port);
+        if (!free) continue;
+        EXPECT_TRUE(*free) << "port " << port;
+        return;
     }
-    EXPECT_EQ(taken_port(0, port), std::nullopt);
+    ADD_FAILURE() << "other programs held the ports of " << ATTEMPTS << " attempts";
 }
 
 TEST(StartChecks, EachMissingRuntimeFileIsNamedInTurn) {
@@ -172,6 +226,8 @@ TEST(StartChecks, AStartIsRefusedWhileAnotherProgramHoldsTheGamePortOrTheRconPor
     EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
 
     game.reset();
+    // The next start gets as far as the processes only on a free game port.
+    s.set_field("port", QString::number(free_udp_port()));
     HeldTcpPort rcon;
     s.set_field("rcon_port", QString::number(rcon.port()));
     s.set_field("admin_password", QStringLiteral("geheim"));
@@ -212,12 +268,14 @@ TEST(StartChecks, AServerOfThisFolderThatRunsIsTakenOverNotReportedAsHoldingTheP
 TEST(StartChecks, ARestartThatFindsThePortTakenIsLoggedAndToldOnlyWhenSomeoneWaits) {
     Supervised s;
     s.install({{QStringLiteral("linger_ms"), QStringLiteral("300")}, {QStringLiteral("exit_code"), QStringLiteral("3")}});
-    const quint16 port = static_cast<quint16>(HeldUdpPort().port());
+    const quint16 port = free_udp_port();
     s.set_field("port", QString::number(port));
     s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
     s.clock.advance(1min);  // a long run: a plain crash
-    HeldUdpPort game(QHostAddress::AnyIPv4, QAbstractSocket::DefaultForPlatform, port);
+    // Held from here, by this test or by a program that named the port meanwhile.
+    QUdpSocket game;
+    if (!game.bind(QHostAddress::AnyIPv4, port)) ASSERT_EQ(game.error(), QAbstractSocket::AddressInUseError);
     ASSERT_TRUE(s.wait_for_line(QStringLiteral("服务器将在 10 秒后自动重启")));
     s.clock.advance(ServerSupervisor::CRASH_RESTART_DELAY);
     EXPECT_EQ(s.lines().mid(s.lines().size() - 2),

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "support/closed_port.h"
 #include "support/local_http_server.h"
 #include "support/qt_print.h"
 #include "support/zip_of.h"
@@ -193,12 +194,7 @@ TEST_F(SteamcmdDownloadTest, EachFailureIsNamedAndLeavesTheFolderAsItWas) {
 TEST_F(SteamcmdDownloadTest, AddressesAndRedirectsOutsideHttpAreRefused) {
     http_.redirect("/to-ftp.zip", "ftp://127.0.0.1/steamcmd.zip");
     http_.redirect("/loop.zip", "/loop.zip");
-    quint16 closed_port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closed_port = probe.serverPort();
-    }
+    const ClosedTcpPort closed;
     struct Case {
         QString url;
         QString failure;  // or its start
@@ -209,7 +205,7 @@ TEST_F(SteamcmdDownloadTest, AddressesAndRedirectsOutsideHttpAreRefused) {
         {QStringLiteral("not an address"), QStringLiteral("网址无效：not an address")},
         {http_.url("/to-ftp.zip"), QStringLiteral("网址无效：ftp://127.0.0.1/steamcmd.zip")},
         {http_.url("/loop.zip"), QStringLiteral("重定向次数过多")},
-        {QStringLiteral("http://127.0.0.1:%1/steamcmd.zip").arg(closed_port), QStringLiteral("网络错误：")},
+        {QStringLiteral("http://127.0.0.1:%1/steamcmd.zip").arg(closed.port()), QStringLiteral("网络错误：")},
     };
     for (const Case& c : cases) {
         const Outcome outcome = download(c.url);
