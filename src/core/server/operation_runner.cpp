@@ -94,3 +94,43 @@ void OperationRunner::run_queued() {
         next.run();
     }
 }
+
+OperationRunner::CalledOff OperationRunner::call_off_for_stop() {
+    // A crash restart that waits for a backup is called off even while the backup runs.
+    if (has_queued()) {
+        cancel_queued();
+        return {true, std::nullopt};
+    }
+    Operation* operation = current();
+    if (!operation) return {false, std::nullopt};
+    switch (operation->busy_with()) {
+        case ServerActivity::Starting:
+            log_(operation->cancel_line().isEmpty() ? QStringLiteral("已取消启动")
+                                                    : operation->cancel_line());
+            // Gone at once: no timer or check of it may start the server later.
+            cancel_running();
+            return {true, std::nullopt};
+        case ServerActivity::Saving:
+        case ServerActivity::Stopping:
+            if (operation->follow_up().isEmpty()) {
+                log_(QStringLiteral("服务器正在停止，请稍候"));
+            } else {
+                operation->give_up_follow_up();
+                log_(QStringLiteral("服务器正在停止，停止后将不再启动"));
+            }
+            return {true, std::nullopt};
+        case ServerActivity::Updating:
+            if (operation->has_remaining()) {
+                operation->give_up_follow_up();
+                log_(QStringLiteral("更新完成后将不再启动服务器"));
+            } else {
+                log_(QStringLiteral("服务器未在运行"));
+            }
+            return {true, std::nullopt};
+        case ServerActivity::BackingUp:
+        case ServerActivity::Restoring:
+        case ServerActivity::None:
+            return {true, busy_refusal(QStringLiteral("停止"))};
+    }
+    return {true, std::nullopt};
+}

@@ -41,6 +41,16 @@ public:
     bool has_queued() const { return !queued_.empty(); }
     // Calls off what waits for the current operation, logging each one's line.
     void cancel_queued();
+    // "停止" pressed while an operation holds the server: calls off what
+    // waits for it, a start or restart that waits to start the server, keeps
+    // a restart or update from starting it afterwards (each with its line in
+    // the log); work that cannot be called off gives its refusal.
+    // Not handled when nothing holds the server: a stop may begin.
+    struct CalledOff {
+        bool handled = false;
+        std::optional<QString> refusal;
+    };
+    CalledOff call_off_for_stop();
     // The operation under way ends here without a word (its programs run on),
     // and nothing queued runs.
     void drop();

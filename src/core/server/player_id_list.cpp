@@ -2,11 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
-#include <list>
 #include <vector>
 
 #include "core/app/atomic_file.h"
@@ -17,8 +15,9 @@ namespace {
 constexpr qsizetype PLAYER_ID_LENGTH = 32;
 const QByteArray UTF8_BOM = "\xEF\xBB\xBF";
 
-// The lines of a text without their line breaks; an empty text is one empty line.
-QStringList lines_of(const QString& text) {
+}  // namespace
+
+QStringList player_id_file_lines(const QString& text) {
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -31,6 +30,8 @@ QStringList lines_of(const QString& text) {
     return lines;
 }
 
+namespace {
+
 bool is_blank(QChar c) { return c == u' ' || c == u'\t'; }
 
 // Only spaces and tabs: the server reads what stands between them, and any
@@ -42,13 +43,16 @@ QStringView trimmed(QStringView text) {
     return text;
 }
 
-// The line's ID; an empty view for a blank line or a comment; nothing for a bad line.
-std::optional<QStringView> id_of_line(QStringView line) {
+}  // namespace
+
+std::optional<QStringView> player_id_of_line(QStringView line) {
     const qsizetype note = line.indexOf(u'#');
     const QStringView id = trimmed(note < 0 ? line : line.first(note));
     if (id.isEmpty() || is_player_id(id)) return id;
     return std::nullopt;
 }
+
+namespace {
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -75,7 +79,7 @@ QString text_of(const QByteArray& bytes) {
     // second one is part of the first line (the server would not read an ID
     // there either), kept so that nothing is lost.
     QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return lines_of(decode.decode(body)).join(u'\n');
+    return player_id_file_lines(decode.decode(body)).join(u'\n');
 }
 
 // The IDs of the text's good lines, each once (by its lower-case form) as first written.
@@ -86,8 +90,8 @@ struct DistinctIds {
 
 DistinctIds distinct_ids(const QString& text) {
     DistinctIds distinct;
-    for (const QString& line : lines_of(text)) {
-        const auto id = id_of_line(line);
+    for (const QString& line : player_id_file_lines(text)) {
+        const auto id = player_id_of_line(line);
         if (!id || id->isEmpty()) continue;
         const QString key = id->toString().toLower();
         if (distinct.keys.contains(key)) continue;
@@ -95,45 +99,6 @@ DistinctIds distinct_ids(const QString& text) {
         distinct.ids << id->toString();
     }
     return distinct;
-}
-
-// A line as a merge matches it: an ID line by its ID in lower case, any
-// other line by its text; the n-th line of a key with the n-th.
-struct KeyedLine {
-    QString key;
-    QString text;
-    QString id;  // as written; empty on a line without one
-};
-
-std::vector<KeyedLine> keyed_lines(const QString& text) {
-    std::vector<KeyedLine> keyed;
-    QHash<QString, int> seen;
-    for (const QString& line : lines_of(text)) {
-        const auto id = id_of_line(line);
-        const bool has_id = id && !id->isEmpty();
-        const QString base =
-            has_id ? QStringLiteral("i:") + id->toString().toLower() : QStringLiteral("t:") + line;
-        // The count follows the last "#": a text's own "#" cannot make two keys meet.
-        keyed.push_back(
-            {base + u'#' + QString::number(seen[base]++), line, has_id ? id->toString() : QString()});
-    }
-    return keyed;
-}
-
-QHash<QString, const KeyedLine*> by_key(const std::vector<KeyedLine>& lines) {
-    QHash<QString, const KeyedLine*> index;
-    for (const KeyedLine& line : lines) index.insert(line.key, &line);
-    return index;
-}
-
-// The number of the first line of `current` that is not good and that
-// `merged` keeps; 0 when there is none.
-int first_bad_line_kept(const QString& current, const QString& merged) {
-    const auto kept = by_key(keyed_lines(merged));
-    const std::vector<KeyedLine> lines = keyed_lines(current);
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (!id_of_line(lines[i].text) && kept.contains(lines[i].key)) return static_cast<int>(i + 1);
-    return 0;
 }
 
 PlayerIdListSave write_list(const QString& path, const QByteArray& old_bytes, const QString& text) {
@@ -165,9 +130,9 @@ bool is_player_id(QStringView text) {
 
 PlayerIdLines player_id_lines(const QString& text) {
     PlayerIdLines result;
-    const QStringList lines = lines_of(text);
+    const QStringList lines = player_id_file_lines(text);
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const auto id = id_of_line(lines[i]);
+        const auto id = player_id_of_line(lines[i]);
         if (!id) {
             result.bad_line = static_cast<int>(i + 1);
             return result;
@@ -194,78 +159,7 @@ QByteArray player_id_list_bytes(const QString& text, const QByteArray& old_bytes
     const qsizetype lf = old_bytes.indexOf('\n');
     if (lf >= 0) line_break = lf > 0 && old_bytes[lf - 1] == '\r' ? "\r\n" : "\n";
     QByteArray bytes = old_bytes.startsWith(UTF8_BOM) ? UTF8_BOM : QByteArray();
-    return bytes + lines_of(text).join(QString::fromLatin1(line_break)).toUtf8();
-}
-
-PlayerIdListMerge merge_player_id_lists(const QString& loaded, const QString& edited, const QString& current,
-                                        std::optional<PlayerIdListSide> settle) {
-    // Nobody else touched the file: the operator's text as typed, order and all.
-    if (current == loaded) return {edited, {}};
-    const std::vector<KeyedLine> base = keyed_lines(loaded);
-    const std::vector<KeyedLine> mine = keyed_lines(edited);
-    const auto in_base = by_key(base);
-    const auto in_mine = by_key(mine);
-
-    const std::vector<KeyedLine> theirs = keyed_lines(current);
-    std::list<KeyedLine> result(theirs.begin(), theirs.end());
-    QHash<QString, std::list<KeyedLine>::iterator> in_result;
-    for (auto it = result.begin(); it != result.end(); ++it) in_result.insert(it->key, it);
-
-    PlayerIdListMerge merge;
-    // Counts the line's ID among the conflicts; true when the operator's side wins.
-    const auto conflict = [&merge, settle](const QString& id) {
-        if (!merge.conflicts.contains(id, Qt::CaseInsensitive)) merge.conflicts << id;
-        return settle == PlayerIdListSide::Edited;
-    };
-    const auto erase = [&](const QString& key) {
-        result.erase(in_result.value(key));
-        in_result.remove(key);
-    };
-
-    // The lines the operator took out or changed. One the file took out
-    // meanwhile that the operator changed, and wins, comes back below.
-    QSet<QString> brought_back;
-    for (const KeyedLine& was : base) {
-        const KeyedLine* kept = in_mine.value(was.key);
-        if (kept && kept->text == was.text) continue;
-        if (!in_result.contains(was.key)) {
-            if (kept && conflict(was.id)) brought_back.insert(was.key);
-            continue;
-        }
-        KeyedLine& now = *in_result.value(was.key);
-        if (now.text == was.text || (kept && now.text == kept->text) || conflict(was.id)) {
-            if (kept)
-                now.text = kept->text;
-            else
-                erase(was.key);
-        }
-    }
-
-    // The lines the operator added, each after the line it follows in
-    // `edited`, and after the lines the file gained there meanwhile.
-    QSet<QString> added;
-    auto next = result.begin();
-    for (const KeyedLine& line : mine) {
-        if (const auto found = in_result.constFind(line.key); found != in_result.cend()) {
-            KeyedLine& now = *found.value();
-            // Added on both sides, each differently.
-            if (!in_base.contains(line.key) && now.text != line.text && conflict(line.id))
-                now.text = line.text;
-            next = std::next(found.value());
-            continue;
-        }
-        if (in_base.contains(line.key) && !brought_back.contains(line.key)) continue;  // the file took it out
-        while (next != result.end() && !in_base.contains(next->key) && !added.contains(next->key)) ++next;
-        const auto inserted = result.insert(next, line);
-        in_result.insert(line.key, inserted);
-        added.insert(line.key);
-        next = std::next(inserted);
-    }
-
-    QStringList texts;
-    for (const KeyedLine& line : result) texts << line.text;
-    merge.text = texts.join(u'\n');
-    return merge;
+    return bytes + player_id_file_lines(text).join(QString::fromLatin1(line_break)).toUtf8();
 }
 
 PlayerIdListSave save_player_id_list(const QString& path, const QString& text) {

@@ -97,3 +97,11 @@ PlayerIdListSave save_player_id_list(const QString& path, const PlayerIdListEdit
 // running server: the players gained may join, those lost may no longer.
 // Nothing but a player ID ever stands in one.
 QStringList whitelist_change_commands(const PlayerIdListSave& change);
+
+// The lines of a list's text without their line breaks; an empty text is one empty line.
+QStringList player_id_file_lines(const QString& text);
+// The line's ID; an empty view for a blank line or a comment; nothing for a bad line.
+std::optional<QStringView> player_id_of_line(QStringView line);
+// The number of the first line of `current` that is not good and that
+// `merged` keeps; 0 when there is none.
+int first_bad_line_kept(const QString& current, const QString& merged);

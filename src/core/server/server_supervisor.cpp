@@ -257,44 +257,9 @@ void ServerSupervisor::run_crash_restart() {
 }
 
 bool ServerSupervisor::stop_during_operation() {
-    // A crash restart that waits for a backup is called off even while the backup runs.
-    if (runner_.has_queued()) {
-        runner_.cancel_queued();
-        return true;
-    }
-    Operation* operation = runner_.current();
-    if (!operation) return false;
-    switch (operation->busy_with()) {
-        case ServerActivity::Starting:
-            context_.log(operation->cancel_line().isEmpty() ? QStringLiteral("已取消启动")
-                                                            : operation->cancel_line());
-            // Gone at once: no timer or check of it may start the server later.
-            runner_.cancel_running();
-            return true;
-        case ServerActivity::Saving:
-        case ServerActivity::Stopping:
-            if (operation->follow_up().isEmpty()) {
-                context_.log(QStringLiteral("服务器正在停止，请稍候"));
-            } else {
-                operation->give_up_follow_up();
-                context_.log(QStringLiteral("服务器正在停止，停止后将不再启动"));
-            }
-            return true;
-        case ServerActivity::Updating:
-            if (operation->has_remaining()) {
-                operation->give_up_follow_up();
-                context_.log(QStringLiteral("更新完成后将不再启动服务器"));
-            } else {
-                context_.log(QStringLiteral("服务器未在运行"));
-            }
-            return true;
-        case ServerActivity::BackingUp:
-        case ServerActivity::Restoring:
-        case ServerActivity::None:
-            tell(Notice::warning(*runner_.busy_refusal(QStringLiteral("停止"))));
-            return true;
-    }
-    return true;
+    const auto called_off = runner_.call_off_for_stop();
+    if (called_off.refusal) tell(Notice::warning(*called_off.refusal));
+    return called_off.handled;
 }
 
 void ServerSupervisor::expect_exit_from_console() {

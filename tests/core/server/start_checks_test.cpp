@@ -275,7 +275,9 @@ TEST(StartChecks, ARestartThatFindsThePortTakenIsLoggedAndToldOnlyWhenSomeoneWai
     s.clock.advance(1min);  // a long run: a plain crash
     // Held from here, by this test or by a program that named the port meanwhile.
     QUdpSocket game;
-    if (!game.bind(QHostAddress::AnyIPv4, port)) ASSERT_EQ(game.error(), QAbstractSocket::AddressInUseError);
+    if (!game.bind(QHostAddress::AnyIPv4, port)) {
+        ASSERT_EQ(game.error(), QAbstractSocket::AddressInUseError);
+    }
     ASSERT_TRUE(s.wait_for_line(QStringLiteral("服务器将在 10 秒后自动重启")));
     s.clock.advance(ServerSupervisor::CRASH_RESTART_DELAY);
     EXPECT_EQ(s.lines().mid(s.lines().size() - 2),
