@@ -24,7 +24,7 @@
 #include "ui/main_window.h"
 #include "ui/server/server_view.h"
 #include "ui/program.h"
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "core/servers/server_list.h"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/server_log.h"
 #include "heartbeat.h"
 #include "ui/main_window.h"

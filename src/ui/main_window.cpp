@@ -19,13 +19,13 @@
 #include "core/app/version.h"
 #include "core/config/config_store.h"
 #include "core/server/cluster.h"
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/server_supervisor.h"
 #include "core/servers/server_list.h"
 #include "ui/after_first_paint.h"
 #include "ui/log_panel.h"
 #include "ui/maintenance/maintenance_tab.h"
-#include "ui/server/server_requests.h"
+#include "ui/server_requests.h"
 #include "ui/server/server_tab.h"
 #include "ui/server/server_view.h"
 #include "ui/servers/server_list_panel.h"
@@ -119,7 +119,8 @@ MainWindow::MainWindow(AppContext& context, MessageBoxes& boxes, ServerList& ser
             delete view;
         }
     });
-    tray = new TrayIcon(*this, servers_, boxes_);
+    tray = new TrayIcon(*this, [this] { return waiting_for_stop(); }, servers_, boxes_);
+    connect(this, &MainWindow::closed, tray, &TrayIcon::window_closed);
     // Only the selected server's tab is on screen at start-up: the other
     // servers' views, and the selected one's other tabs, wait until the window is.
     after_first_paint(this, [this] {

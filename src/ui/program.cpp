@@ -1,6 +1,6 @@
 #include "ui/program.h"
 
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/servers/server_list.h"
 #include "ui/main_window.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/config/config_values.h"
-#include "core/notify/webhook_address.h"
+#include "core/config/webhook_address.h"
 
 // The members of config.json. One row of CONFIG_TABLE each, in the order of
 // the rows, which is the order the file lists them in.

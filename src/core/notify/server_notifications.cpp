@@ -3,7 +3,7 @@
 #include "core/app/app_context.h"
 #include "core/config/config_store.h"
 #include "core/maintenance/maintenance_scheduler.h"
-#include "core/notify/webhook_address.h"
+#include "core/config/webhook_address.h"
 #include "core/server/online_players.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "core/app/notice.h"
-#include "core/server/operation/recipes.h"
+#include "core/server/recipes.h"
 #include "core/server/running_programs.h"
 #include "core/server/steamcmd_lock.h"
 #include "core/server/steps/backup_steps.h"

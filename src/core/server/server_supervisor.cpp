@@ -8,7 +8,7 @@
 #include "core/ini/ini_file.h"
 #include "core/server/cluster.h"
 #include "core/server/launch_command.h"
-#include "core/server/operation/recipes.h"
+#include "core/server/recipes.h"
 #include "core/server/start_checks.h"
 #include "core/server/steps/simple_steps.h"
 #include "core/update/app_manifest.h"

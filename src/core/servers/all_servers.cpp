@@ -4,7 +4,7 @@
 
 #include "core/config/config_store.h"
 #include "core/server/operation/step.h"
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 

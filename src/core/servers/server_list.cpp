@@ -12,7 +12,7 @@
 #include "core/servers/all_servers.h"
 #include "core/config/config_store.h"
 #include "core/server/running_programs.h"
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_ports.h"
 #include "core/server/server_supervisor.h"

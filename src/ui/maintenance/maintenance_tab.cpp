@@ -23,7 +23,7 @@
 #include "core/monitor/format_size.h"
 #include "core/server/server_operations.h"
 #include "ui/maintenance/start_at_logon_check.h"
-#include "ui/server/server_requests.h"
+#include "ui/server_requests.h"
 #include "ui/show_notice.h"
 
 namespace {

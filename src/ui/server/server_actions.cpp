@@ -13,7 +13,7 @@
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "ui/server/player_id_list_editor.h"
-#include "ui/server/server_requests.h"
+#include "ui/server_requests.h"
 #include "ui/server/server_tab.h"
 #include "ui/show_notice.h"
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "ui/after_first_paint.h"
 #include "ui/monitor/system_readout.h"
 #include "ui/server/server_actions.h"

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "core/ini/ini_file.h"
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/server_supervisor.h"
 #include "ui/log_panel.h"
 #include "ui/maintenance/maintenance_tab.h"

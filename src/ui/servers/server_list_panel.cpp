@@ -4,13 +4,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "core/servers/all_servers.h"
 #include "core/servers/server_list.h"
 #include "ui/message_boxes.h"
-#include "ui/server/server_requests.h"
+#include "ui/server_requests.h"
 #include "ui/show_notice.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 #include "core/config/config_store.h"
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "core/servers/server_list.h"
-#include "ui/main_window.h"
-#include "ui/server/server_requests.h"
+#include "ui/server_requests.h"
 
 namespace {
 
@@ -39,10 +39,12 @@ QIcon drawn_icon() {
 
 }  // namespace
 
-TrayIcon::TrayIcon(MainWindow& window, ServerList& servers, MessageBoxes& boxes)
+TrayIcon::TrayIcon(QWidget& window, std::function<bool()> waiting_for_stop, ServerList& servers,
+                   MessageBoxes& boxes)
     : QObject(&window),
       system_tray_available([] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
       window_(window),
+      waiting_for_stop_(std::move(waiting_for_stop)),
       servers_(servers),
       boxes_(boxes) {
     window_.installEventFilter(this);
@@ -82,11 +84,13 @@ void TrayIcon::create() {
     // A hidden window is no reason to end: a box closed while it is hidden
     // would otherwise end the tool. The tool ends when the window closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    connect(&window_, &MainWindow::closed, this, [this] {
-        icon_->hide();
-        QCoreApplication::quit();
-    });
     icon_->show();
+}
+
+void TrayIcon::window_closed() {
+    if (!icon_) return;
+    icon_->hide();
+    QCoreApplication::quit();
 }
 
 QAction* TrayIcon::start_action(const Server& server) const { return start_actions_.value(&server); }
@@ -117,7 +121,7 @@ void TrayIcon::quit() {
     const bool closed = window_.close();
     // A close that waits for a stop comes back through the window once the
     // stop is done, and must then close rather than hide.
-    quitting_ = !closed && window_.waiting_for_stop();
+    quitting_ = !closed && waiting_for_stop_();
 }
 
 bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 
-class MainWindow;
 class MessageBoxes;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class Server;
+class QWidget;
 class ServerList;
 
 // The tool in the system tray: the window's icon, a tooltip with each
@@ -26,7 +26,9 @@ class ServerList;
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
-    TrayIcon(MainWindow& window, ServerList& servers, MessageBoxes& boxes);
+    // `waiting_for_stop`: the window's close waits for a stop under way and
+    // comes back once it is done.
+    TrayIcon(QWidget& window, std::function<bool()> waiting_for_stop, ServerList& servers, MessageBoxes& boxes);
     ~TrayIcon() override;
 
     // Whether the system has a tray; asked once. Tests put their own here
@@ -53,6 +55,8 @@ public:
     void show_window();
     // "退出": the window's own close, with its questions, even when closing hides it.
     void quit();
+    // The window has closed for good: the tool ends.
+    void window_closed();
 
 signals:
     // A balloon the icon showed (the first hiding of the window).
@@ -66,7 +70,8 @@ private:
     void fill_server_actions(const Server* leaving = nullptr);
     void show_tooltip(const Server* leaving = nullptr);
 
-    MainWindow& window_;
+    QWidget& window_;
+    std::function<bool()> waiting_for_stop_;
     ServerList& servers_;
     MessageBoxes& boxes_;
     std::unique_ptr<QMenu> menu_;

@@ -10,7 +10,7 @@
 #include <QJsonObject>
 
 #include "core/config/config_store.h"
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "core/server/steamcmd_lock.h"
@@ -21,7 +21,7 @@
 #include "support/qt_print.h"
 #include "support/temp_app_dir.h"
 #include "support/webhook_receiver.h"
-#include "ui/server/server_requests.h"
+#include "ui/server_requests.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <QTimeZone>
 
 #include "core/notify/notification.h"
-#include "core/notify/webhook_address.h"
+#include "core/config/webhook_address.h"
 #include "support/local_http_server.h"
 #include "support/manual_clock.h"
 #include "support/qt_print.h"

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "core/app/log.h"
-#include "core/server/operation/recipes.h"
+#include "core/server/recipes.h"
 #include "core/server/steps/simple_steps.h"
 #include "support/manual_clock.h"
 #include "support/qt_print.h"

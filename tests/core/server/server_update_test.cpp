@@ -3,7 +3,7 @@
 #include "core/config/config_store.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
-#include "ui/server/server_requests.h"
+#include "ui/server_requests.h"
 #include "ui/show_notice.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "support/fake_program.h"
 #include "support/manual_clock.h"
 #include "support/temp_app_dir.h"
-#include "ui/server/server_requests.h"
+#include "ui/server_requests.h"
 #include "ui/show_notice.h"
 
 // A supervisor over a temporary application folder whose server is the fake

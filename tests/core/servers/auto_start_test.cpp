@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/config/config_store.h"
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "core/servers/server_list.h"

@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "core/config/config_store.h"
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "core/servers/all_servers.h"

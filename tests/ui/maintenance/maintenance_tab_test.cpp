@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/config_store.h"
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/steamcmd_lock.h"
 #include "ui/server/server_tab.h"
 #include "support/qt_print.h"

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "core/config/config_store.h"
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/steamcmd_lock.h"
 #include "support/local_http_server.h"
 #include "support/qt_print.h"

@@ -6,7 +6,7 @@
 
 #include <QTest>
 
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/steamcmd_lock.h"
 #include "support/fake_program.h"
 #include "support/qt_print.h"

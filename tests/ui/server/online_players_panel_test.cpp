@@ -17,7 +17,7 @@
 
 #include "core/config/config_store.h"
 #include "core/server/online_players.h"
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "core/server/steamcmd_lock.h"

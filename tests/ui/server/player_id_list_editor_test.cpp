@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "core/server/online_players.h"
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/server_supervisor.h"
 #include "core/server/steamcmd_lock.h"
 #include "support/fake_program.h"

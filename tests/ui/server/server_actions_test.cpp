@@ -16,7 +16,7 @@
 #include "ui/program.h"
 #include "ui/server/server_page.h"
 #include "core/config/tool_config.h"
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/server_supervisor.h"
 #include "core/server/steamcmd_lock.h"
 #include "platform/process_search.h"

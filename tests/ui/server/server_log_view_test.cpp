@@ -16,7 +16,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/server_supervisor.h"
 #include "core/server/steamcmd_lock.h"
 #include "support/manual_clock.h"

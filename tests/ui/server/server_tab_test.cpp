@@ -18,7 +18,7 @@
 
 #include "core/config/config_store.h"
 #include "core/config/map_options.h"
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/steamcmd_lock.h"
 #include "support/golden_config.h"
 #include "support/system_kind.h"

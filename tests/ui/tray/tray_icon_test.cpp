@@ -15,7 +15,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
-#include "core/server/server.h"
+#include "core/servers/server.h"
 #include "core/server/server_supervisor.h"
 #include "core/servers/server_list.h"
 #include "support/fake_program.h"

@@ -1,4 +1,4 @@
-#include "core/server/server.h"
+#include "core/servers/server.h"
 
 #include <QDir>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "core/notify/webhook_address.h"
+#include "core/config/webhook_address.h"
 
 #include <QUrl>
 

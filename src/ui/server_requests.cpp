@@ -1,4 +1,4 @@
-#include "ui/server/server_requests.h"
+#include "ui/server_requests.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // A server object over a folder of its own: quiet while it is made, then at
 // start-up what it finds there and only there.
-#include "core/server/server.h"
+#include "core/servers/server.h"
 
 #include <gtest/gtest.h>
 

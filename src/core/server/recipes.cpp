@@ -1,4 +1,4 @@
-#include "core/server/operation/recipes.h"
+#include "core/server/recipes.h"
 
 #include <QFileInfo>
 
