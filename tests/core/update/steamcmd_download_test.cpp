@@ -55,7 +55,6 @@ struct Outcome {
 class SteamcmdDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SKIP_DOWNLOADS_UNDER_WINDOWS();
         write(QStringLiteral("steamapps/appmanifest_2430930.acf"), "\"AppState\" { \"StateFlags\" \"4\" }");
         write(QStringLiteral("steamapps/common/ARK Survival Ascended Dedicated Server/ShooterGame.exe"), "server");
         write(QStringLiteral("放置steamcmd.txt"), "note");
