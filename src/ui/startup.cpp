@@ -4,11 +4,13 @@
 
 #include "core/app/app_dir.h"
 #include "core/app/instance_lock.h"
+#include "core/app/regular_expressions.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/qt_message_boxes.h"
 
 int run_quorvane(int argc, char** argv) {
+    interpret_regular_expressions();
     QApplication app(argc, argv);
 
     AppContext context;

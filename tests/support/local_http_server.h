@@ -11,16 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "support/system_kind.h"
-
-// Under Wine a test program that has used Qt Network's client stays alive
-// after its last test has passed, until ctest's time limit ends it. The
-// downloads' tests run on POSIX only until that is understood; their code is
-// the same on both systems.
-#define SKIP_DOWNLOADS_UNDER_WINDOWS()                                                       \
-    if (on_windows())                                                                       \
-    GTEST_SKIP() << "Qt Network's client keeps the test program from exiting under Wine"
-
 // A tiny HTTP/1.1 responder on 127.0.0.1, on the thread that makes it: each
 // GET of a path gets the answer served for it (404 for any other); the
 // connection stays for the next request unless the answer ends by closing

@@ -81,10 +81,7 @@ struct Notified {
     std::unique_ptr<Server> server;
 };
 
-class ServerNotificationsTest : public ::testing::Test {
-protected:
-    void SetUp() override { SKIP_DOWNLOADS_UNDER_WINDOWS(); }
-};
+class ServerNotificationsTest : public ::testing::Test {};
 
 TEST_F(ServerNotificationsTest, ReadyCrashWatchdogRestartAndStopEachSendTheirEmbedInOrder) {
     Notified n;

@@ -26,8 +26,6 @@ using Answer = WebhookReceiver::Answer;
 
 class WebhookSenderTest : public ::testing::Test {
 protected:
-    void SetUp() override { SKIP_DOWNLOADS_UNDER_WINDOWS(); }
-
     QByteArray numbered(int n) { return QByteArray("{\"n\":") + QByteArray::number(n) + "}"; }
     std::vector<QByteArray> bodies(const WebhookReceiver& receiver) {
         std::vector<QByteArray> out;

@@ -54,7 +54,6 @@ struct FetchRun {
 
 class FetchSteamcmd : public ::testing::Test {
 protected:
-    void SetUp() override { SKIP_DOWNLOADS_UNDER_WINDOWS(); }
     const PathTable& paths() const { return dir_.context.paths; }
     TempAppDir dir_;
     LocalHttpServer http_;
@@ -159,7 +158,6 @@ TEST_F(FetchSteamcmd, DestroyedDuringAStalledDownloadItLeavesNothing) {
 // The operator agreed to both questions; the download fails before the server
 // was touched: it runs on, and whoever waits for the update hears it failed.
 TEST(FetchSteamcmdUpdate, AFailedDownloadLeavesARunningServerRunning) {
-    SKIP_DOWNLOADS_UNDER_WINDOWS();
     Supervised s;
     LocalHttpServer http;
     s.set_field("steamcmd_download_url", http.url("/gone.zip"));

@@ -262,7 +262,6 @@ TEST_F(SharedSteamcmd, AServerToBeUpdatedRunsOnUntilItsTurnAtSteamcmd) {
 // Two servers of the folder told to fetch steamcmd first: the second waits
 // for the first's turn, and by then steamcmd is there to use.
 TEST_F(SharedSteamcmd, TwoServersFetchingSteamcmdDownloadItOnce) {
-    SKIP_DOWNLOADS_UNDER_WINDOWS();
     Server& a = add(QStringLiteral("A"));
     Server& b = add(QStringLiteral("B"), QStringLiteral("servers/2"));
     LocalHttpServer http;

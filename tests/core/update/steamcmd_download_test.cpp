@@ -58,7 +58,6 @@ struct Outcome {
 class SteamcmdDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SKIP_DOWNLOADS_UNDER_WINDOWS();
         write(QStringLiteral("steamapps/appmanifest_2430930.acf"), "\"AppState\" { \"StateFlags\" \"4\" }");
         write(QStringLiteral("steamapps/common/ARK Survival Ascended Dedicated Server/ShooterGame.exe"), "server");
         write(QString::fromUtf8(SERVER_SAVE), "the world");

@@ -88,7 +88,6 @@ TEST(NotificationGroup, EditsReachTheStoreAndTheTabsSaveSealsTheAddress) {
 }
 
 TEST(NotificationGroup, TheTestButtonTellsWhetherTheMessageWasSent) {
-    SKIP_DOWNLOADS_UNDER_WINDOWS();
     TempAppDir dir;
     Tab t(dir);
     WebhookReceiver receiver;

@@ -110,7 +110,6 @@ TEST(ServerActions, DownloadButtonRunsSteamcmdAndReportsItsEnd) {
 // was, 是 downloads it from the address in config.json (here a local server
 // whose zip holds the fake steamcmd) and goes on with the install.
 TEST(ServerActions, DownloadButtonWithoutSteamcmdOffersToFetchItAndInstallsWithIt) {
-    SKIP_DOWNLOADS_UNDER_WINDOWS();
     Page w;
     const PathTable& paths = w.dir.context.paths;
     LocalHttpServer http;
