@@ -102,8 +102,9 @@ std::unique_ptr<Operation> update_operation(const StepKit& kit, bool server_runn
     if (backup_first) {
         update->then(kit.backup(BackupKind::Update, true), [kit, server_running](const QString& why) {
             Steps steps = steps_of({log_step(kit.clock, kit.log, why).release(), called_off(kit).release()});
-            if (server_running) steps.push_back(kit.start(LaunchSource::LastCommand));
+            // Told at once: the start after it ends only once the server is ready.
             steps.push_back(kit.tell(update_called_off_notice()));
+            if (server_running) steps.push_back(kit.start(LaunchSource::LastCommand));
             return steps;
         });
     }
