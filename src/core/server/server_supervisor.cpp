@@ -6,7 +6,6 @@
 #include "core/app/clock.h"
 #include "core/config/config_store.h"
 #include "core/ini/ini_file.h"
-#include "core/server/cluster.h"
 #include "core/server/launch_command.h"
 #include "core/server/recipes.h"
 #include "core/server/start_checks.h"

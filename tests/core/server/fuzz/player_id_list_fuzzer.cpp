@@ -9,20 +9,18 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <cstdint>
+
+#include "support/fuzz_files.h"
 
 #include "core/server/player_id_list.h"
 
 namespace {
 
-void check(bool holds) {
-    if (!holds) __builtin_trap();
-}
+using fuzz::check;
 
 const QString& list_path() {
-    static QTemporaryDir dir;
-    static const QString path = dir.filePath(QStringLiteral("AllowedCheaterAccountIDs.txt"));
+    static const QString path = fuzz::scratch_file(QStringLiteral("AllowedCheaterAccountIDs.txt"));
     return path;
 }
 
@@ -46,11 +44,7 @@ bool breaks_alike(const QByteArray& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    {
-        QFile file(list_path());
-        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        check(file.write(bytes) == bytes.size());
-    }
+    fuzz::write(list_path(), bytes, QIODevice::WriteOnly | QIODevice::Truncate);
     const PlayerIdListRead read = read_player_id_list(list_path());
     check(read.error.has_value() == !bytes.isValidUtf8());
     if (read.error) return 0;

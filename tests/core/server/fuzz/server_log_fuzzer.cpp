@@ -10,8 +10,9 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <cstdint>
+
+#include "support/fuzz_files.h"
 
 #include "core/notify/notification.h"
 #include "core/server/online_players.h"
@@ -19,19 +20,11 @@
 
 namespace {
 
-void check(bool holds) {
-    if (!holds) __builtin_trap();
-}
-
-void write(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode) {
-    QFile file(path);
-    check(file.open(mode));
-    check(file.write(bytes) == bytes.size());
-}
+using fuzz::check;
+using fuzz::write;
 
 const QString& log_path() {
-    static QTemporaryDir dir;
-    static const QString path = dir.filePath(QStringLiteral("ShooterGame.log"));
+    static const QString path = fuzz::scratch_file(QStringLiteral("ShooterGame.log"));
     return path;
 }
 

@@ -9,17 +9,17 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <cstdint>
+
+#include "support/fuzz_files.h"
 
 #include "core/update/console_log_tail.h"
 #include "core/update/steamcmd_output.h"
 
 namespace {
 
-void check(bool holds) {
-    if (!holds) __builtin_trap();
-}
+using fuzz::check;
+using fuzz::write;
 
 // The lines the tail gives for `bytes` read to their end: each LF ends one,
 // its first MAX_LINE bytes are kept without a CR at their end, and a last
@@ -36,15 +36,8 @@ QStringList lines_of(const QByteArray& bytes) {
     return lines;
 }
 
-void write(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode) {
-    QFile file(path);
-    check(file.open(mode));
-    check(file.write(bytes) == bytes.size());
-}
-
 const QString& log_path() {
-    static QTemporaryDir dir;
-    static const QString path = dir.filePath(QStringLiteral("console_log.txt"));
+    static const QString path = fuzz::scratch_file(QStringLiteral("console_log.txt"));
     return path;
 }
 
