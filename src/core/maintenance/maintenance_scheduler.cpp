@@ -76,7 +76,6 @@ void MaintenanceScheduler::tick() {
     else
         run_due(last_tick_ms_, now);
     last_tick_ms_ = now;
-    restart_held();
     check_if_due(now);
     back_up_if_due(slept ? 0 : gap);
     show_changes();
@@ -176,9 +175,13 @@ void MaintenanceScheduler::restart_now(bool with_update, bool scheduled) {
         return;
     }
     if (state != ServerState::Running && supervisor_.backup_running()) {
-        // The players have been told: the restart follows the backup.
-        if (!held_restart_) context_.log(what + QStringLiteral("，正在备份，备份完成后重启服务器"));
-        held_restart_ = HeldRestart{with_update || (held_restart_ && held_restart_->with_update), scheduled};
+        // The players have been told: the restart follows the backup. It
+        // brings the update the newest check found by then, too.
+        if (supervisor_.has_queued_for(this)) return;
+        context_.log(what + QStringLiteral("，正在备份，备份完成后重启服务器"));
+        supervisor_.run_after_current(
+            this, [this, with_update, scheduled] { restart_now(with_update || update_known(settings()), scheduled); },
+            QStringLiteral("已取消重启"));
         return;
     }
     // A server that is still loading has just started: the schedule leaves
@@ -196,12 +199,6 @@ void MaintenanceScheduler::restart_now(bool with_update, bool scheduled) {
     const bool busy_before = supervisor_.operation() != nullptr;
     operations_.restart_for_maintenance(with_update);
     if (!busy_before && supervisor_.operation()) emit restarting();
-}
-
-void MaintenanceScheduler::restart_held() {
-    if (!held_restart_ || supervisor_.backup_running()) return;
-    const HeldRestart held = *std::exchange(held_restart_, std::nullopt);
-    restart_now(held.with_update, held.scheduled);
 }
 
 bool MaintenanceScheduler::server_up() const {

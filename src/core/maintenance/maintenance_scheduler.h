@@ -93,7 +93,6 @@ private:
     void refresh_installed_build();
     // The server runs and no operation stops it: reminders reach the players.
     bool server_up() const;
-    void restart_held();
     void show_changes();
 
     AppContext& context_;
@@ -108,13 +107,6 @@ private:
     // A scheduled restart already done, skipped or cancelled is not taken up again.
     qint64 settled_restart_at_ = 0;
 
-    // A restart that fell due during a backup of the running server waits
-    // for the backup's end.
-    struct HeldRestart {
-        bool with_update = false;
-        bool scheduled = false;
-    };
-    std::optional<HeldRestart> held_restart_;
     // The build an automatic update is fetching, and the one whose automatic
     // update failed: that one is not tried again on every check.
     std::optional<QString> updating_to_;

@@ -1,5 +1,6 @@
 #include "core/server/operation_runner.h"
 
+#include <algorithm>
 #include <utility>
 
 OperationRunner::OperationRunner(const Log& log, QObject* parent) : QObject(parent), log_(log) {}
@@ -53,12 +54,16 @@ void OperationRunner::run(std::unique_ptr<Operation> operation) {
     emit activity_changed();
 }
 
-void OperationRunner::run_after_current(std::function<void()> next, QString cancel_line) {
+void OperationRunner::run_after_current(QObject* owner, std::function<void()> next, QString cancel_line) {
     if (!current()) {
         next();
         return;
     }
-    queued_.push_back({std::move(next), std::move(cancel_line)});
+    queued_.push_back({owner, std::move(next), std::move(cancel_line)});
+}
+
+bool OperationRunner::has_queued_for(const QObject* owner) const {
+    return std::any_of(queued_.begin(), queued_.end(), [owner](const Queued& queued) { return queued.owner == owner; });
 }
 
 void OperationRunner::cancel_queued() {
@@ -91,7 +96,7 @@ void OperationRunner::run_queued() {
     while (!queued_.empty() && !current()) {
         Queued next = std::move(queued_.front());
         queued_.erase(queued_.begin());
-        next.run();
+        if (next.owner) next.run();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -36,9 +37,12 @@ public:
     // caller has made sure that nothing else runs.
     void run(std::unique_ptr<Operation> operation);
     // Runs `next` once the running operation has ended (at once when none
-    // runs); `cancel_line` is logged when "停止" calls it off first.
-    void run_after_current(std::function<void()> next, QString cancel_line);
+    // runs); `cancel_line` is logged when "停止" calls it off first. It is
+    // dropped when `owner` is gone by then.
+    void run_after_current(QObject* owner, std::function<void()> next, QString cancel_line);
     bool has_queued() const { return !queued_.empty(); }
+    // Something of `owner`'s waits for the running operation.
+    bool has_queued_for(const QObject* owner) const;
     // Calls off what waits for the current operation, logging each one's line.
     void cancel_queued();
     // "停止" pressed while an operation holds the server: calls off what
@@ -70,6 +74,7 @@ private:
     void run_queued();
 
     struct Queued {
+        QPointer<QObject> owner;
         std::function<void()> run;
         QString cancel_line;
     };

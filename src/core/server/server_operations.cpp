@@ -12,6 +12,7 @@
 #include "core/server/steps/fetch_steamcmd_step.h"
 #include "core/server/steps/simple_steps.h"
 #include "core/server/steps/space_check_step.h"
+#include "core/server/update_check_task.h"
 #include "core/update/app_manifest.h"
 #include "core/server/steps/steamcmd_step.h"
 
@@ -47,7 +48,7 @@ ServerOperations::ServerOperations(AppContext& context, ConfigStore& config, Ser
 // programs they started run on; a zip under way is abandoned, leaving no part behind.
 ServerOperations::~ServerOperations() {
     if (supervisor_) supervisor_->drop_operation();
-    if (update_check_cancel_) update_check_cancel_->store(true);
+    check_.reset();
     archive_cancel_->store(true);
 }
 
@@ -170,25 +171,17 @@ void ServerOperations::check_for_update(QObject* context, std::function<void(con
         return refuse(QStringLiteral("服务器正在更新"));
     // An update that holds steamcmd while its server stops lets this
     // server's check go first, as it always has; otherwise the check takes its turn.
-    check_turn_ = update_turn ? update_turn : steamcmd_.join_for_check(context_.log);
-    auto run = [this, context = QPointer<QObject>(context), done = std::move(done)]() mutable {
-        context_.log(QStringLiteral("正在检查更新..."));
-        update_check_cancel_ = std::make_shared<std::atomic<bool>>(false);
-        run_in_background(
-            this,
-            [paths = context_.paths, cancel = update_check_cancel_] {
-                return ::check_for_update(paths, UPDATE_CHECK_TIME_LIMIT, cancel.get());
-            },
-            [this, context, done = std::move(done)](const UpdateCheckResult& result) {
-                update_check_cancel_.reset();
-                check_turn_.reset();
-                if (result.download_size) build_bytes_ = result.download_size;
-                steamcmd_.release();
-                if (context) done(result);
-            });
-    };
-    steamcmd_.run_in_turn(check_turn_, QDir::toNativeSeparators(context_.paths.steamcmd_exe), context_.log,
-                          this, std::move(run));
+    check_ = std::make_unique<UpdateCheckTask>(context_, steamcmd_,
+                                               update_turn ? update_turn : steamcmd_.join_for_check(context_.log));
+    connect(check_.get(), &Task::ended, this, [this, context = QPointer<QObject>(context), done = std::move(done)] {
+        const UpdateCheckResult result = check_->result();
+        // Gone once the signal that ends it has returned.
+        check_.release()->deleteLater();
+        if (result.download_size) build_bytes_ = result.download_size;
+        steamcmd_.release();
+        if (context) done(result);
+    });
+    check_->start();
 }
 
 void ServerOperations::backup_now() {

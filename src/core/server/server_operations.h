@@ -17,6 +17,7 @@
 #include "core/update/update_check.h"
 
 struct AppContext;
+class UpdateCheckTask;
 class ConfigStore;
 class ServerSupervisor;
 class SteamcmdStep;
@@ -124,13 +125,11 @@ private:
     ConfigStore& config_;
     QPointer<ServerSupervisor> supervisor_;
     ServerSteamcmd steamcmd_;
-    // The turn the running check holds or waits for.
-    std::shared_ptr<SteamcmdTurn> check_turn_;
+    // The check under way, waiting for its turn or running steamcmd.
+    std::unique_ptr<UpdateCheckTask> check_;
     // The public build's download as the last update check found it, for
     // the room an update needs; nothing until a check has named it.
     std::optional<qint64> build_bytes_;
-    // Set when the tool closes, so a running check ends its steamcmd at once.
-    std::shared_ptr<std::atomic<bool>> update_check_cancel_;
     // Set when the tool closes, so a backup or restore under way ends soon.
     std::shared_ptr<std::atomic<bool>> archive_cancel_ = std::make_shared<std::atomic<bool>>(false);
 };

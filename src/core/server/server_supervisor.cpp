@@ -235,7 +235,7 @@ void ServerSupervisor::on_crash() {
     }
     context_.log(QStringLiteral("服务器将在 10 秒后自动重启"));
     // A backup outlives the crash of the server it saved; the restart waits for it.
-    runner_.run_after_current([this] { run_crash_restart(); }, QStringLiteral("已取消自动重启"));
+    runner_.run_after_current(this, [this] { run_crash_restart(); }, QStringLiteral("已取消自动重启"));
 }
 
 void ServerSupervisor::run_crash_restart() {

@@ -106,6 +106,13 @@ public:
     std::optional<QString> busy_refusal(const QString& action) const { return runner_.busy_refusal(action); }
     // Runs `operation`; the caller has made sure that none holds the server.
     void run(std::unique_ptr<Operation> operation) { runner_.run(std::move(operation)); }
+    // Runs `next` once the operation that holds the server has ended (at
+    // once when none does), unless "停止" calls it off first (logging
+    // `cancel_line`) or `owner` is gone by then.
+    void run_after_current(QObject* owner, std::function<void()> next, QString cancel_line) {
+        runner_.run_after_current(owner, std::move(next), std::move(cancel_line));
+    }
+    bool has_queued_for(const QObject* owner) const { return runner_.has_queued_for(owner); }
     // "停止" pressed while an operation holds the server: calls off a start
     // or restart that waits, keeps a restart or update from starting the
     // server afterwards, calls off an automatic restart; otherwise says why

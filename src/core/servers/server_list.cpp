@@ -304,12 +304,12 @@ void ServerList::move(int from, int to) {
 
 void ServerList::start_in_turn(const std::vector<Server*>& servers,
                                std::function<QString(const Server&)> announce) {
-    if (starting_) starting_->cancel();
-    auto* starting = new StartInTurn(tool_, servers, this);
-    if (announce) starting->announce_each(std::move(announce));
-    connect(starting, &StartInTurn::finished, starting, &QObject::deleteLater);
-    starting_ = starting;
-    starting->begin();
+    starting_ = ::start_in_turn(tool_, servers, std::move(announce));
+    connect(starting_.get(), &Task::ended, this, [this] {
+        // Gone once the signal that ends it has returned.
+        if (sender() == starting_.get()) starting_.release()->deleteLater();
+    });
+    starting_->start();
 }
 
 void ServerList::start_marked() {
@@ -334,7 +334,7 @@ void ServerList::start_marked() {
 }
 
 void ServerList::stop_all() {
-    if (starting_) starting_->cancel();
+    starting_.reset();
     // Whatever runs or is about to: loading, restarting, waiting for its
     // cluster folder's check or for its automatic restart.
     std::vector<Server*> running;
@@ -344,9 +344,15 @@ void ServerList::stop_all() {
         tool_.log(QStringLiteral("没有正在运行的服务器"));
         return;
     }
-    auto* stopping = new StopTogether(tool_, running, this);
-    connect(stopping, &StopTogether::finished, stopping, &QObject::deleteLater);
-    stopping->begin();
+    Task& stopping = *stopping_.emplace_back(stop_together(tool_, running));
+    connect(&stopping, &Task::ended, this, [this, &stopping] {
+        const auto it = std::find_if(stopping_.begin(), stopping_.end(),
+                                     [&stopping](const auto& task) { return task.get() == &stopping; });
+        if (it == stopping_.end()) return;
+        it->release()->deleteLater();
+        stopping_.erase(it);
+    });
+    stopping.start();
 }
 
 void ServerList::remember_view(int list_width, const Server* selected) {

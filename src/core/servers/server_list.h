@@ -15,7 +15,7 @@
 #include "core/servers/server_list_file.h"
 
 class Server;
-class StartInTurn;
+class Task;
 
 // The servers of one application folder, in the operator's order: the one
 // that lies in the application folder itself and those below servers/, as
@@ -72,8 +72,8 @@ public:
     void move(int from, int to);
 
     // "全部启动" of `servers`, stopped ones the window has asked about: one
-    // after another (see StartInTurn). An earlier one still under way ends first.
-    // `announce`, when given, logs each one as its turn comes (see StartInTurn).
+    // after another (see start_in_turn() in all_servers.h). An earlier one still under way ends first.
+    // `announce`, when given, logs each one as its turn comes (see start_in_turn() in all_servers.h).
     void start_in_turn(const std::vector<Server*>& servers,
                        std::function<QString(const Server&)> announce = {});
     // "启动 Quorvane 时自动启动服务器", once start_watching() has taken over
@@ -124,7 +124,9 @@ private:
     QString list_file_;
     ServerListContents contents_;
     std::vector<std::unique_ptr<Member>> members_;
-    QPointer<StartInTurn> starting_;
+    // "全部启动" under way, and "全部停止"s under way.
+    std::unique_ptr<Task> starting_;
+    std::vector<std::unique_ptr<Task>> stopping_;
     // What start_watching() logs first.
     QStringList found_lines_;
 };

@@ -175,6 +175,25 @@ TEST(ScheduledRestart, WaitsForABackupUnderWayAndItsRemindersStillGoOut) {
     EXPECT_EQ(t.chats(), (QStringList{chat(10), chat(5), chat(1)}));
 }
 
+// "停止" pressed during that backup calls the restart off: the server is
+// not started again once the backup is done.
+TEST(ScheduledRestart, AStopDuringTheBackupCallsTheWaitingRestartOff) {
+    Scheduled t;
+    t.write_save();
+    t.start_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}, {QStringLiteral("save_ms"), QStringLiteral("1500")}});
+    t.advance_to(t.at(5, 59, 50));
+    t.s.operations->backup_now();
+    t.advance_to(t.at(6, 0));
+    ASSERT_TRUE(t.s.lines().contains(QStringLiteral("计划重启时间已到，正在备份，备份完成后重启服务器")));
+    t.s.operations->stop();
+    EXPECT_EQ(t.s.lines().last(), QStringLiteral("已取消重启"));
+    ASSERT_TRUE(t.s.run_until([&] { return t.s.lines().filter(QRegularExpression(QStringLiteral("^备份完成："))).size() == 1; }, 5min));
+    t.s.run_until([] { return false; }, 30s);
+    EXPECT_FALSE(t.s.lines().contains(RESTARTING));
+    EXPECT_EQ(fake_program_runs(t.s.exe()).size(), 1u);
+    EXPECT_EQ(t.s.supervisor->state(), ServerState::Running) << "the stop only called the restart off";
+}
+
 TEST(CountdownRestart, StartsFromTheLongestReminderNow) {
     Scheduled t{QString()};
     EXPECT_EQ(t.scheduler->start_countdown_now(),

@@ -1,22 +1,10 @@
 #include "core/server/operation/step.h"
 
-#include "core/app/clock.h"
-
 #include <utility>
 
-Step::Step(Clock& clock, ServerActivity activity) : clock_(clock), activity_(activity) {}
-
-void Step::start() {
-    if (started_) return;
-    started_ = true;
-    run();
-}
+Step::Step(Clock& clock, ServerActivity activity) : Task(clock), activity_(activity) {}
 
 void Step::process_ended() { fail(QStringLiteral("服务器进程已退出")); }
-
-void Step::succeed() { end({}); }
-
-void Step::fail(const QString& why) { end(why.isEmpty() ? QStringLiteral("未知错误") : why); }
 
 void Step::fail_told(const QString& why) {
     if (!running()) return;
@@ -24,19 +12,7 @@ void Step::fail_told(const QString& why) {
     fail(why);
 }
 
-void Step::end(const QString& failure) {
-    if (!running()) return;
-    ended_ = true;
-    emit ended(failure);
-}
-
-void Step::after(std::chrono::milliseconds delay, std::function<void()> action) {
-    clock_.call_after(delay, this, [this, action = std::move(action)] {
-        if (running()) action();
-    });
-}
-
-StepGroup::StepGroup(Clock& clock) : Step(clock, ServerActivity::None) {}
+StepGroup::StepGroup(Clock& clock) : Step(clock) {}
 
 StepGroup& StepGroup::then(std::unique_ptr<Step> step, Fallback instead) {
     steps_.push_back({std::move(step), std::move(instead)});

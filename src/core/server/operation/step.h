@@ -10,24 +10,20 @@
 #include <vector>
 
 #include "core/app/notice.h"
-
-class Clock;
+#include "core/tasks/task.h"
 
 // What the tool is doing to the server, beside what the process is doing: the
 // status line shows the running step's activity while an operation runs.
 enum class ServerActivity { None, Saving, Stopping, Starting, Updating, BackingUp, Restoring };
 
-// One step of an operation on the server. Started once, it ends once, with
-// success or with a reason (Chinese, for the log). Its timers run on the
-// clock and die with it: destroying a step that has not ended (its operation
-// cancelled) leaves nothing behind that could act later.
-class Step : public QObject {
+// One step of an operation on the server: a task that shows what it does to
+// the server (the status line shows the running step's activity while an
+// operation runs) and hears of the server process's end.
+class Step : public Task {
     Q_OBJECT
 public:
-    Step(Clock& clock, ServerActivity activity);
+    explicit Step(Clock& clock, ServerActivity activity = ServerActivity::None);
 
-    void start();
-    bool running() const { return started_ && !ended_; }
     // What the step shows while it runs.
     virtual ServerActivity activity() const { return activity_; }
     // What a request refused meanwhile names as under way: mostly the
@@ -48,14 +44,8 @@ public:
     // The server process has ended while the step ran. A step that waits for
     // that end succeeds; by default the step fails, since what it worked on is gone.
     virtual void process_ended();
-    // Its group has ended around it (a stop is done once the server has
-    // ended, whatever the step was waiting for): it ends without a word, and
-    // its timers no longer act.
-    virtual void abandon() { ended_ = true; }
 
 signals:
-    // `failure` is empty on success.
-    void ended(const QString& failure);
     void activity_changed(ServerActivity activity);
     // For the operator, in a box (only steps of operations someone waits for say anything).
     void notice(const Notice& notice);
@@ -65,22 +55,11 @@ signals:
     void progress(const QString& text, int percent);
 
 protected:
-    virtual void run() = 0;
-    void succeed();
-    void fail(const QString& why);
     // A failure whose reason the step has logged or told itself.
     void fail_told(const QString& why);
-    // Calls `action` after `delay` on the clock, unless the step has ended or gone.
-    void after(std::chrono::milliseconds delay, std::function<void()> action);
-    Clock& clock() const { return clock_; }
 
 private:
-    void end(const QString& failure);
-
-    Clock& clock_;
     ServerActivity activity_;
-    bool started_ = false;
-    bool ended_ = false;
     bool failure_told_ = false;
 };
 
