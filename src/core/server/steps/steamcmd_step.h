@@ -2,25 +2,20 @@
 
 #include <QPointer>
 #include <QString>
-#include <QStringList>
-#include <QTimer>
-
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "core/app/app_context.h"
 #include "core/server/operation/step.h"
-#include "core/update/steamcmd_output.h"
+#include "core/server/steps/steamcmd_run.h"
+#include "core/tasks/task_groups.h"
 
 class ServerSteamcmd;
 class SteamcmdTurn;
 
 namespace platform {
 class ChildProcess;
-class ExitWatch;
 }  // namespace platform
 
 // steamcmd's install or update of the server, waiting first for its turn at
@@ -52,7 +47,7 @@ public:
     ~SteamcmdStep() override;
 
     // Takes over a steamcmd of this folder that runs already.
-    void adopt(std::shared_ptr<platform::ChildProcess> process);
+    void adopt(std::shared_ptr<platform::ChildProcess> process) { adopted_ = std::move(process); }
     // A turn taken before this step begins (the server's stop comes
     // between), kept until steamcmd has ended.
     void use_turn(std::shared_ptr<SteamcmdTurn> turn) { turn_ = std::move(turn); }
@@ -64,46 +59,21 @@ protected:
     void run() override;
 
 private:
-    struct Poll;
-    struct PollResult {
-        QStringList lines;
-        std::optional<int> manifest_percent;
-        bool manifest_complete = false;
-    };
-
     void start_steamcmd();
-    void launch();
-    void give_back_turn();
-    void watch();
-    void poll(bool to_end);
-    void on_poll(const PollResult& result, bool to_end);
-    void show_progress(SteamcmdPhase phase, int percent);
-    void on_exit(int exit_code);
-    void conclude(int exit_code, bool manifest_complete);
-    void end(bool updated);
+    void on_runs_ended(const QString& failure);
+    void let_go();
 
     const AppContext& context_;
     ServerSteamcmd& steamcmd_use_;
     std::shared_ptr<SteamcmdTurn> turn_;
     bool attended_;
     std::function<void(bool)> finished_;
-    std::shared_ptr<platform::ChildProcess> steamcmd_;
-    std::unique_ptr<platform::ExitWatch> watch_;
-    bool exited_ = false;
+    std::shared_ptr<platform::ChildProcess> adopted_;  // found running, not started here
     bool holds_lock_ = false;
-    bool adopted_ = false;  // found running, not started here
-
-    // What steamcmd has said in this run, and the reading of its log.
-    std::shared_ptr<Poll> poll_;
-    QTimer poll_timer_;
-    bool poll_running_ = false;
-    std::optional<int> exit_code_;  // steamcmd has ended; its last lines are still read
-    SteamcmdLines lines_;
-    qint64 last_progress_line_ms_ = 0;
-    std::optional<SteamcmdPhase> shown_phase_;
-    int shown_percent_ = -1;
-    bool reran_after_self_update_ = false;
-    int retries_ = 0;
+    bool exited_ = false;
+    // steamcmd's runs, tried again while a connection failure explains their end.
+    std::unique_ptr<Retry> runs_;
+    QPointer<SteamcmdRun> last_run_;
 };
 
 // Before a running server is stopped for its update: waits for the folder's
