@@ -177,9 +177,9 @@ void MaintenanceScheduler::restart_now(bool with_update, bool scheduled) {
     if (state != ServerState::Running && supervisor_.backup_running()) {
         // The players have been told: the restart follows the backup. It
         // brings the update the newest check found by then, too.
-        if (supervisor_.has_queued_for(this)) return;
+        if (supervisor_.runner().has_queued_for(this)) return;
         context_.log(what + QStringLiteral("，正在备份，备份完成后重启服务器"));
-        supervisor_.run_after_current(
+        supervisor_.runner().run_after_current(
             this, [this, with_update, scheduled] { restart_now(with_update || update_known(settings()), scheduled); },
             QStringLiteral("已取消重启"));
         return;

@@ -47,7 +47,7 @@ ServerOperations::ServerOperations(AppContext& context, ConfigStore& config, Ser
 // The operation's steps use what this object holds: they end first. The
 // programs they started run on; a zip under way is abandoned, leaving no part behind.
 ServerOperations::~ServerOperations() {
-    if (supervisor_) supervisor_->drop_operation();
+    if (supervisor_) supervisor_->runner().drop();
     check_.reset();
     archive_cancel_->store(true);
 }
@@ -61,7 +61,7 @@ std::optional<Notice> ServerOperations::refusal(Request request) const {
         return Notice::warning(QStringLiteral("服务器正在运行，请先停止服务器再恢复备份。"));
     if (request == Request::Update && supervisor.state() == ServerState::Updating)
         return Notice::warning(QStringLiteral("服务器正在更新，请等待当前更新完成。"));
-    if (const auto busy = supervisor.busy_refusal(request_text(request))) return Notice::warning(*busy);
+    if (const auto busy = supervisor.runner().busy_refusal(request_text(request))) return Notice::warning(*busy);
     if (request == Request::Update && update_check_running())
         return Notice::warning(QStringLiteral("正在检查更新，请等待检查完成后再更新。"));
     if (request == Request::Start || request == Request::Restart) {
@@ -92,22 +92,22 @@ bool ServerOperations::refused(Request request) {
 
 void ServerOperations::start() {
     if (refused(Request::Start)) return;
-    supervisor_->run(start_operation(step_kit()));
+    supervisor_->runner().run(start_operation(step_kit()));
 }
 
 void ServerOperations::stop() {
     if (supervisor_->stop_during_operation()) return;
-    supervisor_->run(stop_operation(step_kit()));
+    supervisor_->runner().run(stop_operation(step_kit()));
 }
 
 void ServerOperations::restart() {
     if (refused(Request::Restart)) return;
-    supervisor_->run(restart_operation(step_kit()));
+    supervisor_->runner().run(restart_operation(step_kit()));
 }
 
 void ServerOperations::update(bool fetch_steamcmd_first) {
     if (refused(Request::Update)) return;
-    supervisor_->run(update_operation(step_kit(), supervisor_->server_running(),
+    supervisor_->runner().run(update_operation(step_kit(), supervisor_->server_running(),
                                       config_.flag(ConfigKey::BackupBeforeUpdate), fetch_steamcmd_first));
 }
 
@@ -130,14 +130,14 @@ void ServerOperations::restart_for_maintenance(bool with_update) {
     }
     const bool backup_first = config_.flag(ConfigKey::BackupBeforeRestart) ||
                               (with_update && config_.flag(ConfigKey::BackupBeforeUpdate));
-    supervisor_->run(scheduled_restart_operation(step_kit(false), with_update, backup_first));
+    supervisor_->runner().run(scheduled_restart_operation(step_kit(false), with_update, backup_first));
 }
 
 void ServerOperations::update_unattended() {
     // A start may wait for its cluster folder's check without an operation.
     if (supervisor_->operation() || supervisor_->server_running() || supervisor_->state() == ServerState::Starting)
         return;
-    supervisor_->run(unattended_update_operation(step_kit(false), config_.flag(ConfigKey::BackupBeforeUpdate)));
+    supervisor_->runner().run(unattended_update_operation(step_kit(false), config_.flag(ConfigKey::BackupBeforeUpdate)));
 }
 
 bool ServerOperations::adopt_running_update(const RunningPrograms& running) {
@@ -154,7 +154,7 @@ bool ServerOperations::adopt_running_update(const RunningPrograms& running) {
     auto update = std::make_unique<Operation>(*context_.clock, QStringLiteral("更新"));
     update->then(std::move(steamcmd));
     context_.log(QStringLiteral("检测到正在运行的 steamcmd (PID: %1)，等待它完成").arg(found->pid));
-    supervisor_->run(std::move(update));
+    supervisor_->runner().run(std::move(update));
     return true;
 }
 
@@ -186,17 +186,17 @@ void ServerOperations::check_for_update(QObject* context, std::function<void(con
 
 void ServerOperations::backup_now() {
     if (refused(Request::Backup)) return;
-    supervisor_->run(backup_operation(step_kit(), BackupKind::Manual));
+    supervisor_->runner().run(backup_operation(step_kit(), BackupKind::Manual));
 }
 
 void ServerOperations::backup_on_schedule() {
     if (supervisor_->operation() || !supervisor_->server_running()) return;
-    supervisor_->run(backup_operation(step_kit(), BackupKind::Schedule));
+    supervisor_->runner().run(backup_operation(step_kit(), BackupKind::Schedule));
 }
 
 void ServerOperations::restore(const QString& zip_path) {
     if (refused(Request::Restore)) return;
-    supervisor_->run(restore_operation(step_kit(), zip_path));
+    supervisor_->runner().run(restore_operation(step_kit(), zip_path));
 }
 
 ArchiveWork ServerOperations::archive_work() {

@@ -48,7 +48,7 @@ ServerSupervisor::ServerSupervisor(AppContext& context, ConfigStore& config, QOb
 }
 
 // The operation goes first: its steps may hold on to the process.
-ServerSupervisor::~ServerSupervisor() { drop_operation(); }
+ServerSupervisor::~ServerSupervisor() { runner_.drop(); }
 
 ServerState ServerSupervisor::state() const {
     // A stop whose process has just ended is over, though its steps have not yet heard.
@@ -252,7 +252,7 @@ void ServerSupervisor::run_crash_restart() {
             },
             ServerActivity::Starting))
         .then(start_steps(LaunchSource::LastCommand, false));
-    run(std::move(restart));
+    runner_.run(std::move(restart));
 }
 
 bool ServerSupervisor::stop_during_operation() {
@@ -270,7 +270,7 @@ void ServerSupervisor::expect_exit_from_console() {
     }
     auto wait = std::make_unique<Operation>(*context_.clock, QStringLiteral("停止"));
     wait->then(std::make_unique<WaitForExitStep>(*context_.clock, exit_wait));
-    run(std::move(wait));
+    runner_.run(std::move(wait));
 }
 
 void ServerSupervisor::stay_stopped_after_stop() {

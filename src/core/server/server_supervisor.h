@@ -102,17 +102,10 @@ public:
     // The operation that holds the server; null when none does (one that
     // only waits for the server to finish loading does not).
     Operation* operation() const { return runner_.current(); }
-    // Why `action` ("启动", "更新", ...) cannot begin now; nothing when it can.
-    std::optional<QString> busy_refusal(const QString& action) const { return runner_.busy_refusal(action); }
-    // Runs `operation`; the caller has made sure that none holds the server.
-    void run(std::unique_ptr<Operation> operation) { runner_.run(std::move(operation)); }
-    // Runs `next` once the operation that holds the server has ended (at
-    // once when none does), unless "停止" calls it off first (logging
-    // `cancel_line`) or `owner` is gone by then.
-    void run_after_current(QObject* owner, std::function<void()> next, QString cancel_line) {
-        runner_.run_after_current(owner, std::move(next), std::move(cancel_line));
-    }
-    bool has_queued_for(const QObject* owner) const { return runner_.has_queued_for(owner); }
+    // Where the server's operations run, one at a time, and what waits for
+    // the running one.
+    OperationRunner& runner() { return runner_; }
+    const OperationRunner& runner() const { return runner_; }
     // "停止" pressed while an operation holds the server: calls off a start
     // or restart that waits, keeps a restart or update from starting the
     // server afterwards, calls off an automatic restart; otherwise says why
@@ -121,8 +114,6 @@ public:
     // The server was told to exit from its console (DoExit): its end is no
     // crash. Should it not end within exit_wait, it runs on, with a line that says so.
     void expect_exit_from_console();
-    // The tool closes: the operation under way ends here, its processes run on.
-    void drop_operation() { runner_.drop(); }
     // Closing while a stop runs: nothing follows it any more.
     void stay_stopped_after_stop();
 
