@@ -49,11 +49,11 @@ CreditLink::CreditLink(QWidget* parent)
     QFont f = font();
     f.setPointSize(10);
     setFont(f);
-    // The colour through the palette, as a style sheet's "color: blue" would
-    // set it: a style sheet would bring the style sheet machinery into start-up.
-    QPalette blue = palette();
-    blue.setColor(QPalette::WindowText, QColor(QStringLiteral("blue")));
-    setPalette(blue);
+    // The palette's colour of links, set through the palette: a style sheet
+    // would bring the style sheet machinery into start-up.
+    QPalette link = palette();
+    link.setColor(QPalette::WindowText, link.color(QPalette::Link));
+    setPalette(link);
     setCursor(Qt::PointingHandCursor);
 }
 

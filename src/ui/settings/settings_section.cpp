@@ -31,7 +31,8 @@ SettingsSection::SettingsSection(const QString& title, QWidget* parent) : QWidge
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const QColor header_grey(QStringLiteral("#d0d0d0"));
+    // The header a shade darker than the window, the rows a shade lighter.
+    const QColor header_grey = palette().color(QPalette::Midlight);
 
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("header_frame"));
@@ -61,7 +62,7 @@ SettingsSection::SettingsSection(const QString& title, QWidget* parent) : QWidge
 
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("content_frame"));
-    fill_background(content_, QColor(QStringLiteral("#f5f5f5")));
+    fill_background(content_, palette().color(QPalette::AlternateBase));
     rows_layout_ = new QVBoxLayout(content_);
     // 2 px above the first row and below the last.
     rows_layout_->setContentsMargins(0, 2, 0, 2);
