@@ -305,11 +305,12 @@ void ServerList::move(int from, int to) {
 void ServerList::start_in_turn(const std::vector<Server*>& servers,
                                std::function<QString(const Server&)> announce) {
     starting_ = ::start_in_turn(tool_, servers, std::move(announce));
-    connect(starting_.get(), &Task::ended, this, [this] {
+    Task* starting = starting_.get();
+    connect(starting, &Task::ended, this, [this, starting] {
         // Gone once the signal that ends it has returned.
-        if (sender() == starting_.get()) starting_.release()->deleteLater();
+        if (starting_.get() == starting) starting_.release()->deleteLater();
     });
-    starting_->start();
+    starting->start();
 }
 
 void ServerList::start_marked() {
