@@ -86,7 +86,8 @@ void StartInTurn::take_turn(Server& server, quint64 turn, bool was_stopping) {
     watch_ = connect(&supervisor, &ServerSupervisor::state_changed, this, [this, turn, &supervisor] {
         if (supervisor.state() == ServerState::Running || supervisor.at_rest()) turn_over(turn);
     });
-    tool_.clock->call_after(server.config_store().ready_wait(), this, [this, turn] { turn_over(turn); });
+    tool_.clock->call_after(server.config_store().settings().ready_wait, this,
+                            [this, turn] { turn_over(turn); });
 }
 
 void StartInTurn::turn_over(quint64 turn) {

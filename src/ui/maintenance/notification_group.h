@@ -28,10 +28,6 @@ public:
     QPushButton* test_button = nullptr;
 
 private:
-    void load_from_store();
-    void update_store();
-
     MessageBoxes& boxes_;
-    ConfigStore& store_;
     ServerNotifications& notifications_;
 };
