@@ -56,6 +56,8 @@ enum class ConfigKey {
 // a hand-edited file may hold anything: a reader never fails, a text it
 // cannot take reads as stated here.
 enum class ConfigType {
+    // Any text; ServerSettings reads it as its member's type (a port, a
+    // list) with the parsers of config_values.
     Text,
     // Any text; sealed for this Windows account in the file.
     Password,

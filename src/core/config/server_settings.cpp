@@ -43,8 +43,6 @@ ServerSettings::ServerSettings(const ConfigTexts& texts) {
 
     if (Parsed<std::vector<QTime>> times = parse_restart_times(texts[RestartTimes]); times.ok())
         restart_times = std::move(times.value);
-    else
-        restart_times.reset();
     restart_reminder_minutes = parsed_or_default(&parse_reminder_minutes, texts, RestartReminderMinutes);
     restart_reminder_text = texts[RestartReminderText];
     if (restart_reminder_text.trimmed().isEmpty())

@@ -3,8 +3,6 @@
 #include <QGroupBox>
 #include <array>
 
-#include "core/config/config_table.h"
-
 class ConfigStore;
 class MessageBoxes;
 class QCheckBox;

@@ -206,4 +206,12 @@ TEST(MaintenanceTab, TheNumberOfBackupsKeptCountsOnceTypedInFull) {
     EXPECT_EQ(kept(), QStringLiteral("10"));
 }
 
+// The tab fills whatever its owner puts it in; it touches no layout of its parent's.
+TEST(MaintenanceTab, LeavesItsParentsLayoutToItsOwner) {
+    TempAppDir dir;
+    Tab t(dir);
+    EXPECT_EQ(t.tab->parentWidget(), &t.page);
+    EXPECT_EQ(t.page.layout(), nullptr);
+}
+
 }  // namespace
