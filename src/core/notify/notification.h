@@ -24,7 +24,7 @@ struct NotificationStyle {
     QString event;  // "服务器崩溃", as on the check box
     int colour;     // 0xRRGGBB
     // The switch that lets it be sent; none for the test.
-    bool ServerSettings::*switch_on;
+    bool ServerSettings::*switch_on = nullptr;
 };
 NotificationStyle notification_style(NotificationKind kind);
 
