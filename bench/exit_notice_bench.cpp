@@ -88,9 +88,7 @@ int main(int argc, char** argv) {
     install_fake(QString::fromLocal8Bit(argv[1]), context.paths.server_exe);
     QDir().mkpath(context.paths.server_working_dir);
     ConfigStore store(context.paths.config_file);
-    ToolConfig config = store.current();
-    config[QStringLiteral("auto_restart_on_crash")] = QStringLiteral("false");
-    store.set_current(config);
+    store.set_text(ConfigKey::AutoRestartOnCrash, QStringLiteral("false"));
 
     std::vector<qint64> tool, reference;
     for (int round = 0; round < ROUNDS; ++round) {

@@ -159,7 +159,9 @@ int main(int argc, char** argv) {
         write(tool.context.paths.cert_dir + QStringLiteral("/AmazonRootCA1.cer"), "cert");
         write(tool.context.paths.cert_dir + QStringLiteral("/r2m02.cer"), "cert");
         heartbeat.start();
-        tool.window->view()->server_tab->install_certs_button->click();
+        tool.window->view()
+            ->server_tab->findChild<QPushButton*>(QStringLiteral("install_certs_button"))
+            ->click();
         const bool done = run_until([&] { return tool.boxes.titles.contains(QStringLiteral("成功")); }, 20000);
         report("certificate_install_2x3s", heartbeat.stop(), done);
     }
@@ -195,7 +197,8 @@ int main(int argc, char** argv) {
         // Start-up and the first paint are measured by the start-up benchmark.
         run_until([] { return false; }, 100);
         heartbeat.start();
-        const bool done = run_until([&] { return !window.view()->server_tab->steamcmd_size_label->text().isEmpty(); }, 60000);
+        const bool done = run_until(
+            [&] { return !window.view()->server_tab->steamcmd_size_line()->text().isEmpty(); }, 60000);
         report("startup_folder_walk", heartbeat.stop(), done);
 
         // Readout refreshes every 2 s.
@@ -244,7 +247,7 @@ int main(int argc, char** argv) {
         }, 5000);
         for (int i = 0; i < servers.size(); ++i) {
             install_fake(fake, servers.at(i).paths().server_exe, "linger_ms=-1\n");
-            lines.push_back(tool.window->view_of(servers.at(i))->server_tab->server_status_label);
+            lines.push_back(tool.window->view_of(servers.at(i))->server_tab->status_line());
         }
         const auto running = [&](int from) {
             for (int i = from; i < servers.size(); ++i)

@@ -97,9 +97,9 @@ rcon::Packet exchange(QTcpSocket& socket, const rcon::Packet& request, std::int3
     }
 }
 
-qint64 by_hand(const PathTable& paths, const ToolConfig& config) {
+qint64 by_hand(const PathTable& paths, const ServerSettings& settings) {
     QFile::remove(paths.server_exe + QStringLiteral(".record"));
-    const QStringList command = build_start_cmd(config, QDir::toNativeSeparators(paths.server_exe));
+    const QStringList command = build_start_cmd(settings, QDir::toNativeSeparators(paths.server_exe));
     std::vector<std::string> arguments;
     for (const QString& argument : command.mid(1)) arguments.push_back(argument.toStdString());
     auto started = platform::ChildProcess::start(command[0].toStdString(), arguments,
@@ -112,7 +112,7 @@ qint64 by_hand(const PathTable& paths, const ToolConfig& config) {
     since_press.start();
     platform::ExitWatch watch(std::move(started.process), [&](int) { at = since_press.nsecsElapsed(); });
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, config.value(QStringLiteral("rcon_port")).toUShort());
+    socket.connectToHost(QHostAddress::LocalHost, settings.rcon_port.value_or(0));
     if (!socket.waitForConnected(10'000)) qFatal("cannot connect to the fake server");
     exchange(socket, {1, rcon::TYPE_AUTH, PASSWORD.toUtf8()}, rcon::TYPE_AUTH_RESPONSE);
     exchange(socket, {2, rcon::TYPE_EXEC_COMMAND, "SaveWorld"}, rcon::TYPE_RESPONSE_VALUE);
@@ -139,14 +139,14 @@ int main(int argc, char** argv) {
 
     std::vector<qint64> tool, reference;
     for (int round = 0; round < ROUNDS; ++round) {
-        ToolConfig config = store.current();
-        config[QStringLiteral("auto_restart_on_crash")] = QStringLiteral("false");
-        config[QStringLiteral("admin_password")] = PASSWORD;
-        config[QStringLiteral("rcon_port")] = QString::number(free_port());
-        store.set_current(config);
+        ConfigTexts texts = store.texts();
+        texts.set(ConfigKey::AutoRestartOnCrash, QStringLiteral("false"));
+        texts.set(ConfigKey::AdminPassword, PASSWORD);
+        texts.set(ConfigKey::RconPort, QString::number(free_port()));
+        store.set_texts(texts);
         tool.push_back(through_the_tool(context, store));
-        config[QStringLiteral("rcon_port")] = QString::number(free_port());
-        reference.push_back(by_hand(context.paths, config));
+        texts.set(ConfigKey::RconPort, QString::number(free_port()));
+        reference.push_back(by_hand(context.paths, ServerSettings(texts)));
     }
     std::printf("tool_stop_ns %lld\n", static_cast<long long>(median(tool)));
     std::printf("direct_stop_ns %lld\n", static_cast<long long>(median(reference)));

@@ -49,11 +49,9 @@ CreditLink::CreditLink(QWidget* parent)
     QFont f = font();
     f.setPointSize(10);
     setFont(f);
-    // The palette's colour of links, set through the palette: a style sheet
-    // would bring the style sheet machinery into start-up.
-    QPalette link = palette();
-    link.setColor(QPalette::WindowText, link.color(QPalette::Link));
-    setPalette(link);
+    // The palette's colour of links, not a style sheet's: a style sheet would
+    // bring the style sheet machinery into start-up.
+    setForegroundRole(QPalette::Link);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -155,8 +153,8 @@ ServerView* MainWindow::make_view(Server& server) {
         for (int i = 0; i < servers_.size(); ++i) {
             const Server& other = servers_.at(i);
             if (&other == &server) continue;
-            choices.push_back({other.name(), other.config_store().value(ConfigKey::ClusterId),
-                               other.config_store().value(ConfigKey::ClusterDir)});
+            const ServerSettings& settings = other.config_store().settings();
+            choices.push_back({other.name(), settings.cluster_id, settings.cluster_dir});
         }
         return choices;
     });

@@ -7,11 +7,6 @@
 
 namespace {
 
-QString password_label(const QString& key) {
-    if (key == config_name(ConfigKey::NotifyWebhookUrl)) return QStringLiteral("Webhook 地址");
-    return key == config_name(ConfigKey::AdminPassword) ? QStringLiteral("管理员密码") : QStringLiteral("服务器密码");
-}
-
 Notice save_refused(const QString& reason) {
     return {Notice::Kind::Error, QStringLiteral("错误"), QStringLiteral("保存配置失败：") + reason};
 }
@@ -20,7 +15,8 @@ Notice save_refused(const QString& reason) {
 
 ConfigStore::ConfigStore(QString config_file, QObject* parent) : QObject(parent), config_file_(std::move(config_file)) {
     LoadedConfig loaded = read_config_file(config_file_);
-    current_ = std::move(loaded.config);
+    texts_ = std::move(loaded.texts);
+    settings_ = ServerSettings(texts_);
     unusable_reason_ = std::move(loaded.unusable_reason);
     unsealable_keys_ = std::move(loaded.unsealable_keys);
     backup_before_save_ = !unusable_reason_.isEmpty();
@@ -30,50 +26,37 @@ QStringList ConfigStore::load_problems() const {
     QStringList lines;
     if (!unusable_reason_.isEmpty())
         lines << QStringLiteral("无法读取配置文件，已使用默认配置：") + unusable_reason_;
-    for (const QString& key : unsealable_keys_)
-        lines << password_label(key) + QStringLiteral("无法解密（可能来自其他 Windows 账户或电脑），请重新输入并保存配置");
+    for (const ConfigKey key : unsealable_keys_)
+        lines << config_label(key) +
+                     QStringLiteral("无法解密（可能来自其他 Windows 账户或电脑），请重新输入并保存配置");
     return lines;
 }
 
 QStringList ConfigStore::unsealed_passwords_left_empty() const {
     QStringList labels;
-    for (const QString& key : unsealable_keys_) {
+    for (const ConfigKey key : unsealable_keys_) {
         // Without its webhook the server runs as it should; only its news stay home.
-        if (key == config_name(ConfigKey::NotifyWebhookUrl)) continue;
-        if (value(key).isEmpty()) labels << password_label(key);
+        if (key == ConfigKey::NotifyWebhookUrl) continue;
+        if (texts_[key].isEmpty()) labels << config_label(key);
     }
     return labels;
 }
 
-QString ConfigStore::value(ConfigKey key) const { return config_value(current_, key); }
-
-QString ConfigStore::value(const QString& key) const {
-    return current_.value(key, DEFAULT_CONFIG.value(key));
+void ConfigStore::set_text(ConfigKey key, const QString& text) {
+    ConfigTexts texts = texts_;
+    texts.set(key, text);
+    set_texts(texts);
 }
 
-void ConfigStore::set_current(const ToolConfig& config) {
-    if (config == current_) return;
-    current_ = config;
+void ConfigStore::set_texts(const ConfigTexts& texts) {
+    if (texts == texts_) return;
+    texts_ = texts;
+    settings_ = ServerSettings(texts_);
     emit changed();
 }
 
-bool ConfigStore::auto_restart_on_crash() const { return flag(ConfigKey::AutoRestartOnCrash); }
-
-std::chrono::seconds ConfigStore::save_wait() const { return config_seconds(current_, ConfigKey::SaveWaitSeconds); }
-
-std::chrono::seconds ConfigStore::exit_wait() const { return config_seconds(current_, ConfigKey::ExitWaitSeconds); }
-
-std::chrono::minutes ConfigStore::ready_wait() const {
-    const auto minutes = parse_ready_wait(value(ConfigKey::ReadyWaitMinutes));
-    return std::chrono::minutes(minutes.ok() ? minutes.value : config_default(ConfigKey::ReadyWaitMinutes).toInt());
-}
-
-bool ConfigStore::flag(ConfigKey key) const { return config_switch(current_, key); }
-
-bool ConfigStore::flag(const QString& key) const { return value(key) == QStringLiteral("true"); }
-
 Notice ConfigStore::save(const Log& log) {
-    if (const auto problem = config_save_problem(current_)) return save_refused(*problem);
+    if (const auto problem = config_save_problem(texts_)) return save_refused(*problem);
     if (backup_before_save_) {
         // The operator's file, which could not be read, is not lost to the defaults.
         QFile old(config_file_);
@@ -91,7 +74,7 @@ Notice ConfigStore::save(const Log& log) {
             log(QStringLiteral("原配置文件已备份为 config.json.bak"));
         }
     }
-    Notice outcome = save_config(current_, config_file_);
+    Notice outcome = save_config(texts_, config_file_);
     if (outcome.kind != Notice::Kind::Error) {
         backup_before_save_ = false;
         // The file no longer holds what could not be unsealed.

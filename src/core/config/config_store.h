@@ -2,8 +2,7 @@
 
 #include <QObject>
 
-#include <chrono>
-
+#include "core/config/server_settings.h"
 #include "core/config/tool_config.h"
 
 class Log;
@@ -24,25 +23,14 @@ public:
     // with them would run the server without the password the operator set.
     QStringList unsealed_passwords_left_empty() const;
 
-    // The value of `key`, or its default when the configuration lacks it.
-    QString value(ConfigKey key) const;
-    QString value(const QString& key) const;
-    const ToolConfig& current() const { return current_; }
-    void set_current(const ToolConfig& config);
+    // The server's settings as the operator has them now, saved or not.
+    const ServerSettings& settings() const { return settings_; }
 
-    bool auto_restart_on_crash() const;
-    // A check box's member, read as its type in CONFIG_TABLE says.
-    bool flag(ConfigKey key) const;
-    // A check box's key: on only when it holds "true".
-    bool flag(const QString& key) const;
-    // How long a stop waits for the server to confirm its save, and then to
-    // end by itself; a value that is not a whole number of seconds in
-    // 1..86400 gives the default.
-    std::chrono::seconds save_wait() const;
-    std::chrono::seconds exit_wait() const;
-    // How long a start may load before the log says that it takes too long;
-    // a value that does not parse gives the default.
-    std::chrono::minutes ready_wait() const;
+    // The texts that config.json will hold, which the tabs' fields show and edit.
+    const ConfigTexts& texts() const { return texts_; }
+    const QString& text(ConfigKey key) const { return texts_[key]; }
+    void set_text(ConfigKey key, const QString& text);
+    void set_texts(const ConfigTexts& texts);
 
     // Writes the current configuration to config.json; the outcome is for
     // the operator's box. Settings that do not parse (a restart time "25:00")
@@ -52,13 +40,16 @@ public:
     Notice save(const Log& log);
 
 signals:
+    // The texts, and so the settings, have changed.
     void changed();
 
 private:
     QString config_file_;
-    ToolConfig current_;
+    ConfigTexts texts_;
+    // Read from texts_ whenever they change.
+    ServerSettings settings_;
     QString unusable_reason_;
     // Until a save has replaced the file that held them.
-    QStringList unsealable_keys_;
+    QList<ConfigKey> unsealable_keys_;
     bool backup_before_save_ = false;
 };

@@ -56,6 +56,8 @@ enum class ConfigKey {
 // a hand-edited file may hold anything: a reader never fails, a text it
 // cannot take reads as stated here.
 enum class ConfigType {
+    // Any text; ServerSettings reads it as its member's type (a port, a
+    // list) with the parsers of config_values.
     Text,
     // Any text; sealed for this Windows account in the file.
     Password,
@@ -73,6 +75,10 @@ struct ConfigMember {
     std::string_view name;  // the JSON member's name
     std::u16string_view default_text;
     ConfigType type;
+    // What the operator knows the member by: its field's label or its check
+    // box's text, which refusals name it by too. Empty for members edited in
+    // the file only.
+    std::u16string_view label;
     // Why a text cannot be saved, naming the text; empty when it can. None:
     // any text is saved as it is (the start checks what it puts on the
     // server's command line itself).
@@ -86,61 +92,75 @@ QString problem_of(const QString& text) {
 }
 
 inline constexpr std::array CONFIG_TABLE = {
-    ConfigMember{ConfigKey::Map, "map", u"TheIsland_WP", ConfigType::Text},
-    ConfigMember{ConfigKey::SessionName, "session_name", u"QLX", ConfigType::Text},
-    ConfigMember{ConfigKey::Port, "port", u"7777", ConfigType::Text},
-    ConfigMember{ConfigKey::QueryPort, "query_port", u"8888", ConfigType::Text},
-    ConfigMember{ConfigKey::RconPort, "rcon_port", u"9999", ConfigType::Text},
-    ConfigMember{ConfigKey::ServerPassword, "server_password", u"", ConfigType::Password},
-    ConfigMember{ConfigKey::AdminPassword, "admin_password", u"", ConfigType::Password},
-    ConfigMember{ConfigKey::MaxPlayers, "max_players", u"70", ConfigType::Text},
-    ConfigMember{ConfigKey::Mods, "mods", u"", ConfigType::Text},
-    ConfigMember{ConfigKey::AutoRestartOnCrash, "auto_restart_on_crash", u"true", ConfigType::SwitchOffOnlyWhenFalse},
-    ConfigMember{ConfigKey::SaveWaitSeconds, "save_wait_seconds", u"120", ConfigType::Seconds},
-    ConfigMember{ConfigKey::ExitWaitSeconds, "exit_wait_seconds", u"120", ConfigType::Seconds},
-    ConfigMember{ConfigKey::RestartTimes, "restart_times", u"", ConfigType::Text, &problem_of<parse_restart_times>},
+    ConfigMember{ConfigKey::Map, "map", u"TheIsland_WP", ConfigType::Text, u"地图"},
+    ConfigMember{ConfigKey::SessionName, "session_name", u"QLX", ConfigType::Text, u"服务器名称"},
+    ConfigMember{ConfigKey::Port, "port", u"7777", ConfigType::Text, u"游戏端口Port"},
+    ConfigMember{ConfigKey::QueryPort, "query_port", u"8888", ConfigType::Text, u"查询QueryPort"},
+    ConfigMember{ConfigKey::RconPort, "rcon_port", u"9999", ConfigType::Text, u"RCONPort"},
+    ConfigMember{ConfigKey::ServerPassword, "server_password", u"", ConfigType::Password, u"服务器密码"},
+    ConfigMember{ConfigKey::AdminPassword, "admin_password", u"", ConfigType::Password, u"管理员密码"},
+    ConfigMember{ConfigKey::MaxPlayers, "max_players", u"70", ConfigType::Text, u"最大人数"},
+    ConfigMember{ConfigKey::Mods, "mods", u"", ConfigType::Text, u"Mods"},
+    ConfigMember{ConfigKey::AutoRestartOnCrash, "auto_restart_on_crash", u"true",
+                 ConfigType::SwitchOffOnlyWhenFalse, u"崩溃后自动重启"},
+    ConfigMember{ConfigKey::SaveWaitSeconds, "save_wait_seconds", u"120", ConfigType::Seconds, u""},
+    ConfigMember{ConfigKey::ExitWaitSeconds, "exit_wait_seconds", u"120", ConfigType::Seconds, u""},
+    ConfigMember{ConfigKey::RestartTimes, "restart_times", u"", ConfigType::Text, u"计划重启时间",
+                 &problem_of<parse_restart_times>},
     ConfigMember{ConfigKey::RestartReminderMinutes, "restart_reminder_minutes", u"15,5,1", ConfigType::Text,
-                 &problem_of<parse_reminder_minutes>},
-    ConfigMember{ConfigKey::RestartReminderText, "restart_reminder_text", u"服务器将在 {minutes} 分钟后重启，请及时下线",
-                 ConfigType::Text},
-    ConfigMember{ConfigKey::AutoUpdateOnRestart, "auto_update_on_restart", u"true", ConfigType::Switch},
-    ConfigMember{ConfigKey::AutoCheckUpdates, "auto_check_updates", u"false", ConfigType::Switch},
-    ConfigMember{ConfigKey::UpdateCheckIntervalMinutes, "update_check_interval_minutes", u"60", ConfigType::Text,
-                 &problem_of<parse_check_interval>},
-    ConfigMember{ConfigKey::AutoUpdateWhenFound, "auto_update_when_found", u"false", ConfigType::Switch},
-    ConfigMember{ConfigKey::BackupKeepCount, "backup_keep_count", u"20", ConfigType::Text,
+                 u"重启前提醒(分钟)", &problem_of<parse_reminder_minutes>},
+    ConfigMember{ConfigKey::RestartReminderText, "restart_reminder_text",
+                 u"服务器将在 {minutes} 分钟后重启，请及时下线", ConfigType::Text, u"提醒内容"},
+    ConfigMember{ConfigKey::AutoUpdateOnRestart, "auto_update_on_restart", u"true", ConfigType::Switch,
+                 u"重启时自动更新"},
+    ConfigMember{ConfigKey::AutoCheckUpdates, "auto_check_updates", u"false", ConfigType::Switch,
+                 u"自动检查更新"},
+    ConfigMember{ConfigKey::UpdateCheckIntervalMinutes, "update_check_interval_minutes", u"60",
+                 ConfigType::Text, u"检查间隔(分钟)", &problem_of<parse_check_interval>},
+    ConfigMember{ConfigKey::AutoUpdateWhenFound, "auto_update_when_found", u"false", ConfigType::Switch,
+                 u"发现更新时自动更新"},
+    ConfigMember{ConfigKey::BackupKeepCount, "backup_keep_count", u"20", ConfigType::Text, u"保留备份数",
                  &problem_of<parse_backups_to_keep>},
     ConfigMember{ConfigKey::BackupIntervalHours, "backup_interval_hours", u"6", ConfigType::Text,
-                 &problem_of<parse_backup_interval>},
-    ConfigMember{ConfigKey::BackupBeforeUpdate, "backup_before_update", u"true", ConfigType::Switch},
-    ConfigMember{ConfigKey::BackupBeforeRestart, "backup_before_restart", u"false", ConfigType::Switch},
+                 u"自动备份间隔(小时)", &problem_of<parse_backup_interval>},
+    ConfigMember{ConfigKey::BackupBeforeUpdate, "backup_before_update", u"true", ConfigType::Switch,
+                 u"更新前备份"},
+    ConfigMember{ConfigKey::BackupBeforeRestart, "backup_before_restart", u"false", ConfigType::Switch,
+                 u"重启前备份"},
     // Empty when the server is in no cluster; checked when it starts.
-    ConfigMember{ConfigKey::ClusterId, "cluster_id", u"", ConfigType::Text},
-    ConfigMember{ConfigKey::ClusterDir, "cluster_dir", u"", ConfigType::Text},
+    ConfigMember{ConfigKey::ClusterId, "cluster_id", u"", ConfigType::Text, u"集群ID"},
+    ConfigMember{ConfigKey::ClusterDir, "cluster_dir", u"", ConfigType::Text, u"集群文件夹"},
     // Edited in the file only (a mirror where Valve's address is slow); read
     // when steamcmd is downloaded, which names a wrong one.
     ConfigMember{ConfigKey::SteamcmdDownloadUrl, "steamcmd_download_url",
-                 u"https://steamcdn-a.akamaihd.net/client/installer/steamcmd.zip", ConfigType::Text},
+                 u"https://steamcdn-a.akamaihd.net/client/installer/steamcmd.zip", ConfigType::Text, u""},
     // Edited in the file only: how long a start may load before the log says
     // that it takes too long (a big world with mods may need more).
-    ConfigMember{ConfigKey::ReadyWaitMinutes, "ready_wait_minutes", u"30", ConfigType::Text,
+    ConfigMember{ConfigKey::ReadyWaitMinutes, "ready_wait_minutes", u"30", ConfigType::Text, u"",
                  &problem_of<parse_ready_wait>},
     // Only the players of the server's whitelist may join (-exclusivejoin).
-    ConfigMember{ConfigKey::ExclusiveJoin, "exclusive_join", u"false", ConfigType::Switch},
+    ConfigMember{ConfigKey::ExclusiveJoin, "exclusive_join", u"false", ConfigType::Switch,
+                 u"仅允许白名单玩家加入"},
     // A Discord webhook's address carries its own key: sealed like a password.
     ConfigMember{ConfigKey::NotifyWebhookUrl, "notify_webhook_url", u"", ConfigType::Password,
-                 &webhook_address_problem},
-    ConfigMember{ConfigKey::NotifyServerReady, "notify_server_ready", u"true", ConfigType::Switch},
-    ConfigMember{ConfigKey::NotifyServerStopped, "notify_server_stopped", u"true", ConfigType::Switch},
-    ConfigMember{ConfigKey::NotifyServerCrashed, "notify_server_crashed", u"true", ConfigType::Switch},
-    ConfigMember{ConfigKey::NotifyAutoRestart, "notify_auto_restart", u"true", ConfigType::Switch},
-    ConfigMember{ConfigKey::NotifyUpdateDone, "notify_update_done", u"true", ConfigType::Switch},
+                 u"Webhook 地址", &webhook_address_problem},
+    ConfigMember{ConfigKey::NotifyServerReady, "notify_server_ready", u"true", ConfigType::Switch,
+                 u"服务器就绪"},
+    ConfigMember{ConfigKey::NotifyServerStopped, "notify_server_stopped", u"true", ConfigType::Switch,
+                 u"服务器停止"},
+    ConfigMember{ConfigKey::NotifyServerCrashed, "notify_server_crashed", u"true", ConfigType::Switch,
+                 u"服务器崩溃"},
+    ConfigMember{ConfigKey::NotifyAutoRestart, "notify_auto_restart", u"true", ConfigType::Switch,
+                 u"自动重启"},
+    ConfigMember{ConfigKey::NotifyUpdateDone, "notify_update_done", u"true", ConfigType::Switch, u"更新完成"},
     ConfigMember{ConfigKey::NotifyUpdateOrBackupFailed, "notify_update_or_backup_failed", u"true",
-                 ConfigType::Switch},
-    ConfigMember{ConfigKey::NotifyRestartReminder, "notify_restart_reminder", u"true", ConfigType::Switch},
-    ConfigMember{ConfigKey::NotifyPlayers, "notify_players", u"false", ConfigType::Switch},
+                 ConfigType::Switch, u"更新或备份失败"},
+    ConfigMember{ConfigKey::NotifyRestartReminder, "notify_restart_reminder", u"true", ConfigType::Switch,
+                 u"计划重启提醒"},
+    ConfigMember{ConfigKey::NotifyPlayers, "notify_players", u"false", ConfigType::Switch, u"玩家上线/下线"},
     // Started when the tool starts, unless it runs already.
-    ConfigMember{ConfigKey::AutoStartServer, "auto_start_server", u"false", ConfigType::Switch},
+    ConfigMember{ConfigKey::AutoStartServer, "auto_start_server", u"false", ConfigType::Switch,
+                 u"启动 Quorvane 时自动启动服务器"},
 };
 
 // A key's row is found by its number.
@@ -157,6 +177,12 @@ static_assert(CONFIG_TABLE.back().key == ConfigKey::AutoStartServer, "a key with
 
 constexpr const ConfigMember& config_member(ConfigKey key) { return CONFIG_TABLE[static_cast<std::size_t>(key)]; }
 
-// The member's name in the file, and its default, as text.
+// The member's name in the file, its default and its label, as text.
 QString config_name(ConfigKey key);
 QString config_default(ConfigKey key);
+QString config_label(ConfigKey key);
+
+// Whether a check box's member is on with `text`, as its type says.
+bool switch_is_on(ConfigKey key, const QString& text);
+// A check box's state as the file holds it.
+QString switch_text(bool on);

@@ -37,7 +37,41 @@ std::optional<int> whole_number(const QString& text, int lowest, int highest) {
     return value;
 }
 
+// A whole number 1..`highest` in up to nine ASCII digits, as a start has
+// always taken it onto the command line.
+std::optional<int> command_line_number(const QString& text, int highest) {
+    if (!all_digits(text, 9)) return std::nullopt;
+    const int value = text.toInt();
+    if (value < 1 || value > highest) return std::nullopt;
+    return value;
+}
+
 }  // namespace
+
+std::optional<quint16> parse_port(const QString& text) {
+    const auto port = command_line_number(text, PORT_MAX);
+    if (!port) return std::nullopt;
+    return static_cast<quint16>(*port);
+}
+
+std::optional<int> parse_player_limit(const QString& text) {
+    return command_line_number(text, PLAYER_LIMIT_MAX);
+}
+
+std::optional<QStringList> parse_mod_ids(const QString& text) {
+    if (text.isEmpty()) return QStringList();
+    QStringList ids = text.split(u',');
+    for (const QString& id : ids)
+        if (!all_digits(id, id.size())) return std::nullopt;
+    return ids;
+}
+
+std::optional<std::chrono::seconds> parse_stop_wait(const QString& text) {
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    if (!ok || seconds < 1 || seconds > 86'400) return std::nullopt;
+    return std::chrono::seconds(seconds);
+}
 
 Parsed<std::vector<QTime>> parse_restart_times(const QString& text) {
     std::set<QTime> times;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <QUrl>
-
+#include <chrono>
+#include <optional>
 #include <vector>
 
 // What the texts of config.json's checked members mean. Every reader takes
@@ -16,6 +18,26 @@ struct Parsed {
     QString error;  // Chinese, names the wrong part; empty when parsed
     bool ok() const { return error.isEmpty(); }
 };
+
+// The members that a start puts on the server's command line: a text that
+// does not parse gives nothing, and the start names the field.
+
+inline constexpr int PORT_MAX = 65535;
+inline constexpr int PLAYER_LIMIT_MAX = 1000;
+
+// A port 1..65535 in plain ASCII digits (leading zeros allowed).
+std::optional<quint16> parse_port(const QString& text);
+
+// The player limit, 1..1000 in plain ASCII digits.
+std::optional<int> parse_player_limit(const QString& text);
+
+// Mod IDs, each plain ASCII digits, separated by ASCII commas with nothing
+// around them; empty means none.
+std::optional<QStringList> parse_mod_ids(const QString& text);
+
+// How long a stop waits, in whole seconds 1..86400 as QString::toInt reads
+// them (white space around them allowed).
+std::optional<std::chrono::seconds> parse_stop_wait(const QString& text);
 
 // Daily times "HH:MM" (a one-digit hour too), separated by commas (ASCII or
 // full width), white space around them allowed; empty means none. Sorted,

@@ -10,41 +10,10 @@
 #include "core/app/atomic_file.h"
 #include "platform/data_protection.h"
 
-const QStringList CONFIG_KEYS = [] {
-    QStringList keys;
-    for (const ConfigMember& member : CONFIG_TABLE) keys << config_name(member.key);
-    return keys;
-}();
-
-const ToolConfig DEFAULT_CONFIG = [] {
-    ToolConfig config;
-    for (const ConfigMember& member : CONFIG_TABLE) config.insert(config_name(member.key), config_default(member.key));
-    return config;
-}();
-
-QString config_value(const ToolConfig& config, ConfigKey key) {
-    const auto found = config.constFind(config_name(key));
-    return found != config.cend() ? *found : config_default(key);
-}
-
-bool config_switch(const ToolConfig& config, ConfigKey key) {
-    const QString text = config_value(config, key);
-    if (config_member(key).type == ConfigType::SwitchOffOnlyWhenFalse) return text != QStringLiteral("false");
-    return text == QStringLiteral("true");
-}
-
-std::chrono::seconds config_seconds(const ToolConfig& config, ConfigKey key) {
-    bool ok = false;
-    const int seconds = config_value(config, key).toInt(&ok);
-    if (ok && seconds >= 1 && seconds <= 86'400) return std::chrono::seconds(seconds);
-    return std::chrono::seconds(config_default(key).toInt());
-}
-
-std::optional<QString> config_save_problem(const ToolConfig& config) {
+std::optional<QString> config_save_problem(const ConfigTexts& texts) {
     for (const ConfigMember& member : CONFIG_TABLE) {
         if (!member.save_problem) continue;
-        if (QString problem = member.save_problem(config_value(config, member.key)); !problem.isEmpty())
-            return problem;
+        if (QString problem = member.save_problem(texts[member.key]); !problem.isEmpty()) return problem;
     }
     return std::nullopt;
 }
@@ -58,12 +27,9 @@ QString json_text(const QJsonValue& value) {
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
-// Plain passwords are read as they are; a sealed one this account cannot
-// unseal gives nothing.
-std::optional<QString> unsealed(const QString& value) {
-    const std::string text = value.toStdString();
-    if (!platform::looks_sealed(text)) return value;
-    const auto plain = platform::unseal(text);
+// A sealed password as this account unseals it; nothing when it cannot.
+std::optional<QString> unsealed(const QString& sealed) {
+    const auto plain = platform::unseal(sealed.toStdString());
     if (!plain) return std::nullopt;
     return QString::fromStdString(*plain);
 }
@@ -93,9 +59,9 @@ QString json_string(const QString& text) {
 }  // namespace
 
 LoadedConfig read_config_file(const QString& config_file) {
-    const auto unusable = [](const QString& reason) { return LoadedConfig{DEFAULT_CONFIG, reason, {}}; };
+    const auto unusable = [](const QString& reason) { return LoadedConfig{{}, reason, {}}; };
     const QFileInfo info(config_file);
-    if (!info.exists()) return {DEFAULT_CONFIG, {}, {}};
+    if (!info.exists()) return {};
     if (!info.isFile()) return unusable(QStringLiteral("不是文件"));
     QFile file(config_file);
     if (!file.open(QIODevice::ReadOnly)) return unusable(QStringLiteral("无法打开文件：") + file.errorString());
@@ -118,28 +84,37 @@ LoadedConfig read_config_file(const QString& config_file) {
 
     LoadedConfig loaded;
     const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) loaded.config.insert(it.key(), json_text(it.value()));
     for (const ConfigMember& member : CONFIG_TABLE) {
-        const QString key = config_name(member.key);
-        if (member.type != ConfigType::Password || !loaded.config.contains(key)) continue;
-        const auto plain = unsealed(loaded.config[key]);
-        loaded.config[key] = plain.value_or(QString());
-        if (!plain) loaded.unsealable_keys << key;
+        const auto found = object.constFind(config_name(member.key));
+        if (found == object.constEnd()) continue;
+        const QString text = json_text(*found);
+        // Plain passwords are read as they are.
+        if (member.type != ConfigType::Password || !platform::looks_sealed(text.toStdString())) {
+            loaded.texts.set(member.key, text);
+        } else if (const auto plain = unsealed(text)) {
+            loaded.texts.set_sealed(member.key, *plain, text);
+        } else {
+            loaded.texts.set(member.key, QString());
+            loaded.unsealable_keys << member.key;
+        }
     }
     return loaded;
 }
 
-ToolConfig load_config(const QString& config_file) { return read_config_file(config_file).config; }
+ConfigTexts load_config(const QString& config_file) { return read_config_file(config_file).texts; }
 
-ConfigText config_file_text(const ToolConfig& config) {
+ConfigText config_file_text(const ConfigTexts& texts) {
     QStringList lines;
     for (const ConfigMember& member : CONFIG_TABLE) {
-        // A member the configuration lacks is written with its default.
-        QString value = config_value(config, member.key);
+        QString value = texts[member.key];
         if (member.type == ConfigType::Password && !value.isEmpty()) {
-            const auto sealed = platform::seal(value.toStdString());
-            if (!sealed.ok) return {{}, QString::fromStdString(sealed.error)};
-            value = QString::fromStdString(sealed.sealed);
+            if (!texts.sealed(member.key).isEmpty()) {
+                value = texts.sealed(member.key);
+            } else {
+                const auto sealed = platform::seal(value.toStdString());
+                if (!sealed.ok) return {{}, QString::fromStdString(sealed.error)};
+                value = QString::fromStdString(sealed.sealed);
+            }
         }
         lines << QStringLiteral("    %1: %2").arg(json_string(config_name(member.key)), json_string(value));
     }
@@ -147,8 +122,8 @@ ConfigText config_file_text(const ToolConfig& config) {
     return {body.toUtf8(), {}};
 }
 
-Notice save_config(const ToolConfig& config, const QString& config_file) {
-    const ConfigText text = config_file_text(config);
+Notice save_config(const ConfigTexts& texts, const QString& config_file) {
+    const ConfigText text = config_file_text(texts);
     std::optional<QString> error;
     if (!text.error.isEmpty())
         error = text.error;

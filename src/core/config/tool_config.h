@@ -1,59 +1,43 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMap>
+#include <QList>
 #include <QString>
-#include <QStringList>
-
-#include <chrono>
 #include <optional>
 
 #include "core/app/notice.h"
-#include "core/config/config_table.h"
+#include "core/config/config_texts.h"
 
-// The tool configuration: text values by key. Loaded from a hand-edited file
-// it holds whatever the file's object holds; a key it lacks means its default.
-using ToolConfig = QMap<QString, QString>;
+// config.json: one object of strings, the members of CONFIG_TABLE in its
+// order. Read into ConfigTexts, written back from them.
 
-// The members of config.json, in the order they are written, and their
-// defaults: CONFIG_TABLE's names and defaults as text.
-extern const QStringList CONFIG_KEYS;
-extern const ToolConfig DEFAULT_CONFIG;
-
-// The text of `key`, or its default when the configuration lacks it.
-QString config_value(const ToolConfig& config, ConfigKey key);
-// A check box's member, read as its type says.
-bool config_switch(const ToolConfig& config, ConfigKey key);
-// A Seconds member; a text that is not a whole number of seconds in
-// 1..86400 gives the default.
-std::chrono::seconds config_seconds(const ToolConfig& config, ConfigKey key);
-
-// Why `config` cannot be saved: the problem of the first member (in the
-// file's order) whose text its check refuses; nothing when all pass. A
-// member the configuration lacks counts with its default.
-std::optional<QString> config_save_problem(const ToolConfig& config);
+// Why `texts` cannot be saved: the problem of the first member (in the
+// file's order) whose text its check refuses; nothing when all pass.
+std::optional<QString> config_save_problem(const ConfigTexts& texts);
 
 // config.json as it was read. A missing file gives the defaults. A file that
 // exists but cannot be used gives the defaults too, with the reason; so does
-// a sealed password that this account cannot unseal (it loads as empty).
+// a sealed password that this account cannot unseal (it loads as empty). A
+// member the file lacks has its default; a member that is not a string reads
+// as its compact JSON text; members the table does not know are passed over.
 struct LoadedConfig {
-    ToolConfig config;
-    QString unusable_reason;     // Chinese, for the log; empty when the file was used or is missing
-    QStringList unsealable_keys;  // "server_password", "admin_password"
+    ConfigTexts texts;
+    QString unusable_reason;           // Chinese, for the log; empty when the file was used or is missing
+    QList<ConfigKey> unsealable_keys;  // passwords
 };
 LoadedConfig read_config_file(const QString& config_file);
 
-// The configuration alone, as read_config_file gives it.
-ToolConfig load_config(const QString& config_file);
+// The texts alone, as read_config_file gives them.
+ConfigTexts load_config(const QString& config_file);
 
-// The exact bytes of config.json for `config`, passwords sealed; on failure
+// The exact bytes of config.json for `texts`, passwords sealed; on failure
 // (sealing failed) the failure's description instead.
 struct ConfigText {
     QByteArray bytes;
     QString error;  // empty on success
 };
-ConfigText config_file_text(const ToolConfig& config);
+ConfigText config_file_text(const ConfigTexts& texts);
 
 // Writes config.json atomically. The outcome for the operator: "配置已保存"
 // (Information) when it was written, else an Error naming the failure.
-Notice save_config(const ToolConfig& config, const QString& config_file);
+Notice save_config(const ConfigTexts& texts, const QString& config_file);

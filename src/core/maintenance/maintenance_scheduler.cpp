@@ -13,40 +13,19 @@ namespace {
 
 constexpr qint64 MINUTE_MS = 60'000;
 
-}  // namespace
-
-// The settings as they stand in the configuration now, saved or not; a field
-// that does not parse counts as its default, or as no restart times.
-struct MaintenanceScheduler::Settings {
-    std::vector<QTime> times;
-    QString times_error;
-    std::vector<int> minutes;  // largest first
-    QString text;
-    bool update_on_restart = true;
-    bool auto_check = false;
-    qint64 check_interval_ms = 60 * MINUTE_MS;
-    bool update_when_found = false;
-
-    int longest_reminder() const { return minutes.empty() ? 0 : minutes.front(); }
-};
-
-MaintenanceScheduler::Settings MaintenanceScheduler::settings() const {
-    Settings settings;
-    auto times = parse_restart_times(config_.value(ConfigKey::RestartTimes));
-    settings.times = std::move(times.value);
-    settings.times_error = times.error;
-    auto minutes = parse_reminder_minutes(config_.value(ConfigKey::RestartReminderMinutes));
-    settings.minutes = minutes.ok() ? std::move(minutes.value)
-                                    : parse_reminder_minutes(config_default(ConfigKey::RestartReminderMinutes)).value;
-    settings.text = config_.value(ConfigKey::RestartReminderText);
-    if (settings.text.trimmed().isEmpty()) settings.text = config_default(ConfigKey::RestartReminderText);
-    settings.update_on_restart = config_.flag(ConfigKey::AutoUpdateOnRestart);
-    settings.auto_check = config_.flag(ConfigKey::AutoCheckUpdates);
-    const auto interval = parse_check_interval(config_.value(ConfigKey::UpdateCheckIntervalMinutes));
-    if (interval.ok()) settings.check_interval_ms = interval.value * MINUTE_MS;
-    settings.update_when_found = config_.flag(ConfigKey::AutoUpdateWhenFound);
-    return settings;
+// How long before a restart its first reminder goes; 0 without reminders.
+qint64 first_reminder_ms(const ServerSettings& settings) {
+    const std::vector<int>& minutes = settings.restart_reminder_minutes;
+    return minutes.empty() ? 0 : minutes.front() * MINUTE_MS;
 }
+
+// The daily restart times; none when they could not be read.
+const std::vector<QTime>& restart_times(const ServerSettings& settings) {
+    static const std::vector<QTime> none;
+    return settings.restart_times ? *settings.restart_times : none;
+}
+
+}  // namespace
 
 MaintenanceScheduler::MaintenanceScheduler(AppContext& context, ConfigStore& config, ServerSupervisor& supervisor,
                                            ServerOperations& operations, ServerConsole& console, QTimeZone zone,
@@ -85,7 +64,7 @@ void MaintenanceScheduler::tick() {
 // The time between two looks has passed: reminders and restarts in
 // (from_ms, to_ms] are due now.
 void MaintenanceScheduler::run_due(qint64 from_ms, qint64 to_ms) {
-    const Settings now_settings = settings();
+    const ServerSettings now_settings = config_.settings();
     open_scheduled_countdowns(now_settings, from_ms, to_ms);
     tell_due_reminders(now_settings, from_ms, to_ms);
     restart_if_due(now_settings, from_ms, to_ms);
@@ -100,20 +79,22 @@ void MaintenanceScheduler::skip_missed(qint64 now_ms) {
         context_.log(QStringLiteral("重启时间在计算机休眠期间已过，已跳过这次重启"));
         return;
     }
-    for (const int minutes : settings().minutes)
+    for (const int minutes : config_.settings().restart_reminder_minutes)
         if (countdown_->restart_at - minutes * MINUTE_MS <= now_ms) countdown_->minutes_told.insert(minutes);
 }
 
 // A daily restart whose first reminder is due gets its countdown, while the
 // server runs and no other countdown is on.
-void MaintenanceScheduler::open_scheduled_countdowns(const Settings& settings, qint64 from_ms, qint64 to_ms) {
-    if (countdown_ || settings.minutes.empty() || !server_up()) return;
-    const qint64 window = settings.longest_reminder() * MINUTE_MS;
-    for (const qint64 restart_at : daily_times_between(settings.times, to_ms, to_ms + window, zone_)) {
+void MaintenanceScheduler::open_scheduled_countdowns(const ServerSettings& settings, qint64 from_ms,
+                                                     qint64 to_ms) {
+    if (countdown_ || settings.restart_reminder_minutes.empty() || !server_up()) return;
+    const qint64 window = first_reminder_ms(settings);
+    for (const qint64 restart_at :
+         daily_times_between(restart_times(settings), to_ms, to_ms + window, zone_)) {
         if (restart_at == settled_restart_at_) continue;
         open_countdown(restart_at, false, true, from_ms);
         // A fresh look before the restart, so that it brings the newest build.
-        if (settings.update_on_restart && !operations_.update_check_running()) check_for_update();
+        if (settings.auto_update_on_restart && !operations_.update_check_running()) check_for_update();
         return;
     }
 }
@@ -125,27 +106,27 @@ void MaintenanceScheduler::open_countdown(qint64 restart_at, bool with_update, b
     countdown.restart_at = restart_at;
     countdown.with_update = with_update;
     countdown.scheduled = scheduled;
-    for (const int minutes : settings().minutes)
+    for (const int minutes : config_.settings().restart_reminder_minutes)
         if (restart_at - minutes * MINUTE_MS <= told_before_ms) countdown.minutes_told.insert(minutes);
     countdown_ = std::move(countdown);
 }
 
-void MaintenanceScheduler::tell_due_reminders(const Settings& settings, qint64 from_ms, qint64 to_ms) {
+void MaintenanceScheduler::tell_due_reminders(const ServerSettings& settings, qint64 from_ms, qint64 to_ms) {
     if (!countdown_) return;
-    for (const int minutes : settings.minutes) {
+    for (const int minutes : settings.restart_reminder_minutes) {
         if (countdown_->minutes_told.count(minutes)) continue;
         const qint64 at = countdown_->restart_at - minutes * MINUTE_MS;
         if (at > to_ms) continue;
         countdown_->minutes_told.insert(minutes);
         // A reminder added to the list after its time is not sent late.
         if (at <= from_ms || !server_up()) continue;
-        const QString text = reminder_message(settings.text, minutes);
+        const QString text = reminder_message(settings.restart_reminder_text, minutes);
         tell_players(text, QStringLiteral("已发送重启提醒："));
         emit reminder_sent(text);
     }
 }
 
-void MaintenanceScheduler::restart_if_due(const Settings& settings, qint64 from_ms, qint64 to_ms) {
+void MaintenanceScheduler::restart_if_due(const ServerSettings& settings, qint64 from_ms, qint64 to_ms) {
     const bool known_update = update_known(settings);
     if (countdown_ && countdown_->restart_at <= to_ms) {
         const Countdown countdown = *std::exchange(countdown_, std::nullopt);
@@ -153,7 +134,7 @@ void MaintenanceScheduler::restart_if_due(const Settings& settings, qint64 from_
         restart_now(countdown.with_update || known_update, countdown.scheduled);
         return;
     }
-    for (const qint64 restart_at : daily_times_between(settings.times, from_ms, to_ms, zone_)) {
+    for (const qint64 restart_at : daily_times_between(restart_times(settings), from_ms, to_ms, zone_)) {
         if (restart_at == settled_restart_at_) continue;
         settled_restart_at_ = restart_at;
         // The operator's countdown is under way and restarts soon anyway.
@@ -163,8 +144,9 @@ void MaintenanceScheduler::restart_if_due(const Settings& settings, qint64 from_
 }
 
 // A restart brings the update the last check found, when the operator wants that.
-bool MaintenanceScheduler::update_known(const Settings& settings) const {
-    return settings.update_on_restart && installed_.build_id && newest_ && *installed_.build_id != *newest_;
+bool MaintenanceScheduler::update_known(const ServerSettings& settings) const {
+    return settings.auto_update_on_restart && installed_.build_id && newest_ &&
+           *installed_.build_id != *newest_;
 }
 
 void MaintenanceScheduler::restart_now(bool with_update, bool scheduled) {
@@ -180,7 +162,7 @@ void MaintenanceScheduler::restart_now(bool with_update, bool scheduled) {
         if (supervisor_.runner().has_queued_for(this)) return;
         context_.log(what + QStringLiteral("，正在备份，备份完成后重启服务器"));
         supervisor_.runner().run_after_current(
-            this, [this, with_update, scheduled] { restart_now(with_update || update_known(settings()), scheduled); },
+            this, [this, with_update, scheduled] { restart_now(with_update || update_known(config_.settings()), scheduled); },
             QStringLiteral("已取消重启"));
         return;
     }
@@ -221,14 +203,14 @@ std::optional<Notice> MaintenanceScheduler::start_countdown_now() {
         return Notice{Notice::Kind::Warning, QStringLiteral("警告"), QStringLiteral("服务器未在运行！")};
     if (countdown_)
         return Notice{Notice::Kind::Warning, QStringLiteral("警告"), QStringLiteral("重启倒计时已在进行中。")};
-    const Settings now_settings = settings();
+    const ServerSettings now_settings = config_.settings();
     const qint64 now = context_.clock->now_ms();
     const bool known_update = update_known(now_settings);
-    if (now_settings.minutes.empty()) {
+    if (now_settings.restart_reminder_minutes.empty()) {
         restart_now(known_update, false);
         return std::nullopt;
     }
-    open_countdown(now + now_settings.longest_reminder() * MINUTE_MS, known_update, false, now - 1);
+    open_countdown(now + first_reminder_ms(now_settings), known_update, false, now - 1);
     tell_due_reminders(now_settings, now - 1, now);
     show_changes();
     return std::nullopt;
@@ -250,13 +232,15 @@ void MaintenanceScheduler::check_for_update() {
 }
 
 void MaintenanceScheduler::check_if_due(qint64 now_ms) {
-    const Settings now_settings = settings();
-    if (!now_settings.auto_check) {
+    const ServerSettings now_settings = config_.settings();
+    if (!now_settings.auto_check_updates) {
         last_auto_check_ms_.reset();
         return;
     }
     if (operations_.update_check_running() || supervisor_.state() == ServerState::Updating) return;
-    if (last_auto_check_ms_ && now_ms - *last_auto_check_ms_ < now_settings.check_interval_ms) return;
+    if (last_auto_check_ms_ &&
+        now_ms - *last_auto_check_ms_ < std::chrono::milliseconds(now_settings.update_check_interval).count())
+        return;
     last_auto_check_ms_ = now_ms;
     check_for_update();
 }
@@ -265,14 +249,14 @@ void MaintenanceScheduler::check_if_due(qint64 now_ms) {
 // starting it again: with daily restarts closer together than the interval,
 // a count that started again at each start would never come due.
 void MaintenanceScheduler::back_up_if_due(qint64 running_ms) {
-    const auto hours = parse_backup_interval(config_.value(ConfigKey::BackupIntervalHours));
-    if (!hours.ok() || hours.value == 0) {
+    const int hours = config_.settings().backup_interval_hours;
+    if (hours == 0) {
         running_since_backup_ms_ = 0;
         return;
     }
     if (!server_up()) return;
     running_since_backup_ms_ += running_ms;
-    if (supervisor_.state() != ServerState::Running || running_since_backup_ms_ < hours.value * 60 * MINUTE_MS)
+    if (supervisor_.state() != ServerState::Running || running_since_backup_ms_ < hours * 60 * MINUTE_MS)
         return;
     running_since_backup_ms_ = 0;
     operations_.backup_on_schedule();
@@ -287,7 +271,7 @@ void MaintenanceScheduler::on_update_check(const UpdateCheckResult& result) {
     newest_ = result.newest;
     context_.log(version_text());
     show_changes();
-    if (result.update_available() && settings().update_when_found) act_on_found_update();
+    if (result.update_available() && config_.settings().auto_update_when_found) act_on_found_update();
 }
 
 void MaintenanceScheduler::act_on_found_update() {
@@ -301,13 +285,13 @@ void MaintenanceScheduler::act_on_found_update() {
                 return;
             }
             context_.log(QStringLiteral("发现可用更新，将倒计时重启服务器并更新"));
-            const Settings now_settings = settings();
+            const ServerSettings now_settings = config_.settings();
             const qint64 now = context_.clock->now_ms();
-            if (now_settings.minutes.empty()) {
+            if (now_settings.restart_reminder_minutes.empty()) {
                 restart_now(true, false);
                 return;
             }
-            open_countdown(now + now_settings.longest_reminder() * MINUTE_MS, true, false, now - 1);
+            open_countdown(now + first_reminder_ms(now_settings), true, false, now - 1);
             tell_due_reminders(now_settings, now - 1, now);
             show_changes();
             return;
@@ -356,10 +340,11 @@ QString MaintenanceScheduler::schedule_text() const {
         if (countdown_->with_update) text += QStringLiteral("（重启时更新）");
         return text;
     }
-    const Settings now_settings = settings();
-    if (!now_settings.times_error.isEmpty()) return QStringLiteral("计划重启时间无效");
-    if (now_settings.times.empty()) return QStringLiteral("未设置计划重启");
-    const auto next = daily_times_between(now_settings.times, now, now + 2 * 24 * 60 * MINUTE_MS, zone_);
+    const ServerSettings now_settings = config_.settings();
+    if (!now_settings.restart_times) return QStringLiteral("计划重启时间无效");
+    if (now_settings.restart_times->empty()) return QStringLiteral("未设置计划重启");
+    const auto next =
+        daily_times_between(restart_times(now_settings), now, now + 2 * 24 * 60 * MINUTE_MS, zone_);
     if (next.empty()) return QStringLiteral("未设置计划重启");
     return QStringLiteral("下次计划重启: ") +
            QDateTime::fromMSecsSinceEpoch(next.front(), zone_).toString(QStringLiteral("MM-dd HH:mm"));

@@ -13,6 +13,7 @@
 
 struct AppContext;
 class ConfigStore;
+struct ServerSettings;
 class ServerSupervisor;
 class ServerOperations;
 class ServerConsole;
@@ -72,14 +73,11 @@ private:
         bool with_update = false;
         bool scheduled = false;      // opened by the schedule, not by the operator
     };
-    struct Settings;
-    Settings settings() const;
-
     void tick();
     void run_due(qint64 from_ms, qint64 to_ms);
-    void open_scheduled_countdowns(const Settings& settings, qint64 from_ms, qint64 to_ms);
-    void tell_due_reminders(const Settings& settings, qint64 from_ms, qint64 to_ms);
-    void restart_if_due(const Settings& settings, qint64 from_ms, qint64 to_ms);
+    void open_scheduled_countdowns(const ServerSettings& settings, qint64 from_ms, qint64 to_ms);
+    void tell_due_reminders(const ServerSettings& settings, qint64 from_ms, qint64 to_ms);
+    void restart_if_due(const ServerSettings& settings, qint64 from_ms, qint64 to_ms);
     void skip_missed(qint64 now_ms);
     void open_countdown(qint64 restart_at, bool with_update, bool scheduled, qint64 now_ms);
     void restart_now(bool with_update, bool scheduled);
@@ -88,7 +86,7 @@ private:
     void back_up_if_due(qint64 running_ms);
     void on_update_check(const UpdateCheckResult& result);
     void act_on_found_update();
-    bool update_known(const Settings& settings) const;
+    bool update_known(const ServerSettings& settings) const;
     void on_update_finished(bool updated);
     void refresh_installed_build();
     // The server runs and no operation stops it: reminders reach the players.

@@ -50,25 +50,26 @@ QString discord_literal(const QString& text) {
 NotificationStyle notification_style(NotificationKind kind) {
     switch (kind) {
         case NotificationKind::ServerReady:
-            return {QStringLiteral("服务器就绪"), 0x2ECC71, ConfigKey::NotifyServerReady};
+            return {QStringLiteral("服务器就绪"), 0x2ECC71, &ServerSettings::notify_server_ready};
         case NotificationKind::ServerStopped:
-            return {QStringLiteral("服务器停止"), 0x95A5A6, ConfigKey::NotifyServerStopped};
+            return {QStringLiteral("服务器停止"), 0x95A5A6, &ServerSettings::notify_server_stopped};
         case NotificationKind::ServerCrashed:
-            return {QStringLiteral("服务器崩溃"), 0xE74C3C, ConfigKey::NotifyServerCrashed};
+            return {QStringLiteral("服务器崩溃"), 0xE74C3C, &ServerSettings::notify_server_crashed};
         case NotificationKind::AutoRestart:
-            return {QStringLiteral("自动重启"), 0xE67E22, ConfigKey::NotifyAutoRestart};
+            return {QStringLiteral("自动重启"), 0xE67E22, &ServerSettings::notify_auto_restart};
         case NotificationKind::UpdateDone:
-            return {QStringLiteral("更新完成"), 0x3498DB, ConfigKey::NotifyUpdateDone};
+            return {QStringLiteral("更新完成"), 0x3498DB, &ServerSettings::notify_update_done};
         case NotificationKind::UpdateOrBackupFailed:
-            return {QStringLiteral("更新或备份失败"), 0x992D22, ConfigKey::NotifyUpdateOrBackupFailed};
+            return {QStringLiteral("更新或备份失败"), 0x992D22,
+                    &ServerSettings::notify_update_or_backup_failed};
         case NotificationKind::RestartReminder:
-            return {QStringLiteral("计划重启提醒"), 0xF1C40F, ConfigKey::NotifyRestartReminder};
+            return {QStringLiteral("计划重启提醒"), 0xF1C40F, &ServerSettings::notify_restart_reminder};
         case NotificationKind::PlayerJoinedOrLeft:
-            return {QStringLiteral("玩家上线/下线"), 0x9B59B6, ConfigKey::NotifyPlayers};
+            return {QStringLiteral("玩家上线/下线"), 0x9B59B6, &ServerSettings::notify_players};
         case NotificationKind::Test:
             break;
     }
-    return {QStringLiteral("测试消息"), 0x5865F2, std::nullopt};
+    return {QStringLiteral("测试消息"), 0x5865F2, nullptr};
 }
 
 QByteArray embed_body(const QString& server_name, NotificationKind kind, const QString& detail,

@@ -2,9 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
-#include <optional>
 
-#include "core/config/config_table.h"
+#include "core/config/server_settings.h"
 
 // What a server's notification tells of. Each kind has its switch in
 // config.json, its words in the message's title and its colour.
@@ -25,7 +24,7 @@ struct NotificationStyle {
     QString event;  // "服务器崩溃", as on the check box
     int colour;     // 0xRRGGBB
     // The switch that lets it be sent; none for the test.
-    std::optional<ConfigKey> switch_key;
+    bool ServerSettings::*switch_on = nullptr;
 };
 NotificationStyle notification_style(NotificationKind kind);
 

@@ -48,8 +48,9 @@ void ServerNotifications::watch(ServerSupervisor& supervisor, ServerOperations& 
 
 void ServerNotifications::tell(NotificationKind kind, const QString& detail) {
     const NotificationStyle style = notification_style(kind);
-    if (style.switch_key && !config_.flag(*style.switch_key)) return;
-    const QString address = config_.value(ConfigKey::NotifyWebhookUrl);
+    const ServerSettings& settings = config_.settings();
+    if (style.switch_on && !(settings.*style.switch_on)) return;
+    const QString& address = settings.notify_webhook_url;
     if (address.isEmpty()) return;
     if (!webhook_address_ok(address)) {
         // A hand-edited file: logged as any failure to send, once an hour at most.
@@ -60,7 +61,7 @@ void ServerNotifications::tell(NotificationKind kind, const QString& detail) {
 }
 
 void ServerNotifications::send_test(QObject* context, std::function<void(const Notice&)> done) {
-    const QString address = config_.value(ConfigKey::NotifyWebhookUrl);
+    const QString address = config_.settings().notify_webhook_url;
     if (!webhook_address_ok(address)) {
         done(Notice::warning(QString::fromUtf16(INVALID_WEBHOOK_ADDRESS)));
         return;

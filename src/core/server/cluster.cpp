@@ -57,18 +57,17 @@ QString default_cluster_dir(const QString& app_dir) {
     return QDir::toNativeSeparators(QDir(app_dir).filePath(QStringLiteral("cluster")));
 }
 
-bool in_cluster(const ToolConfig& config) {
-    return !config_value(config, ConfigKey::ClusterId).isEmpty() ||
-           !config_value(config, ConfigKey::ClusterDir).isEmpty();
+bool in_cluster(const ServerSettings& settings) {
+    return !settings.cluster_id.isEmpty() || !settings.cluster_dir.isEmpty();
 }
 
-QString cluster_folder(const ToolConfig& config) {
-    return without_trailing_separators(QDir::toNativeSeparators(config_value(config, ConfigKey::ClusterDir)));
+QString cluster_folder(const ServerSettings& settings) {
+    return without_trailing_separators(QDir::toNativeSeparators(settings.cluster_dir));
 }
 
-std::optional<QString> cluster_problem(const ToolConfig& config) {
-    const QString id = config_value(config, ConfigKey::ClusterId);
-    const QString folder = config_value(config, ConfigKey::ClusterDir);
+std::optional<QString> cluster_problem(const ServerSettings& settings) {
+    const QString& id = settings.cluster_id;
+    const QString& folder = settings.cluster_dir;
     if (id.isEmpty() && folder.isEmpty()) return std::nullopt;
     if (id.isEmpty()) return QStringLiteral("已填写集群文件夹但集群ID为空：请填写集群ID，或清空集群文件夹");
     // "default" is the game's own cluster of every server that names none.
@@ -83,7 +82,8 @@ std::optional<QString> cluster_problem(const ToolConfig& config) {
     // The server runs in a folder of its own: a relative path would mean another place to it.
     if (!QDir::isAbsolutePath(QDir::fromNativeSeparators(folder)))
         return QStringLiteral("集群文件夹必须是完整路径，例如 D:\\ARK\\cluster");
-    if (root_without_separator(cluster_folder(config))) return QStringLiteral("集群文件夹不能是磁盘的根目录");
+    if (root_without_separator(cluster_folder(settings)))
+        return QStringLiteral("集群文件夹不能是磁盘的根目录");
     return std::nullopt;
 }
 

@@ -2,23 +2,8 @@
 
 #include <QDir>
 
-#include <algorithm>
-
 #include "core/app/app_context.h"
 #include "core/app/run_in_background.h"
-
-namespace {
-
-// A whole number 1..65535 in ASCII digits, as a start accepts it; 0 otherwise.
-int game_port(const QString& text) {
-    if (text.isEmpty() || text.size() > 5 ||
-        !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return 0;
-    const int port = text.toInt();
-    return port <= 65535 ? port : 0;
-}
-
-}  // namespace
 
 QString firewall_rule_name(const QString& server_name, int port) {
     QString name;
@@ -48,14 +33,14 @@ QString firewall_outcome_line(const platform::ElevatedRun& run, const QString& r
     return failed;
 }
 
-void add_firewall_rule(AppContext& context, QObject* owner, const QString& server_name, const QString& port_text,
-                       std::function<void()> done) {
-    const int port = game_port(port_text);
-    if (port == 0) {
+void add_firewall_rule(AppContext& context, QObject* owner, const QString& server_name,
+                       std::optional<quint16> game_port, std::function<void()> done) {
+    if (!game_port) {
         context.log(QStringLiteral("添加防火墙规则失败：游戏端口Port必须是 1-65535 之间的整数"));
         done();
         return;
     }
+    const int port = *game_port;
     const QString rule = firewall_rule_name(server_name, port);
     const std::string netsh = QDir::toNativeSeparators(context.paths.netsh_program).toStdString();
     const std::string parameters = firewall_rule_parameters(server_name, port).toStdString();

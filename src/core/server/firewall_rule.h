@@ -2,8 +2,8 @@
 
 #include <QObject>
 #include <QString>
-
 #include <functional>
+#include <optional>
 
 #include "platform/elevated_run.h"
 
@@ -25,9 +25,9 @@ QString firewall_rule_parameters(const QString& server_name, int port);
 // refused, "添加防火墙规则失败：<reason>" otherwise.
 QString firewall_outcome_line(const platform::ElevatedRun& run, const QString& rule_name);
 
-// Adds the rule for the game port as `port_text` gives it (the 游戏端口Port
-// field), through the system's administrator prompt for netsh alone, off the
-// UI thread; logs the outcome, then calls `done` on `owner`'s thread. Nothing
-// is logged or called once `owner` is gone.
-void add_firewall_rule(AppContext& context, QObject* owner, const QString& server_name, const QString& port_text,
-                       std::function<void()> done);
+// Adds the rule for the game port (none: the 游戏端口Port field could not be
+// read, which the log says), through the system's administrator prompt for
+// netsh alone, off the UI thread; logs the outcome, then calls `done` on
+// `owner`'s thread. Nothing is logged or called once `owner` is gone.
+void add_firewall_rule(AppContext& context, QObject* owner, const QString& server_name,
+                       std::optional<quint16> port, std::function<void()> done);

@@ -6,15 +6,14 @@
 #include "core/app/app_context.h"
 #include "core/app/run_in_background.h"
 #include "core/config/config_store.h"
-#include "core/config/config_values.h"
 #include "core/server/launch_command.h"
 #include "core/server/server_supervisor.h"
 #include "core/server/steps/fetch_steamcmd_step.h"
 #include "core/server/steps/simple_steps.h"
 #include "core/server/steps/space_check_step.h"
 #include "core/server/update_check_task.h"
-#include "core/update/app_manifest.h"
 #include "core/server/steps/steamcmd_step.h"
+#include "core/update/app_manifest.h"
 
 namespace {
 
@@ -27,12 +26,6 @@ QString request_text(ServerOperations::Request request) {
         case ServerOperations::Request::Restore: return QStringLiteral("恢复备份");
     }
     return {};
-}
-
-// 保留备份数 as typed; one that does not parse keeps the default.
-int backups_to_keep(const ConfigStore& config) {
-    const auto keep = parse_backups_to_keep(config.value(ConfigKey::BackupKeepCount));
-    return keep.ok() ? keep.value : config_default(ConfigKey::BackupKeepCount).toInt();
 }
 
 }  // namespace
@@ -66,7 +59,7 @@ std::optional<Notice> ServerOperations::refusal(Request request) const {
         return Notice::warning(QStringLiteral("正在检查更新，请等待检查完成后再更新。"));
     if (request == Request::Start || request == Request::Restart) {
         // A restart that could not start again must not stop the server.
-        if (const auto problem = launch_options_problem(config_.current()))
+        if (const auto problem = launch_options_problem(config_.settings()))
             return Notice::error(QStringLiteral("无法启动服务器：") + *problem);
     }
     if (request == Request::Start && idle) {
@@ -108,7 +101,7 @@ void ServerOperations::restart() {
 void ServerOperations::update(bool fetch_steamcmd_first) {
     if (refused(Request::Update)) return;
     supervisor_->runner().run(update_operation(step_kit(), supervisor_->server_running(),
-                                      config_.flag(ConfigKey::BackupBeforeUpdate), fetch_steamcmd_first));
+                                      config_.settings().backup_before_update, fetch_steamcmd_first));
 }
 
 bool ServerOperations::steamcmd_missing() const { return !QFileInfo::exists(context_.paths.steamcmd_exe); }
@@ -116,7 +109,7 @@ bool ServerOperations::steamcmd_missing() const { return !QFileInfo::exists(cont
 void ServerOperations::restart_for_maintenance(bool with_update) {
     if (supervisor_->operation() || !supervisor_->server_running()) return;
     // A restart that could not start again must not stop the server.
-    auto problem = launch_options_problem(config_.current());
+    auto problem = launch_options_problem(config_.settings());
     if (!problem) problem = supervisor_->start_check();
     if (problem) {
         supervisor_->tell(Notice::error(QStringLiteral("无法启动服务器：") + *problem));
@@ -128,8 +121,8 @@ void ServerOperations::restart_for_maintenance(bool with_update) {
         context_.log(QStringLiteral("%1无法解密，已跳过计划重启；请重新输入并保存配置").arg(unsealed.front()));
         return;
     }
-    const bool backup_first = config_.flag(ConfigKey::BackupBeforeRestart) ||
-                              (with_update && config_.flag(ConfigKey::BackupBeforeUpdate));
+    const bool backup_first =
+        config_.settings().backup_before_restart || (with_update && config_.settings().backup_before_update);
     supervisor_->runner().run(scheduled_restart_operation(step_kit(false), with_update, backup_first));
 }
 
@@ -137,7 +130,7 @@ void ServerOperations::update_unattended() {
     // A start may wait for its cluster folder's check without an operation.
     if (supervisor_->operation() || supervisor_->server_running() || supervisor_->state() == ServerState::Starting)
         return;
-    supervisor_->runner().run(unattended_update_operation(step_kit(false), config_.flag(ConfigKey::BackupBeforeUpdate)));
+    supervisor_->runner().run(unattended_update_operation(step_kit(false), config_.settings().backup_before_update));
 }
 
 bool ServerOperations::adopt_running_update(const RunningPrograms& running) {
@@ -206,8 +199,8 @@ ArchiveWork ServerOperations::archive_work() {
         if (!supervisor || !supervisor->server_running()) return std::nullopt;
         return supervisor->save_target();
     };
-    work.save_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.save_wait());
-    work.backups_to_keep = [this] { return backups_to_keep(config_); };
+    work.save_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.settings().save_wait);
+    work.backups_to_keep = [this] { return config_.settings().backup_keep_count; };
     work.cancel = archive_cancel_;
     work.progress = [this](qint64 done, qint64 total) { emit work_progress(done, total); };
     work.backups_changed = [this] { emit backups_changed(); };
@@ -253,13 +246,17 @@ StepKit ServerOperations::step_kit(bool attended) {
             context_.log(QStringLiteral("更新前备份失败，已取消更新"));
             emit update_finished(false);
         },
-        [&clock](const Notice& notice) -> std::unique_ptr<Step> { return std::make_unique<TellStep>(clock, notice); },
+        [&clock](const Notice& notice) -> std::unique_ptr<Step> {
+            return std::make_unique<TellStep>(clock, notice);
+        },
         ServerSupervisor::RESTART_DELAY,
         [this, &clock]() -> std::unique_ptr<Step> {
             auto fetch = std::make_unique<FetchSteamcmdStep>(
                 clock, context_.log,
-                FetchSteamcmdStep::Source{config_.value(ConfigKey::SteamcmdDownloadUrl), context_.paths.steamcmd_path,
-                                          context_.paths.steamcmd_exe, {}});
+                FetchSteamcmdStep::Source{config_.settings().steamcmd_download_url,
+                                          context_.paths.steamcmd_path,
+                                          context_.paths.steamcmd_exe,
+                                          {}});
             // steamcmd never ran: whoever waits for the update's end hears of it.
             connect(fetch.get(), &Step::ended, this, [this](const QString& failure) {
                 if (!failure.isEmpty()) emit update_finished(false);

@@ -103,8 +103,8 @@ bool ServerSupervisor::adopt_running_server(const RunningPrograms& running) {
     started_ms_.reset();
     readiness_ = Readiness::already_ready(*context_.clock, server_log_, rcon_);
     // Whoever started it, the fields are the best guess at its console and world.
-    server_rcon_ = ::rcon_target(config_.current());
-    server_map_ = config_.value(ConfigKey::Map);
+    server_rcon_ = ::rcon_target(config_.settings());
+    server_map_ = config_.settings().map;
     context_.log(QStringLiteral("检测到正在运行的服务器 (PID: %1)").arg(*pid));
     refresh_state();
     return true;
@@ -119,7 +119,7 @@ const Log& ServerSupervisor::launch_log() const { return context_.log; }
 
 std::variant<ServerLaunch, QString> ServerSupervisor::launch_plan(LaunchSource source) const {
     if (source == LaunchSource::LastCommand && last_launch_) return *last_launch_;
-    return server_launch(config_.current(), context_.paths.server_exe);
+    return server_launch(config_.settings(), context_.paths.server_exe);
 }
 
 std::optional<QString> ServerSupervisor::machine_problem(const ServerLaunch& launch) const {
@@ -149,7 +149,7 @@ std::optional<QString> ServerSupervisor::start_process(const ServerLaunch& launc
         *context_.clock, server_log_,
         Readiness::Console{rcon_, server_rcon_,
                            [this] { return runner_.running() && runner_.running()->ends_server(); }},
-        *started_ms_, config_.ready_wait());
+        *started_ms_, config_.settings().ready_wait);
     watch_readiness();
     refresh_state();
     return std::nullopt;
@@ -186,8 +186,8 @@ std::unique_ptr<Step> ServerSupervisor::stop_step() {
         StopPlan plan;
         plan.process = process_.handle();
         plan.save = save_target();
-        plan.save_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.save_wait());
-        plan.exit_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.exit_wait());
+        plan.save_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.settings().save_wait);
+        plan.exit_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.settings().exit_wait);
         plan.outside_wait = STOP_WAIT;
         stop_forced_ = false;
         plan.on_kill = [this] { stop_forced_ = true; };
@@ -227,7 +227,7 @@ void ServerSupervisor::on_server_exit(int exit_code) {
 
 void ServerSupervisor::on_crash() {
     refresh_state();
-    if (!config_.auto_restart_on_crash()) return;
+    if (!config_.settings().auto_restart_on_crash) return;
     if (const auto refusal = watchdog_.refusal(context_.clock->now_ms())) {
         context_.log(refusal->line);
         tell(Notice::error(refusal->quick_exits ? refusal->line + u'\n' + RUNTIME_HINT : refusal->line));
@@ -263,7 +263,8 @@ bool ServerSupervisor::stop_during_operation() {
 
 void ServerSupervisor::expect_exit_from_console() {
     if (!process_.running() || server_rcon_.password.isEmpty()) return;
-    const auto exit_wait = std::chrono::duration_cast<std::chrono::milliseconds>(config_.exit_wait());
+    const auto exit_wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(config_.settings().exit_wait);
     if (Operation* operation = runner_.current()) {
         if (!operation->ends_server()) console_exit_until_ms_ = context_.clock->now_ms() + exit_wait.count();
         return;

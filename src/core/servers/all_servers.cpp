@@ -140,7 +140,7 @@ std::unique_ptr<Task> turn_of(AppContext& tool, Server& server, bool was_stoppin
     const UntilStopped* stop = until_stopped.get();
     turn->then(std::move(until_stopped));
     const auto ready_wait =
-        std::chrono::duration_cast<std::chrono::milliseconds>(server.config_store().ready_wait());
+        std::chrono::duration_cast<std::chrono::milliseconds>(server.config_store().settings().ready_wait);
     // The server's own wait says in its log that it takes too long.
     turn->then(std::make_unique<WithTimeout>(
         *tool.clock,

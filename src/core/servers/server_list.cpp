@@ -25,9 +25,10 @@ const QString SERVERS_FOLDER = QStringLiteral("servers");
 // with room for a server that is never selected.
 constexpr int HELD_LINES_LIMIT = 2000;
 
+// A port that could not be read counts as none.
 ServerPorts configured_ports(const ConfigStore& config) {
-    return {config.value(ConfigKey::Port).toInt(), config.value(ConfigKey::QueryPort).toInt(),
-            config.value(ConfigKey::RconPort).toInt()};
+    const ServerSettings& settings = config.settings();
+    return {settings.port.value_or(0), settings.query_port.value_or(0), settings.rcon_port.value_or(0)};
 }
 
 }  // namespace
@@ -229,11 +230,11 @@ ServerList::Added ServerList::add_in_new_folder(const QString& name, const Serve
         others.push_back({member->server->name(), configured_ports(member->server->config_store())});
     const ServerPorts ports = free_ports(others);
     ConfigStore config(paths.config_file);
-    ToolConfig values = settings_from ? settings_from->config_store().current() : DEFAULT_CONFIG;
-    values[QStringLiteral("port")] = QString::number(ports.game);
-    values[QStringLiteral("query_port")] = QString::number(ports.query);
-    values[QStringLiteral("rcon_port")] = QString::number(ports.rcon);
-    config.set_current(values);
+    ConfigTexts texts = settings_from ? settings_from->config_store().texts() : ConfigTexts();
+    texts.set(ConfigKey::Port, QString::number(ports.game));
+    texts.set(ConfigKey::QueryPort, QString::number(ports.query));
+    texts.set(ConfigKey::RconPort, QString::number(ports.rcon));
+    config.set_texts(texts);
     Log quiet;
     const Notice saved = config.save(quiet);
     if (saved.kind == Notice::Kind::Error) return fail(saved.text);
@@ -317,8 +318,7 @@ void ServerList::start_marked() {
     std::vector<Server*> marked;
     for (const auto& member : members_) {
         Server& server = *member->server;
-        if (!server.config_store().flag(ConfigKey::AutoStartServer) || !server.supervisor().at_rest())
-            continue;
+        if (!server.config_store().settings().auto_start_server || !server.supervisor().at_rest()) continue;
         const QStringList unsealed = server.config_store().unsealed_passwords_left_empty();
         if (!unsealed.isEmpty()) {
             // Started without it, the server would be open to anyone.

@@ -3,25 +3,25 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QProgressBar>
-#include <QTreeWidget>
-#include <QUrl>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
-
 #include <limits>
 
 #include "core/app/app_context.h"
-#include "core/config/config_store.h"
 #include "core/backup/backup_archive.h"
+#include "core/config/config_store.h"
 #include "core/maintenance/maintenance_scheduler.h"
 #include "core/monitor/format_size.h"
 #include "core/server/server_operations.h"
+#include "ui/bound_fields.h"
 #include "ui/maintenance/start_at_logon_check.h"
 #include "ui/server_requests.h"
 #include "ui/show_notice.h"
@@ -45,30 +45,26 @@ QPushButton* new_button(const QString& text, const char* name) {
     return button;
 }
 
-QCheckBox* new_check(const QString& text, const char* name) {
-    auto* check = new QCheckBox(text);
+QCheckBox* new_check(ConfigKey key, const char* name) {
+    auto* check = new QCheckBox(config_label(key));
     check->setObjectName(QLatin1StringView(name));
     return check;
 }
 
 // A label in front of its field, which it names for keyboard and screen-reader users.
-void add_row(QGridLayout* grid, int row, const QString& text, QWidget* field) {
-    auto* label = new QLabel(text);
+void add_row(QGridLayout* grid, int row, ConfigKey key, QWidget* field) {
+    auto* label = new QLabel(config_label(key));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setBuddy(field);
     grid->addWidget(label, row, 0);
     grid->addWidget(field, row, 1, Qt::AlignLeft);
 }
 
-QString flag_text(const QCheckBox* check) {
-    return check->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 }  // namespace
 
-MaintenanceTab::MaintenanceTab(AppContext& context, MessageBoxes& boxes, ConfigStore& store, MaintenanceScheduler& scheduler,
-                               ServerOperations& operations, QWidget* page)
-    : QWidget(page),
+MaintenanceTab::MaintenanceTab(AppContext& context, MessageBoxes& boxes, ConfigStore& store,
+                               MaintenanceScheduler& scheduler, ServerOperations& operations, QWidget* parent)
+    : QWidget(parent),
       open_folder([](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }),
       context_(context),
       boxes_(boxes),
@@ -76,9 +72,6 @@ MaintenanceTab::MaintenanceTab(AppContext& context, MessageBoxes& boxes, ConfigS
       scheduler_(scheduler),
       operations_(operations) {
     setObjectName(QStringLiteral("maintenance_tab"));
-    auto* page_layout = new QVBoxLayout(page);
-    page_layout->setContentsMargins(0, 0, 0, 0);
-    page_layout->addWidget(this);
 
     // Restarts, updates and notifications on the left; backups on the right,
     // the settings of the whole tool under them, where the backup list gives
@@ -109,20 +102,31 @@ MaintenanceTab::MaintenanceTab(AppContext& context, MessageBoxes& boxes, ConfigS
     save_row->addStretch(1);
     layout->addLayout(save_row);
 
-    load_from_store();
-    for (QLineEdit* edit : {restart_times_edit, reminder_minutes_edit, reminder_text_edit, check_interval_edit,
-                             backup_interval_edit})
-        connect(edit, &QLineEdit::textChanged, this, &MaintenanceTab::update_store);
-    // The number of backups kept deletes backups: "1" typed on the way to
-    // "10" must not prune. It counts once the operator has finished typing it
-    // (Enter, or leaving the field, as a click on a button does).
-    connect(keep_backups_edit, &QLineEdit::editingFinished, this, &MaintenanceTab::commit_backups_to_keep);
-    for (QCheckBox* check : {auto_check_check, update_on_restart_check, update_when_found_check,
-                             backup_before_update_check, backup_before_restart_check})
-        connect(check, &QCheckBox::toggled, this, &MaintenanceTab::update_store);
+    bind_fields(store_,
+                {
+                    {ConfigKey::RestartTimes, restart_times_edit},
+                    {ConfigKey::RestartReminderMinutes, reminder_minutes_edit},
+                    {ConfigKey::RestartReminderText, reminder_text_edit},
+                    {ConfigKey::UpdateCheckIntervalMinutes, check_interval_edit},
+                    {ConfigKey::AutoCheckUpdates, auto_check_check},
+                    {ConfigKey::AutoUpdateOnRestart, update_on_restart_check},
+                    {ConfigKey::AutoUpdateWhenFound, update_when_found_check},
+                    // The number of backups kept deletes backups: "1" typed on
+                    // the way to "10" must not prune. It counts once the
+                    // operator has finished typing it (Enter, or leaving the
+                    // field, as a click on a button does).
+                    {.key = ConfigKey::BackupKeepCount, .field = keep_backups_edit, .when_finished = true},
+                    {ConfigKey::BackupIntervalHours, backup_interval_edit},
+                    {ConfigKey::BackupBeforeUpdate, backup_before_update_check},
+                    {ConfigKey::BackupBeforeRestart, backup_before_restart_check},
+                });
+    // A text longer than its field shows from its start, not its end.
+    for (QLineEdit* edit : {restart_times_edit, reminder_minutes_edit, reminder_text_edit})
+        edit->setCursorPosition(0);
 
     connect(save_button, &QPushButton::clicked, this, [this] {
-        commit_backups_to_keep();
+        // A click that leaves the number of backups kept does not always finish it first.
+        store_.set_text(ConfigKey::BackupKeepCount, keep_backups_edit->text());
         show_notice(boxes_, store_.save(context_.log));
     });
     connect(countdown_button, &QPushButton::clicked, this, [this] {
@@ -161,9 +165,9 @@ QWidget* MaintenanceTab::make_restart_group() {
     restart_times_edit->setPlaceholderText(QStringLiteral("例如 04:00,16:00"));
     reminder_minutes_edit = new_edit("reminder_minutes_entry", 24);
     reminder_text_edit = new_edit("reminder_text_entry", 38);
-    add_row(grid, 0, QStringLiteral("计划重启时间"), restart_times_edit);
-    add_row(grid, 1, QStringLiteral("重启前提醒(分钟)"), reminder_minutes_edit);
-    add_row(grid, 2, QStringLiteral("提醒内容"), reminder_text_edit);
+    add_row(grid, 0, ConfigKey::RestartTimes, restart_times_edit);
+    add_row(grid, 1, ConfigKey::RestartReminderMinutes, reminder_minutes_edit);
+    add_row(grid, 2, ConfigKey::RestartReminderText, reminder_text_edit);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     countdown_button = new_button(QStringLiteral("立即重启(倒计时)"), "countdown_button");
@@ -189,9 +193,9 @@ QWidget* MaintenanceTab::make_update_group() {
     check_update_button = new_button(QStringLiteral("检查更新"), "check_update_button");
     grid->addWidget(version_label, 0, 0, 1, 2);
     // The interval belongs to the automatic check: on its row.
-    auto_check_check = new_check(QStringLiteral("自动检查更新"), "auto_check_check");
+    auto_check_check = new_check(ConfigKey::AutoCheckUpdates, "auto_check_check");
     check_interval_edit = new_edit("check_interval_entry", 6);
-    auto* interval_label = new QLabel(QStringLiteral("检查间隔(分钟)"));
+    auto* interval_label = new QLabel(config_label(ConfigKey::UpdateCheckIntervalMinutes));
     interval_label->setBuddy(check_interval_edit);
     auto* auto_check_row = new QHBoxLayout;
     auto_check_row->setSpacing(8);
@@ -203,8 +207,8 @@ QWidget* MaintenanceTab::make_update_group() {
     auto_check_row->addWidget(check_interval_edit);
     auto_check_row->addStretch(1);
     grid->addLayout(auto_check_row, 1, 0, 1, 2);
-    update_on_restart_check = new_check(QStringLiteral("重启时自动更新"), "update_on_restart_check");
-    update_when_found_check = new_check(QStringLiteral("发现更新时自动更新"), "update_when_found_check");
+    update_on_restart_check = new_check(ConfigKey::AutoUpdateOnRestart, "update_on_restart_check");
+    update_when_found_check = new_check(ConfigKey::AutoUpdateWhenFound, "update_when_found_check");
     auto* checks = new QHBoxLayout;
     checks->setSpacing(16);
     checks->addWidget(update_on_restart_check);
@@ -223,12 +227,12 @@ QWidget* MaintenanceTab::make_backup_group() {
     grid->setVerticalSpacing(8);
     keep_backups_edit = new_edit("keep_backups_entry", 6);
     backup_interval_edit = new_edit("backup_interval_entry", 6);
-    add_row(grid, 0, QStringLiteral("保留备份数"), keep_backups_edit);
-    add_row(grid, 1, QStringLiteral("自动备份间隔(小时)"), backup_interval_edit);
+    add_row(grid, 0, ConfigKey::BackupKeepCount, keep_backups_edit);
+    add_row(grid, 1, ConfigKey::BackupIntervalHours, backup_interval_edit);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
-    backup_before_update_check = new_check(QStringLiteral("更新前备份"), "backup_before_update_check");
-    backup_before_restart_check = new_check(QStringLiteral("重启前备份"), "backup_before_restart_check");
+    backup_before_update_check = new_check(ConfigKey::BackupBeforeUpdate, "backup_before_update_check");
+    backup_before_restart_check = new_check(ConfigKey::BackupBeforeRestart, "backup_before_restart_check");
     auto* checks = new QHBoxLayout;
     checks->setSpacing(16);
     checks->addWidget(backup_before_update_check);
@@ -293,53 +297,6 @@ void MaintenanceTab::restore_selected() {
         return;
     }
     request_restore(boxes_, operations_, item->data(0, Qt::UserRole).toString());
-}
-
-void MaintenanceTab::load_from_store() {
-    restart_times_edit->setText(store_.value(ConfigKey::RestartTimes));
-    reminder_minutes_edit->setText(store_.value(ConfigKey::RestartReminderMinutes));
-    reminder_text_edit->setText(store_.value(ConfigKey::RestartReminderText));
-    check_interval_edit->setText(store_.value(ConfigKey::UpdateCheckIntervalMinutes));
-    auto_check_check->setChecked(store_.flag(ConfigKey::AutoCheckUpdates));
-    update_on_restart_check->setChecked(store_.flag(ConfigKey::AutoUpdateOnRestart));
-    update_when_found_check->setChecked(store_.flag(ConfigKey::AutoUpdateWhenFound));
-    keep_backups_edit->setText(store_.value(ConfigKey::BackupKeepCount));
-    backups_to_keep_ = keep_backups_edit->text();
-    backup_interval_edit->setText(store_.value(ConfigKey::BackupIntervalHours));
-    backup_before_update_check->setChecked(store_.flag(ConfigKey::BackupBeforeUpdate));
-    backup_before_restart_check->setChecked(store_.flag(ConfigKey::BackupBeforeRestart));
-    // A text longer than its field shows from its start, not its end.
-    for (QLineEdit* edit : {restart_times_edit, reminder_minutes_edit, reminder_text_edit})
-        edit->setCursorPosition(0);
-}
-
-ToolConfig MaintenanceTab::fields() const {
-    return {
-        {config_name(ConfigKey::RestartTimes), restart_times_edit->text()},
-        {config_name(ConfigKey::RestartReminderMinutes), reminder_minutes_edit->text()},
-        {config_name(ConfigKey::RestartReminderText), reminder_text_edit->text()},
-        {config_name(ConfigKey::UpdateCheckIntervalMinutes), check_interval_edit->text()},
-        {config_name(ConfigKey::AutoCheckUpdates), flag_text(auto_check_check)},
-        {config_name(ConfigKey::AutoUpdateOnRestart), flag_text(update_on_restart_check)},
-        {config_name(ConfigKey::AutoUpdateWhenFound), flag_text(update_when_found_check)},
-        {config_name(ConfigKey::BackupKeepCount), backups_to_keep_},
-        {config_name(ConfigKey::BackupIntervalHours), backup_interval_edit->text()},
-        {config_name(ConfigKey::BackupBeforeUpdate), flag_text(backup_before_update_check)},
-        {config_name(ConfigKey::BackupBeforeRestart), flag_text(backup_before_restart_check)},
-    };
-}
-
-void MaintenanceTab::commit_backups_to_keep() {
-    backups_to_keep_ = keep_backups_edit->text();
-    update_store();
-}
-
-// The tab's fields replace their keys; keys set elsewhere stay as they are.
-void MaintenanceTab::update_store() {
-    ToolConfig config = store_.current();
-    const ToolConfig values = fields();
-    for (auto it = values.begin(); it != values.end(); ++it) config[it.key()] = it.value();
-    store_.set_current(config);
 }
 
 void MaintenanceTab::show_scheduler() {

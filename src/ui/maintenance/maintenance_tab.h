@@ -4,8 +4,6 @@
 
 #include <functional>
 
-#include "core/config/tool_config.h"
-
 struct AppContext;
 class MessageBoxes;
 class ConfigStore;
@@ -27,8 +25,8 @@ class ServerOperations;
 class MaintenanceTab : public QWidget {
     Q_OBJECT
 public:
-    MaintenanceTab(AppContext& context, MessageBoxes& boxes, ConfigStore& store, MaintenanceScheduler& scheduler,
-                   ServerOperations& operations, QWidget* page);
+    MaintenanceTab(AppContext& context, MessageBoxes& boxes, ConfigStore& store,
+                   MaintenanceScheduler& scheduler, ServerOperations& operations, QWidget* parent = nullptr);
 
     QLineEdit* restart_times_edit = nullptr;
     QLineEdit* reminder_minutes_edit = nullptr;
@@ -70,10 +68,6 @@ public:
     void add_tool_setting(QWidget* setting);
 
 private:
-    void load_from_store();
-    ToolConfig fields() const;
-    void update_store();
-    void commit_backups_to_keep();
     void show_scheduler();
     QWidget* make_restart_group();
     QWidget* make_update_group();
@@ -85,8 +79,6 @@ private:
     ConfigStore& store_;
     MaintenanceScheduler& scheduler_;
     ServerOperations& operations_;
-    // 保留备份数 as last finished, which the store holds.
-    QString backups_to_keep_;
     QVBoxLayout* left_column_ = nullptr;
     QVBoxLayout* right_column_ = nullptr;
 };

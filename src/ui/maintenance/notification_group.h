@@ -3,8 +3,6 @@
 #include <QGroupBox>
 #include <array>
 
-#include "core/config/config_table.h"
-
 class ConfigStore;
 class MessageBoxes;
 class QCheckBox;
@@ -28,10 +26,6 @@ public:
     QPushButton* test_button = nullptr;
 
 private:
-    void load_from_store();
-    void update_store();
-
     MessageBoxes& boxes_;
-    ConfigStore& store_;
     ServerNotifications& notifications_;
 };

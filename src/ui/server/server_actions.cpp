@@ -1,8 +1,5 @@
 #include "ui/server/server_actions.h"
 
-#include <QLineEdit>
-#include <QPushButton>
-
 #include <memory>
 
 #include "core/app/app_context.h"
@@ -13,45 +10,39 @@
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "ui/server/player_id_list_editor.h"
-#include "ui/server_requests.h"
 #include "ui/server/server_tab.h"
+#include "ui/server_requests.h"
 #include "ui/show_notice.h"
 
 void connect_server_actions(AppContext& context, MessageBoxes& boxes, ServerTab& tab, const ConfigStore& config,
                             ServerSupervisor& supervisor, ServerOperations& operations, ServerConsole& console) {
-    QObject::connect(tab.start_button, &QPushButton::clicked, &operations,
+    QObject::connect(&tab, &ServerTab::start_requested, &operations,
                      [&boxes, &operations, &config] { request_start(boxes, operations, config); });
-    QObject::connect(tab.stop_button, &QPushButton::clicked, &operations, &ServerOperations::stop);
-    QObject::connect(tab.restart_button, &QPushButton::clicked, &operations,
+    QObject::connect(&tab, &ServerTab::stop_requested, &operations, &ServerOperations::stop);
+    QObject::connect(&tab, &ServerTab::restart_requested, &operations,
                      [&boxes, &operations, &config] { request_restart(boxes, operations, config); });
-    QObject::connect(tab.update_button, &QPushButton::clicked, &operations,
+    QObject::connect(&tab, &ServerTab::update_requested, &operations,
                      [&boxes, &operations, &supervisor] { request_update(boxes, operations, supervisor); });
 
-    const auto send_typed_command = [&tab, &console] {
-        const QString command = tab.rcon_command_edit->text().trimmed();
-        if (command.isEmpty()) return;
-        tab.rcon_command_edit->clear();
-        console.run_command(command);
-    };
-    QObject::connect(tab.rcon_send_button, &QPushButton::clicked, &tab, send_typed_command);
-    QObject::connect(tab.rcon_command_edit, &QLineEdit::returnPressed, &tab, send_typed_command);
-    QObject::connect(tab.save_world_button, &QPushButton::clicked, &console,
+    QObject::connect(&tab, &ServerTab::console_command_entered, &console, &ServerConsole::run_command);
+    QObject::connect(&tab, &ServerTab::save_world_requested, &console,
                      [&console] { console.run_command(QStringLiteral("SaveWorld")); });
-    QObject::connect(tab.broadcast_button, &QPushButton::clicked, &console, [&context, &boxes, &supervisor, &console] {
-        // Nothing to type a message for when there is nobody to tell.
-        if (!supervisor.server_running()) {
-            context.log(QStringLiteral("服务器未在运行"));
-            return;
-        }
-        const auto text = boxes.text_input(QStringLiteral("广播"), QStringLiteral("广播内容："));
-        if (!text || text->trimmed().isEmpty()) return;
-        console.broadcast(*text);
-    });
+    QObject::connect(
+        &tab, &ServerTab::broadcast_requested, &console, [&context, &boxes, &supervisor, &console] {
+            // Nothing to type a message for when there is nobody to tell.
+            if (!supervisor.server_running()) {
+                context.log(QStringLiteral("服务器未在运行"));
+                return;
+            }
+            const auto text = boxes.text_input(QStringLiteral("广播"), QStringLiteral("广播内容："));
+            if (!text || text->trimmed().isEmpty()) return;
+            console.broadcast(*text);
+        });
     // One installation at a time: a second one would interleave its certutil
     // runs and log lines with the first. The button stays enabled, as all
     // buttons of the tab do; a press meanwhile is passed over.
     auto installing = std::make_shared<bool>(false);
-    QObject::connect(tab.install_certs_button, &QPushButton::clicked, &tab, [&context, &boxes, &tab, installing] {
+    QObject::connect(&tab, &ServerTab::install_certs_requested, &tab, [&context, &boxes, &tab, installing] {
         if (*installing) return;
         *installing = true;
         install_certs(context, &tab, [&boxes, installing](const Notice& outcome) {
@@ -59,7 +50,7 @@ void connect_server_actions(AppContext& context, MessageBoxes& boxes, ServerTab&
             *installing = false;
         });
     });
-    QObject::connect(tab.cert_help_button, &QPushButton::clicked, &tab,
+    QObject::connect(&tab, &ServerTab::cert_help_requested, &tab,
                      [&boxes] { show_notice(boxes, cert_help()); });
 }
 
@@ -67,22 +58,23 @@ void connect_firewall_button(AppContext& context, ServerTab& tab, const ConfigSt
                              std::function<QString()> server_name) {
     // A second prompt while the first is open would only confuse.
     auto adding = std::make_shared<bool>(false);
-    QObject::connect(tab.firewall_button, &QPushButton::clicked, &tab,
+    QObject::connect(&tab, &ServerTab::firewall_rule_requested, &tab,
                      [&context, &tab, &config, server_name = std::move(server_name), adding] {
                          if (*adding) return;
                          *adding = true;
-                         add_firewall_rule(context, &tab, server_name(), config.value(ConfigKey::Port),
+                         add_firewall_rule(context, &tab, server_name(), config.settings().port,
                                            [adding] { *adding = false; });
                      });
 }
 
 void connect_player_id_list_buttons(ServerTab& tab, MessageBoxes& boxes, const PathTable& paths,
                                     ServerSupervisor& supervisor, ServerConsole& console) {
-    for (const auto& [button, list] : {std::pair{tab.admins_button, PlayerIdList::Admins},
-                                       std::pair{tab.whitelist_button, PlayerIdList::Whitelist}}) {
+    for (const auto& [request, list] :
+         {std::pair{&ServerTab::admins_requested, PlayerIdList::Admins},
+          std::pair{&ServerTab::whitelist_requested, PlayerIdList::Whitelist}}) {
         // The editor is window-modal; only the moment its file is read needs a guard.
         auto reading = std::make_shared<bool>(false);
-        QObject::connect(button, &QPushButton::clicked, &tab,
+        QObject::connect(&tab, request, &tab,
                          [&tab, &boxes, &supervisor, &console, list, path = player_id_list_file(list, paths),
                           reading] {
                              if (*reading) return;

@@ -13,14 +13,14 @@ class ServerSupervisor;
 class ServerTab;
 struct PathTable;
 
-// Connects the tab's action buttons: "启动", "停止", "重启" and "下载/更新" to
-// the server's operations, the RCON line and its quick buttons to the server's
-// console, "安装证书" and "?" to the certificate installer. Runs still
-// under way when the tab goes are no longer reported.
+// Connects the tab's requests: "启动", "停止", "重启" and "下载/更新" to the
+// server's operations, the RCON line and its quick buttons to the server's
+// console, "安装证书" and "?" to the certificate installer. Runs still under
+// way when the tab goes are no longer reported.
 void connect_server_actions(AppContext& context, MessageBoxes& boxes, ServerTab& tab, const ConfigStore& config,
                             ServerSupervisor& supervisor, ServerOperations& operations, ServerConsole& console);
 
-// "添加防火墙规则": the rule for the game port in the tab's field, named
+// "添加防火墙规则": the rule for the game port as the settings hold it, named
 // after the server as `server_name` gives it then; one at a time, a press
 // meanwhile is passed over. The outcome goes to the log.
 void connect_firewall_button(AppContext& context, ServerTab& tab, const ConfigStore& config,

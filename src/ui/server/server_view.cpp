@@ -80,9 +80,12 @@ void ServerView::keep_log_last_in_tab_order() {
 
 void ServerView::build_remaining() {
     if (remaining_built()) return;
-    maintenance_tab = new MaintenanceTab(server_.context(), boxes_, server_.config_store(), server_.scheduler(),
-                                         server_.operations(), maintenance_page);
+    maintenance_tab = new MaintenanceTab(server_.context(), boxes_, server_.config_store(),
+                                         server_.scheduler(), server_.operations());
     maintenance_tab->add_group(new NotificationGroup(boxes_, server_.config_store(), server_.notifications()));
+    auto* maintenance_page_layout = new QVBoxLayout(maintenance_page);
+    maintenance_page_layout->setContentsMargins(0, 0, 0, 0);
+    maintenance_page_layout->addWidget(maintenance_tab);
     // The rows come one section at a time, so that the window answers while
     // they are made; showing a page has its rest built at once.
     game_page->build_sections_in_pieces(parse_game_ini(server_.paths()));

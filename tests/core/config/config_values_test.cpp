@@ -93,8 +93,7 @@ TEST(ConfigValues, DownloadAddressesAreHttpOrHttpsOnly) {
 // The save is refused with the first refused member's text, in the file's
 // order; the texts are the ones the operator's box shows.
 TEST(ConfigValues, TheSaveProblemIsTheFirstRefusedMembersText) {
-    EXPECT_FALSE(config_save_problem(DEFAULT_CONFIG));
-    EXPECT_FALSE(config_save_problem(ToolConfig{}));  // a file without the members
+    EXPECT_FALSE(config_save_problem(ConfigTexts()));
     const struct {
         ConfigKey key;
         const char* text;
@@ -109,53 +108,67 @@ TEST(ConfigValues, TheSaveProblemIsTheFirstRefusedMembersText) {
          "自动备份间隔(小时) \"\" 无效，请填写 0-8760 之间的整数（0 表示不自动备份）"},
     };
     for (const auto& c : cases) {
-        ToolConfig config = DEFAULT_CONFIG;
-        config[config_name(c.key)] = QString::fromUtf8(c.text);
-        EXPECT_EQ(config_save_problem(config), QString::fromUtf8(c.problem)) << c.text;
+        ConfigTexts texts;
+        texts.set(c.key, QString::fromUtf8(c.text));
+        EXPECT_EQ(config_save_problem(texts), QString::fromUtf8(c.problem)) << c.text;
     }
-    ToolConfig both = DEFAULT_CONFIG;
-    both[QStringLiteral("backup_interval_hours")] = QStringLiteral("x");
-    both[QStringLiteral("restart_times")] = QStringLiteral("4点");
+    ConfigTexts both;
+    both.set(ConfigKey::BackupIntervalHours, QStringLiteral("x"));
+    both.set(ConfigKey::RestartTimes, QStringLiteral("4点"));
     EXPECT_TRUE(config_save_problem(both).value_or(QString()).startsWith(QStringLiteral("计划重启时间 \"4点\"")));
 
     // Members without a check are saved as typed: the start checks its own.
-    ToolConfig unchecked = DEFAULT_CONFIG;
-    for (const QString& key : {QStringLiteral("port"), QStringLiteral("save_wait_seconds"),
-                               QStringLiteral("auto_check_updates"), QStringLiteral("restart_reminder_text")})
-        unchecked[key] = QStringLiteral("?\"");
+    ConfigTexts unchecked;
+    for (const ConfigKey key : {ConfigKey::Port, ConfigKey::SaveWaitSeconds, ConfigKey::AutoCheckUpdates,
+                                ConfigKey::RestartReminderText})
+        unchecked.set(key, QStringLiteral("?\""));
     EXPECT_FALSE(config_save_problem(unchecked));
 }
 
-TEST(ConfigValues, SwitchesAndWaitsReadAsTheirTypesSay) {
+// What a start puts on the command line: plain ASCII digits in range, as it
+// has always taken them; anything else is nothing, which the start refuses.
+TEST(ConfigValues, PortsPlayerLimitsAndModIdsTakePlainDigitsOnly) {
     const struct {
-        ConfigKey key;
-        std::optional<QString> text;  // none: the configuration lacks it
-        bool on;
-    } switches[] = {
-        {ConfigKey::AutoRestartOnCrash, std::nullopt, true},
-        {ConfigKey::AutoRestartOnCrash, QStringLiteral("false"), false},
-        {ConfigKey::AutoRestartOnCrash, QStringLiteral("no"), true},
-        {ConfigKey::AutoRestartOnCrash, QString(), true},
-        {ConfigKey::AutoUpdateOnRestart, std::nullopt, true},
-        {ConfigKey::AutoUpdateOnRestart, QStringLiteral("yes"), false},
-        {ConfigKey::AutoCheckUpdates, std::nullopt, false},
-        {ConfigKey::AutoCheckUpdates, QStringLiteral("true"), true},
-        {ConfigKey::BackupBeforeRestart, QStringLiteral("TRUE"), false},
-        {ConfigKey::ExclusiveJoin, std::nullopt, false},
-        {ConfigKey::ExclusiveJoin, QStringLiteral("true"), true},
+        const char* text;
+        std::optional<int> port;
+        std::optional<int> players;
+    } numbers[] = {
+        {"1", 1, 1},
+        {"70", 70, 70},
+        {"1000", 1000, 1000},
+        {"1001", 1001, std::nullopt},
+        {"65535", 65535, std::nullopt},
+        {"000007777", 7777, std::nullopt},
+        {"0", std::nullopt, std::nullopt},
+        {"65536", std::nullopt, std::nullopt},
+        {"0000007777", std::nullopt, std::nullopt},  // ten digits
+        {"", std::nullopt, std::nullopt},
+        {" 7777", std::nullopt, std::nullopt},
+        {"+7777", std::nullopt, std::nullopt},
+        {"７７７７", std::nullopt, std::nullopt},  // full-width digits
+        {"70.5", std::nullopt, std::nullopt},
+        {"-5", std::nullopt, std::nullopt},
+        {"null", std::nullopt, std::nullopt},
     };
-    for (const auto& c : switches) {
-        ToolConfig config;
-        if (c.text) config[config_name(c.key)] = *c.text;
-        EXPECT_EQ(config_switch(config, c.key), c.on) << qPrintable(config_name(c.key)) << " "
-                                                      << qPrintable(c.text.value_or(QStringLiteral("(none)")));
+    for (const auto& c : numbers) {
+        const auto port = parse_port(QString::fromUtf8(c.text));
+        EXPECT_EQ(port ? std::optional<int>(*port) : std::nullopt, c.port) << c.text;
+        EXPECT_EQ(parse_player_limit(QString::fromUtf8(c.text)), c.players) << c.text;
     }
-    ToolConfig config;
-    EXPECT_EQ(config_seconds(config, ConfigKey::SaveWaitSeconds), std::chrono::seconds(120));
-    config[QStringLiteral("exit_wait_seconds")] = QStringLiteral("30");
-    config[QStringLiteral("save_wait_seconds")] = QStringLiteral("0");
-    EXPECT_EQ(config_seconds(config, ConfigKey::ExitWaitSeconds), std::chrono::seconds(30));
-    EXPECT_EQ(config_seconds(config, ConfigKey::SaveWaitSeconds), std::chrono::seconds(120));
+    const struct {
+        const char* text;
+        std::optional<QStringList> ids;
+    } mods[] = {
+        {"", QStringList()},
+        {"12345", QStringList{QStringLiteral("12345")}},
+        {"12345,022333,9", QStringList{QStringLiteral("12345"), QStringLiteral("022333"), QStringLiteral("9")}},
+        {"123,", std::nullopt},
+        {",123", std::nullopt},
+        {"123, 456", std::nullopt},
+        {"123 -NoBattlEye", std::nullopt},
+        {"123，456", std::nullopt},  // full-width comma
+    };
+    for (const auto& c : mods) EXPECT_EQ(parse_mod_ids(QString::fromUtf8(c.text)), c.ids) << c.text;
 }
 
 }  // namespace

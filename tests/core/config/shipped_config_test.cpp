@@ -17,12 +17,12 @@ QByteArray file_bytes(const char* path) {
 }
 
 TEST(ShippedConfig, ThePackageHoldsTheDefaultsAsTheToolWritesThem) {
-    EXPECT_EQ(file_bytes(PACKAGED_CONFIG), config_file_text(DEFAULT_CONFIG).bytes);
+    EXPECT_EQ(file_bytes(PACKAGED_CONFIG), config_file_text(ConfigTexts()).bytes);
 }
 
 TEST(ShippedConfig, TheDemoFolderHoldsTheDefaultsUnderItsOwnServerName) {
-    ToolConfig demo = DEFAULT_CONFIG;
-    demo[config_name(ConfigKey::SessionName)] = QStringLiteral("Quorvane 演示服");
+    ConfigTexts demo;
+    demo.set(ConfigKey::SessionName, QStringLiteral("Quorvane 演示服"));
     EXPECT_EQ(file_bytes(EXAMPLE_CONFIG), config_file_text(demo).bytes);
 }
 

@@ -91,7 +91,7 @@ TEST(UpdateCheck, AFailedCheckIsLoggedAndChangesNothing) {
 
 TEST(AutomaticUpdate, AFoundUpdateOfAStoppedServerRunsAtOnceAndDoesNotStartIt) {
     Updating t;
-    t.s.set_field("auto_update_when_found", QStringLiteral("true"));
+    t.s.set_field(ConfigKey::AutoUpdateWhenFound, QStringLiteral("true"));
     t.scheduler->check_for_update();
     ASSERT_TRUE(t.s.run_until([&] { return t.steamcmd_runs().size() == 2 &&
                                            t.s.supervisor->state() == ServerState::Stopped; }, 5min));
@@ -106,7 +106,7 @@ TEST(AutomaticUpdate, AFoundUpdateOfAStoppedServerRunsAtOnceAndDoesNotStartIt) {
 
 TEST(AutomaticUpdate, AFoundUpdateOfARunningServerStartsTheCountdownWithTheUpdate) {
     Updating t;
-    t.s.set_field("auto_update_when_found", QStringLiteral("true"));
+    t.s.set_field(ConfigKey::AutoUpdateWhenFound, QStringLiteral("true"));
     t.start_server();
     t.scheduler->check_for_update();
     ASSERT_TRUE(t.wait_for_line(reminder(10)));
@@ -120,7 +120,7 @@ TEST(AutomaticUpdate, AFoundUpdateOfARunningServerStartsTheCountdownWithTheUpdat
 // would stop the server, back up and start it again.
 TEST(AutomaticUpdate, AFailedUpdateOfABuildIsNotTriedAgainAtTheNextCheck) {
     Updating t(2);
-    t.s.set_field("auto_update_when_found", QStringLiteral("true"));
+    t.s.set_field(ConfigKey::AutoUpdateWhenFound, QStringLiteral("true"));
     const QString backing_off =
         QStringLiteral("自动更新到版本 12345678 失败，将不再自动更新到这个版本；有更新的版本或手动更新成功后恢复");
     t.scheduler->check_for_update();
@@ -164,7 +164,7 @@ TEST(AutomaticUpdate, TheScheduledRestartUpdatesBetweenTheStopAndTheStart) {
     for (const int update_exit_code : {0, 2}) {
         SCOPED_TRACE(update_exit_code);
         Updating t(update_exit_code, QStringLiteral("06:00"));
-        t.s.set_field("auto_update_on_restart", QStringLiteral("true"));
+        t.s.set_field(ConfigKey::AutoUpdateOnRestart, QStringLiteral("true"));
         t.start_server();
         t.advance_to(t.at(5, 50));
         ASSERT_TRUE(t.wait_for_line(reminder(10)));

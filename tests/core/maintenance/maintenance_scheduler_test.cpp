@@ -62,13 +62,13 @@ TEST(ScheduledRestart, IsToldOfOnlyOnceItHasBegun) {
     t.start_server();
     QSignalSpy restarting(t.scheduler.get(), &MaintenanceScheduler::restarting);
     // A start with this could not succeed: the server runs on.
-    t.s.set_field("mods", QStringLiteral("not-a-mod"));
+    t.s.set_field(ConfigKey::Mods, QStringLiteral("not-a-mod"));
     t.advance_to(t.at(6, 0));
     EXPECT_TRUE(t.s.lines().contains(RESTARTING));
     EXPECT_EQ(t.s.supervisor->state(), ServerState::Running);
     EXPECT_EQ(restarting.count(), 0);
 
-    t.s.set_field("mods", QString());
+    t.s.set_field(ConfigKey::Mods, QString());
     t.advance_to(t.at(6, 30));
     EXPECT_EQ(t.s.supervisor->state(), ServerState::Saving);
     EXPECT_EQ(restarting.count(), 1);
@@ -141,7 +141,7 @@ TEST(ScheduledRestart, ACountdownOpenedLateDoesNotTellAPassedReminder) {
     Scheduled t{QString()};
     t.start_server();
     t.advance_to(t.at(5, 57));
-    t.s.set_field("restart_times", QStringLiteral("06:00"));
+    t.s.set_field(ConfigKey::RestartTimes, QStringLiteral("06:00"));
     t.advance_to(t.at(5, 59));
     ASSERT_TRUE(t.wait_for_line(reminder(1)));
     EXPECT_EQ(t.chats(), QStringList{chat(1)});
@@ -229,7 +229,7 @@ namespace {
 // Every 自动备份间隔(小时) of running, a backup of kind 定时; none while stopped.
 TEST(IntervalBackup, BacksUpEveryIntervalWhileTheServerRuns) {
     Scheduled t{QString()};
-    t.s.set_field("backup_interval_hours", QStringLiteral("1"));
+    t.s.set_field(ConfigKey::BackupIntervalHours, QStringLiteral("1"));
     t.write_save();
 
     t.s.clock.advance(3h);  // stopped: nothing
@@ -252,7 +252,7 @@ TEST(IntervalBackup, BacksUpEveryIntervalWhileTheServerRuns) {
 // count of running time, it does not start it again.
 TEST(IntervalBackup, ARestartPausesTheCountRatherThanStartingItAgain) {
     Scheduled t{QString()};
-    t.s.set_field("backup_interval_hours", QStringLiteral("1"));
+    t.s.set_field(ConfigKey::BackupIntervalHours, QStringLiteral("1"));
     t.write_save();
     t.start_server();
     t.advance_to(t.s.clock.now_ms() + 40 * 60'000);

@@ -19,10 +19,10 @@ inline QString chat(int minutes) { return QStringLiteral("ServerChat 还有 %1 �
 // minutes before.
 struct Scheduled {
     explicit Scheduled(const QString& restart_times = QStringLiteral("06:00")) {
-        s.set_field("restart_times", restart_times);
-        s.set_field("restart_reminder_minutes", QStringLiteral("10,5,1"));
-        s.set_field("restart_reminder_text", QStringLiteral("还有 {minutes} 分钟"));
-        s.set_field("auto_update_on_restart", QStringLiteral("false"));
+        s.set_field(ConfigKey::RestartTimes, restart_times);
+        s.set_field(ConfigKey::RestartReminderMinutes, QStringLiteral("10,5,1"));
+        s.set_field(ConfigKey::RestartReminderText, QStringLiteral("还有 {minutes} 分钟"));
+        s.set_field(ConfigKey::AutoUpdateOnRestart, QStringLiteral("false"));
         scheduler = std::make_unique<MaintenanceScheduler>(s.dir.context, *s.store, *s.supervisor, *s.operations,
                                                            *s.console, QTimeZone::utc());
     }

@@ -59,11 +59,7 @@ struct Notified {
                 opened.process->wait_for(10s);
             }
     }
-    void set(ConfigKey key, const QString& value) {
-        ToolConfig config = server->config_store().current();
-        config[config_name(key)] = value;
-        server->config_store().set_current(config);
-    }
+    void set(ConfigKey key, const QString& value) { server->config_store().set_text(key, value); }
     bool run_until_state(ServerState state) {
         return clock.run_until([&] { return server->supervisor().state() == state; }, 2min);
     }
@@ -160,9 +156,9 @@ TEST(WebhookSecret, TheAddressIsSealedInTheFileAndNeverLogged) {
     dir.write(QStringLiteral("utils/.keep"), "");
     {
         ConfigStore store(dir.context.paths.config_file);
-        ToolConfig config = store.current();
-        config[config_name(ConfigKey::NotifyWebhookUrl)] = address;
-        store.set_current(config);
+        ConfigTexts config = store.texts();
+        config.set(ConfigKey::NotifyWebhookUrl, address);
+        store.set_texts(config);
         EXPECT_EQ(store.save(dir.context.log).kind, Notice::Kind::Information);
     }
     const QByteArray file = dir.read(QStringLiteral("utils/config.json"));
@@ -170,15 +166,14 @@ TEST(WebhookSecret, TheAddressIsSealedInTheFileAndNeverLogged) {
     EXPECT_FALSE(file.contains("secret-key"));
     EXPECT_FALSE(file.contains("discord.com/api/webhooks"));
     ConfigStore again(dir.context.paths.config_file);
-    EXPECT_EQ(again.value(ConfigKey::NotifyWebhookUrl), address);
+    EXPECT_EQ(again.text(ConfigKey::NotifyWebhookUrl), address);
     EXPECT_TRUE(again.load_problems().isEmpty());
     for (const QString& line : dir.log_lines) EXPECT_FALSE(line.contains(QStringLiteral("secret-key")));
 
     // An address that would send in the clear is refused at the save, without naming it.
-    ToolConfig config = again.current();
-    config[config_name(ConfigKey::NotifyWebhookUrl)] =
-        QStringLiteral("http://discord.com/api/webhooks/1/secret-key");
-    again.set_current(config);
+    ConfigTexts config = again.texts();
+    config.set(ConfigKey::NotifyWebhookUrl, QStringLiteral("http://discord.com/api/webhooks/1/secret-key"));
+    again.set_texts(config);
     const Notice refused = again.save(dir.context.log);
     EXPECT_EQ(refused.kind, Notice::Kind::Error);
     EXPECT_EQ(refused.text, QStringLiteral("保存配置失败：Webhook 地址无效"));
@@ -190,7 +185,7 @@ TEST(WebhookSecret, AnAddressThatCannotBeUnsealedDoesNotHoldUpAStart) {
     dir.write(QStringLiteral("utils/config.json"),
               "{\"notify_webhook_url\": \"sealed:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"}");
     ConfigStore store(dir.context.paths.config_file);
-    EXPECT_EQ(store.value(ConfigKey::NotifyWebhookUrl), QString());
+    EXPECT_EQ(store.text(ConfigKey::NotifyWebhookUrl), QString());
     EXPECT_EQ(store.load_problems(),
               QStringList{QStringLiteral(
                   "Webhook 地址无法解密（可能来自其他 Windows 账户或电脑），请重新输入并保存配置")});

@@ -17,8 +17,8 @@ const QString CHECKING = QStringLiteral("正在检查集群文件夹：");
 
 struct ClusterStart : Supervised {
     ClusterStart() {
-        set_field("cluster_id", QStringLiteral("Island-Cluster_1"));
-        set_field("cluster_dir", folder);
+        set_field(ConfigKey::ClusterId, QStringLiteral("Island-Cluster_1"));
+        set_field(ConfigKey::ClusterDir, folder);
     }
     // Below the temporary folder, whose name holds a space and Chinese characters.
     const QString folder = QDir::toNativeSeparators(dir.path(QStringLiteral("共享 集群/cluster")));

@@ -22,10 +22,10 @@ TEST(Cluster, ANewIdIsSixteenLettersOrDigitsThatAStartTakesAndNeverTheSameTwice)
         ASSERT_EQ(id.size(), 16) << id.toStdString();
         for (const QChar c : id)
             EXPECT_TRUE((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'));
-        ToolConfig config = DEFAULT_CONFIG;
-        config[config_name(ConfigKey::ClusterId)] = id;
-        config[config_name(ConfigKey::ClusterDir)] = default_cluster_dir(QDir::rootPath() + QStringLiteral("ARK"));
-        EXPECT_EQ(launch_options_problem(config), std::nullopt);
+        ServerSettings settings;
+        settings.cluster_id = id;
+        settings.cluster_dir = default_cluster_dir(QDir::rootPath() + QStringLiteral("ARK"));
+        EXPECT_EQ(launch_options_problem(settings), std::nullopt);
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 50u);

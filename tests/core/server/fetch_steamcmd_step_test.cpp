@@ -160,7 +160,7 @@ TEST_F(FetchSteamcmd, DestroyedDuringAStalledDownloadItLeavesNothing) {
 TEST(FetchSteamcmdUpdate, AFailedDownloadLeavesARunningServerRunning) {
     Supervised s;
     LocalHttpServer http;
-    s.set_field("steamcmd_download_url", http.url("/gone.zip"));
+    s.set_field(ConfigKey::SteamcmdDownloadUrl, http.url("/gone.zip"));
     s.install({{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
     s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
@@ -193,7 +193,7 @@ TEST(FetchSteamcmdUpdate, AFailedDownloadLeavesARunningServerRunning) {
 TEST(FetchSteamcmdUpdate, NoDownloadWithoutAYesAndNoneUnattended) {
     Supervised s;
     LocalHttpServer http;
-    s.set_field("steamcmd_download_url", http.url("/steamcmd.zip"));
+    s.set_field(ConfigKey::SteamcmdDownloadUrl, http.url("/steamcmd.zip"));
     s.dir.boxes.answers = {false};
     s.update();
     ASSERT_EQ(s.boxes().size(), 1u);

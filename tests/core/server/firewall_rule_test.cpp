@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/config/config_values.h"
 #include "support/fake_program.h"
 #include "support/qt_print.h"
 #include "support/system_kind.h"
@@ -65,11 +66,11 @@ struct FakeNetsh {
     QString path;
 };
 
-// Adds the rule and waits for its end.
+// Adds the rule for the port the 游戏端口Port text reads as, and waits for its end.
 void add_rule(TempAppDir& dir, const QString& server, const QString& port) {
     QObject owner;
     bool done = false;
-    add_firewall_rule(dir.context, &owner, server, port, [&] { done = true; });
+    add_firewall_rule(dir.context, &owner, server, parse_port(port), [&] { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
 }
 

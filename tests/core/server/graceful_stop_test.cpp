@@ -94,8 +94,8 @@ TEST(GracefulStop, AFailedSaveFallsBackToEndingTheServerFromOutside) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Supervised s;
-        s.set_field("save_wait_seconds", QStringLiteral("5"));
-        s.set_field("exit_wait_seconds", QStringLiteral("7"));
+        s.set_field(ConfigKey::SaveWaitSeconds, QStringLiteral("5"));
+        s.set_field(ConfigKey::ExitWaitSeconds, QStringLiteral("7"));
         Behaviour behaviour = c.behaviour;
         behaviour[QStringLiteral("ignore_term")] = QStringLiteral("1");
         s.install_rcon_server(behaviour, c.password);

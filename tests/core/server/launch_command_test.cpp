@@ -12,10 +12,11 @@ namespace {
 const QString EXE = QStringLiteral(
     R"(C:\服务器 工具\steamcmd\steamapps\common\ARK Survival Ascended Dedicated Server\ShooterGame\Binaries\Win64\ArkAscendedServer.exe)");
 
-ToolConfig with(std::initializer_list<std::pair<const char*, const char*>> changes) {
-    ToolConfig config = DEFAULT_CONFIG;
-    for (const auto& [key, value] : changes) config[QString::fromUtf8(key)] = QString::fromUtf8(value);
-    return config;
+// The settings of config.json's texts with `changes`.
+ServerSettings with(std::initializer_list<std::pair<ConfigKey, const char*>> changes) {
+    ConfigTexts texts;
+    for (const auto& [key, text] : changes) texts.set(key, QString::fromUtf8(text));
+    return ServerSettings(texts);
 }
 
 TEST(LaunchCommand, DefaultsGiveThreeArguments) {
@@ -25,25 +26,28 @@ TEST(LaunchCommand, DefaultsGiveThreeArguments) {
                        "?ServerPassword=?ServerAdminPassword="),
         QStringLiteral("-WinLiveMaxPlayers=70"),
     };
-    EXPECT_EQ(build_start_cmd(DEFAULT_CONFIG, EXE), expected);
-    EXPECT_EQ(start_cmd_for_log(DEFAULT_CONFIG, EXE), expected.join(u' '));
+    EXPECT_EQ(build_start_cmd(ServerSettings(), EXE), expected);
+    EXPECT_EQ(start_cmd_for_log(ServerSettings(), EXE), expected.join(u' '));
 }
 
-TEST(LaunchCommand, ValuesGoInExactlyAsHeld) {
-    const ToolConfig config = with({{"map", "Custom_WP"},
-                                    {"session_name", " 方舟?一号 "},
-                                    {"port", "abc"},
-                                    {"query_port", ""},
-                                    {"max_players", "70 "},
-                                    {"mods", "12345,22333"}});
+// Texts go in as the settings hold them, spaces and all; numbers in plain
+// digits, however the file wrote them.
+TEST(LaunchCommand, TextsGoInExactlyAsHeldAndNumbersAsNumbers) {
+    const ServerSettings settings = with({{ConfigKey::Map, "Custom_WP"},
+                                          {ConfigKey::SessionName, " 方舟 一号 "},
+                                          {ConfigKey::Port, "07777"},
+                                          {ConfigKey::QueryPort, "000008888"},
+                                          {ConfigKey::MaxPlayers, "070"},
+                                          {ConfigKey::Mods, " 12345,022333 "}});
+    ASSERT_EQ(launch_options_problem(settings), std::nullopt);
     const QStringList expected = {
         EXE,
-        QStringLiteral("Custom_WP?listen?SessionName= 方舟?一号 ?Port=abc?QueryPort=?RCONPort=9999"
+        QStringLiteral("Custom_WP?listen?SessionName= 方舟 一号 ?Port=7777?QueryPort=8888?RCONPort=9999"
                        "?ServerPassword=?ServerAdminPassword="),
-        QStringLiteral("-WinLiveMaxPlayers=70 "),
-        QStringLiteral("-mods=12345,22333"),
+        QStringLiteral("-WinLiveMaxPlayers=70"),
+        QStringLiteral("-mods=12345,022333"),
     };
-    EXPECT_EQ(build_start_cmd(config, EXE), expected);
+    EXPECT_EQ(build_start_cmd(settings, EXE), expected);
 }
 
 TEST(LaunchCommand, LogMasksEachNonEmptyPasswordWithTheSameRun) {
@@ -52,12 +56,12 @@ TEST(LaunchCommand, LogMasksEachNonEmptyPasswordWithTheSameRun) {
                                    "?RCONPort=9999");
     // RCON is on exactly when there is an admin password.
     const QString tail = QStringLiteral(" -WinLiveMaxPlayers=70");
-    const std::pair<ToolConfig, QString> cases[] = {
-        {with({{"server_password", "k"}, {"admin_password", "a much longer secret"}}),
+    const std::pair<ServerSettings, QString> cases[] = {
+        {with({{ConfigKey::ServerPassword, "k"}, {ConfigKey::AdminPassword, "a much longer secret"}}),
          QStringLiteral("?RCONEnabled=True?ServerPassword=********?ServerAdminPassword=********")},
-        {with({{"server_password", ""}, {"admin_password", "x y"}}),
+        {with({{ConfigKey::ServerPassword, ""}, {ConfigKey::AdminPassword, "x y"}}),
          QStringLiteral("?RCONEnabled=True?ServerPassword=?ServerAdminPassword=********")},
-        {with({{"server_password", "进入"}, {"admin_password", ""}}),
+        {with({{ConfigKey::ServerPassword, "进入"}, {ConfigKey::AdminPassword, ""}}),
          QStringLiteral("?ServerPassword=********?ServerAdminPassword=")},
     };
     for (const auto& [config, passwords] : cases) {
@@ -69,7 +73,7 @@ TEST(LaunchCommand, LogMasksEachNonEmptyPasswordWithTheSameRun) {
 }
 
 TEST(LaunchCommand, ASessionNameWithASpaceIsQuotedOnTheCommandLineButNotInTheLog) {
-    const ToolConfig config = with({{"session_name", "My Server"}, {"mods", "1,2"}});
+    const ServerSettings config = with({{ConfigKey::SessionName, "My Server"}, {ConfigKey::Mods, "1,2"}});
     const QString logged = start_cmd_for_log(config, EXE);
     EXPECT_EQ(logged,
               EXE + QStringLiteral(" TheIsland_WP?listen?SessionName=My Server?Port=7777?QueryPort=8888"
@@ -86,36 +90,44 @@ TEST(LaunchCommand, ASessionNameWithASpaceIsQuotedOnTheCommandLineButNotInTheLog
 }
 
 TEST(LaunchCommand, OptionsThatWouldBreakTheCommandAreRefusedWithTheFieldNamed) {
-    const std::pair<ToolConfig, const char*> cases[] = {
+    const std::pair<ServerSettings, const char*> cases[] = {
         // Accepted: spaces and Chinese in names, edge numbers, mod lists.
-        {DEFAULT_CONFIG, nullptr},
-        {with({{"session_name", "我的 方舟 服务器"}, {"server_password", "p a s s"}, {"admin_password", "管理 员"}}),
+        {ServerSettings(), nullptr},
+        {with({{ConfigKey::SessionName, "我的 方舟 服务器"},
+               {ConfigKey::ServerPassword, "p a s s"},
+               {ConfigKey::AdminPassword, "管理 员"}}),
          nullptr},
-        {with({{"port", "1"}, {"query_port", "65535"}, {"rcon_port", "27020"}, {"max_players", "1000"}}), nullptr},
-        {with({{"mods", "12345"}}), nullptr},
-        {with({{"mods", "12345,22333,9"}}), nullptr},
-        {with({{"max_players", "1"}}), nullptr},
+        {with({{ConfigKey::Port, "1"},
+               {ConfigKey::QueryPort, "65535"},
+               {ConfigKey::RconPort, "27020"},
+               {ConfigKey::MaxPlayers, "1000"}}),
+         nullptr},
+        {with({{ConfigKey::Mods, "12345"}}), nullptr},
+        {with({{ConfigKey::Mods, "12345,22333,9"}}), nullptr},
+        {with({{ConfigKey::MaxPlayers, "1"}}), nullptr},
         // Refused: each names the field by its label.
-        {with({{"session_name", "方舟?一号"}}), "服务器名称不能包含 ?"},
-        {with({{"session_name", "say \"hi\""}}), "服务器名称不能包含 \""},
-        {with({{"session_name", "a\tb"}}), "服务器名称不能包含控制字符"},
-        {with({{"map", "TheIsland_WP?Port=1"}}), "地图不能包含 ?"},
-        {with({{"server_password", "x?ServerAdminPassword=y"}}), "服务器密码不能包含 ?"},
-        {with({{"admin_password", "line\nbreak"}}), "管理员密码不能包含控制字符"},
-        {with({{"admin_password", "\""}}), "管理员密码不能包含 \""},
-        {with({{"port", "0"}}), "游戏端口Port必须是 1-65535 之间的整数"},
-        {with({{"port", "65536"}}), "游戏端口Port必须是 1-65535 之间的整数"},
-        {with({{"query_port", ""}}), "查询QueryPort必须是 1-65535 之间的整数"},
-        {with({{"rcon_port", "９９９９"}}), "RCONPort必须是 1-65535 之间的整数"},  // full-width digits
-        {with({{"rcon_port", " 9999"}}), "RCONPort必须是 1-65535 之间的整数"},
-        {with({{"rcon_port", "99999999999"}}), "RCONPort必须是 1-65535 之间的整数"},
-        {with({{"max_players", "1001"}}), "最大人数必须是 1-1000 之间的整数"},
-        {with({{"max_players", "-5"}}), "最大人数必须是 1-1000 之间的整数"},
-        {with({{"max_players", "70.5"}}), "最大人数必须是 1-1000 之间的整数"},
-        {with({{"mods", "123,"}}), "Mods只能是用英文逗号分隔的模组ID（数字）"},
-        {with({{"mods", "123, 456"}}), "Mods只能是用英文逗号分隔的模组ID（数字）"},
-        {with({{"mods", "123 -NoBattlEye"}}), "Mods只能是用英文逗号分隔的模组ID（数字）"},
-        {with({{"mods", "123，456"}}), "Mods只能是用英文逗号分隔的模组ID（数字）"},  // full-width comma
+        {with({{ConfigKey::SessionName, "方舟?一号"}}), "服务器名称不能包含 ?"},
+        {with({{ConfigKey::SessionName, "say \"hi\""}}), "服务器名称不能包含 \""},
+        {with({{ConfigKey::SessionName, "a\tb"}}), "服务器名称不能包含控制字符"},
+        {with({{ConfigKey::Map, "TheIsland_WP?Port=1"}}), "地图不能包含 ?"},
+        {with({{ConfigKey::ServerPassword, "x?ServerAdminPassword=y"}}), "服务器密码不能包含 ?"},
+        {with({{ConfigKey::AdminPassword, "line\nbreak"}}), "管理员密码不能包含控制字符"},
+        {with({{ConfigKey::AdminPassword, "\""}}), "管理员密码不能包含 \""},
+        {with({{ConfigKey::Port, "0"}}), "游戏端口Port必须是 1-65535 之间的整数"},
+        {with({{ConfigKey::Port, "65536"}}), "游戏端口Port必须是 1-65535 之间的整数"},
+        {with({{ConfigKey::QueryPort, ""}}), "查询QueryPort必须是 1-65535 之间的整数"},
+        {with({{ConfigKey::RconPort, "９９９９"}}),
+         "RCONPort必须是 1-65535 之间的整数"},  // full-width digits
+        {with({{ConfigKey::RconPort, " 9999"}}), "RCONPort必须是 1-65535 之间的整数"},
+        {with({{ConfigKey::RconPort, "99999999999"}}), "RCONPort必须是 1-65535 之间的整数"},
+        {with({{ConfigKey::MaxPlayers, "1001"}}), "最大人数必须是 1-1000 之间的整数"},
+        {with({{ConfigKey::MaxPlayers, "-5"}}), "最大人数必须是 1-1000 之间的整数"},
+        {with({{ConfigKey::MaxPlayers, "70.5"}}), "最大人数必须是 1-1000 之间的整数"},
+        {with({{ConfigKey::Mods, "123,"}}), "Mods只能是用英文逗号分隔的模组ID（数字）"},
+        {with({{ConfigKey::Mods, "123, 456"}}), "Mods只能是用英文逗号分隔的模组ID（数字）"},
+        {with({{ConfigKey::Mods, "123 -NoBattlEye"}}), "Mods只能是用英文逗号分隔的模组ID（数字）"},
+        {with({{ConfigKey::Mods, "123，456"}}),
+         "Mods只能是用英文逗号分隔的模组ID（数字）"},  // full-width comma
     };
     for (const auto& [config, expected] : cases) {
         const auto problem = launch_options_problem(config);
@@ -131,7 +143,7 @@ TEST(LaunchCommand, OptionsThatWouldBreakTheCommandAreRefusedWithTheFieldNamed) 
 // (the game reads that option from its raw command line) and the transfer
 // switch; the log shows the same text.
 TEST(LaunchCommand, AClusterAddsItsOptionsWithTheFolderInQuotes) {
-    const QString base = start_cmd_for_log(DEFAULT_CONFIG, EXE);
+    const QString base = start_cmd_for_log(ServerSettings(), EXE);
     const struct {
         const char* id;
         const char* folder;
@@ -145,10 +157,10 @@ TEST(LaunchCommand, AClusterAddsItsOptionsWithTheFolderInQuotes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
-        const ToolConfig config = with({{"cluster_id", c.id}, {"cluster_dir", c.folder}});
+        const ServerSettings config = with({{ConfigKey::ClusterId, c.id}, {ConfigKey::ClusterDir, c.folder}});
         const QStringList command = build_start_cmd(config, EXE);
         if (!c.passed) {
-            EXPECT_EQ(command, build_start_cmd(DEFAULT_CONFIG, EXE));
+            EXPECT_EQ(command, build_start_cmd(ServerSettings(), EXE));
             EXPECT_EQ(start_cmd_for_log(config, EXE), base);
             continue;
         }
@@ -157,7 +169,7 @@ TEST(LaunchCommand, AClusterAddsItsOptionsWithTheFolderInQuotes) {
             QStringLiteral("-ClusterDirOverride=\"%1\"").arg(QString::fromUtf8(c.passed)),
             QStringLiteral("-NoTransferFromFiltering"),
         };
-        EXPECT_EQ(command, build_start_cmd(DEFAULT_CONFIG, EXE) + options);
+        EXPECT_EQ(command, build_start_cmd(ServerSettings(), EXE) + options);
         EXPECT_EQ(start_cmd_for_log(config, EXE), base + u' ' + options.join(u' '));
 
         // On Windows the raw command line holds the quotes exactly there.
@@ -167,7 +179,8 @@ TEST(LaunchCommand, AClusterAddsItsOptionsWithTheFolderInQuotes) {
         EXPECT_TRUE(line.ends_with(" -WinLiveMaxPlayers=70 " + options.join(u' ').toStdString())) << line;
     }
     // The folder's separators are the system's own.
-    const ToolConfig slashes = with({{"cluster_id", "x"}, {"cluster_dir", "/srv/ark/cluster/"}});
+    const ServerSettings slashes =
+        with({{ConfigKey::ClusterId, "x"}, {ConfigKey::ClusterDir, "/srv/ark/cluster/"}});
     EXPECT_EQ(build_start_cmd(slashes, EXE)[4],
               QStringLiteral("-ClusterDirOverride=\"%1\"").arg(QDir::toNativeSeparators(QStringLiteral("/srv/ark/cluster"))));
 }
@@ -190,11 +203,14 @@ TEST(LaunchCommand, ExclusiveJoinEndsTheCommandWhenOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exclusive_join);
         SCOPED_TRACE(c.cluster);
-        ToolConfig config = with({{"exclusive_join", c.exclusive_join}, {"mods", "1,2"}, {"admin_password", "pw"}});
-        QStringList expected = build_start_cmd(with({{"mods", "1,2"}, {"admin_password", "pw"}}), EXE);
+        ServerSettings config = with({{ConfigKey::ExclusiveJoin, c.exclusive_join},
+                                      {ConfigKey::Mods, "1,2"},
+                                      {ConfigKey::AdminPassword, "pw"}});
+        QStringList expected =
+            build_start_cmd(with({{ConfigKey::Mods, "1,2"}, {ConfigKey::AdminPassword, "pw"}}), EXE);
         if (c.cluster) {
-            config[QStringLiteral("cluster_id")] = QStringLiteral("x");
-            config[QStringLiteral("cluster_dir")] = QStringLiteral("/srv/ark/cluster");
+            config.cluster_id = QStringLiteral("x");
+            config.cluster_dir = QStringLiteral("/srv/ark/cluster");
             expected += cluster_flags;
         }
         if (c.added) expected << QStringLiteral("-exclusivejoin");
@@ -233,9 +249,9 @@ TEST(LaunchCommand, ClusterFieldsThatCannotFormAClusterAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.id + u'|' + c.folder).toStdString());
-        ToolConfig config = DEFAULT_CONFIG;
-        config[QStringLiteral("cluster_id")] = c.id;
-        config[QStringLiteral("cluster_dir")] = c.folder;
+        ServerSettings config;
+        config.cluster_id = c.id;
+        config.cluster_dir = c.folder;
         const auto problem = launch_options_problem(config);
         EXPECT_EQ(problem.value_or(QString()), c.problem);
     }

@@ -231,7 +231,7 @@ TEST(OnlinePlayersTest, KickBanAndUnbanReachTheServerOnlyWithAPlayerId) {
 TEST(OnlinePlayersTest, AFailureIsLoggedOnceHoweverManyMinutesPass) {
     PlayersOnline o;
     o.players.reset();
-    o.s.set_field("admin_password", QStringLiteral("wrong"));
+    o.s.set_field(ConfigKey::AdminPassword, QStringLiteral("wrong"));
     o.s.reopen();
     ASSERT_TRUE(o.s.supervisor->adopt_running_server());
     o.s.lines().clear();

@@ -25,7 +25,7 @@ TEST(RconConsole, DoExitTypedIntoTheConsoleIsAStop) {
         SCOPED_TRACE(c.command);
         SCOPED_TRACE(c.exits);
         Supervised s;
-        s.set_field("exit_wait_seconds", QStringLiteral("30"));
+        s.set_field(ConfigKey::ExitWaitSeconds, QStringLiteral("30"));
         Behaviour behaviour{{QStringLiteral("exit_ms"), QStringLiteral("50")}};
         if (!c.exits) behaviour[QStringLiteral("ignore_doexit")] = QStringLiteral("1");
         start_server(s, behaviour);
@@ -74,7 +74,7 @@ TEST(RconConsole, CommandsAndAnswersAreLoggedWithoutThePassword) {
     for (const QString& line : s.lines()) EXPECT_FALSE(line.contains(QStringLiteral("admin pw"))) << line.toStdString();
 
     // A wrong password is an RCON error in the log.
-    s.set_field("admin_password", QStringLiteral("wrong"));
+    s.set_field(ConfigKey::AdminPassword, QStringLiteral("wrong"));
     s.reopen();
     s.supervisor->adopt_running_server();
     s.lines().clear();

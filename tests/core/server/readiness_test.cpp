@@ -39,7 +39,7 @@ TEST(Readiness, TheLogsReadyLineEndsTheLoadingWithTheTimeItTook) {
                                {QStringLiteral("new_log"), QStringLiteral("1")},
                                {QStringLiteral("log_utf16"), wide ? QStringLiteral("1") : QString()},
                                {QStringLiteral("ready_ms"), QStringLiteral("300")}});
-        s.set_field("admin_password", QString());
+        s.set_field(ConfigKey::AdminPassword, QString());
         s.start();
         EXPECT_EQ(s.supervisor->state(), ServerState::Loading);
         EXPECT_EQ(server_state_text(ServerState::Loading), QStringLiteral("正在加载"));
@@ -60,7 +60,7 @@ TEST(Readiness, AReadyLineFromBeforeTheStartDoesNotCount) {
     s.supervisor->server_log();  // already following
     s.run_until([] { return false; }, 2s);
     s.install_rcon_server({{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
-    s.set_field("admin_password", QString());
+    s.set_field(ConfigKey::AdminPassword, QString());
     s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
     s.run_until([] { return false; }, 20s);
@@ -121,8 +121,8 @@ TEST(Readiness, ARestartEndsOnlyOnceTheRestartedServerIsReady) {
 TEST(Readiness, AServerStillLoadingAfterTheWaitGetsOneWarningAndRunsOn) {
     Supervised s;
     s.install_rcon_server({{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
-    s.set_field("admin_password", QString());
-    s.set_field("ready_wait_minutes", QStringLiteral("2"));
+    s.set_field(ConfigKey::AdminPassword, QString());
+    s.set_field(ConfigKey::ReadyWaitMinutes, QStringLiteral("2"));
     s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
     const QString warning = QStringLiteral("服务器启动已超过 2 分钟仍未就绪，请查看服务器日志");

@@ -104,7 +104,7 @@ TEST(ServerBackups, ARunningServerSavesBeforeItsWorldsAreWritten) {
 
 TEST(ServerBackups, AStoppedServerIsBackedUpAsItIsAndTheOldestBeyondTheKeptAreDeleted) {
     Backups b;
-    b.set_field("backup_keep_count", QStringLiteral("2"));
+    b.set_field(ConfigKey::BackupKeepCount, QStringLiteral("2"));
     for (int i = 1; i <= 3; ++i) {
         b.operations->backup_now();
         ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成："), i));
@@ -144,7 +144,7 @@ TEST(ServerBackups, AnUpdateBacksUpFirstAndAFailedBackupCancelsIt) {
 
 TEST(ServerBackups, AScheduledRestartBacksUpBetweenTheStopAndTheStartWhenAsked) {
     Backups b;
-    b.set_field("backup_before_restart", QStringLiteral("true"));
+    b.set_field(ConfigKey::BackupBeforeRestart, QStringLiteral("true"));
     b.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
     b.start();
     ASSERT_TRUE(wait_for_fake_runs(b.exe(), 1));
@@ -211,7 +211,7 @@ TEST(ServerRestore, AsksBacksUpTheCurrentSavesAndPutsTheBackupsInPlace) {
 // restore must not prune the zip the restore is about to read.
 TEST(ServerRestore, RestoringTheOldestBackupAtTheLimitKeepsIt) {
     Backups b;
-    b.set_field("backup_keep_count", QStringLiteral("2"));
+    b.set_field(ConfigKey::BackupKeepCount, QStringLiteral("2"));
     for (int i = 1; i <= 2; ++i) {
         b.operations->backup_now();
         ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成："), i));
@@ -234,7 +234,7 @@ TEST(ServerRestore, RestoringTheOldestBackupAtTheLimitKeepsIt) {
 // failing update writes one every hour).
 TEST(ServerBackups, AutomaticBackupsDoNotPruneBackupsMadeByHand) {
     Backups b;
-    b.set_field("backup_keep_count", QStringLiteral("1"));
+    b.set_field(ConfigKey::BackupKeepCount, QStringLiteral("1"));
     b.operations->backup_now();
     ASSERT_TRUE(b.wait_for_line_starting(QStringLiteral("备份完成：")));
     b.clock.advance(1s);
@@ -259,7 +259,7 @@ TEST(ServerBackups, AutomaticBackupsDoNotPruneBackupsMadeByHand) {
 TEST(ServerBackups, ACrashDuringABackupLeavesTheBackupTheOnlyOperation) {
     Backups b;
     b.write_large_save(96);
-    b.set_field("auto_restart_on_crash", QStringLiteral("false"));
+    b.set_field(ConfigKey::AutoRestartOnCrash, QStringLiteral("false"));
     ASSERT_NO_FATAL_FAILURE(b.crash_during_backup());
     ASSERT_TRUE(b.supervisor->backup_running());
 
@@ -308,7 +308,7 @@ TEST(ServerBackups, ACrashDuringABackupRestartsTheServerOnceTheBackupIsDone) {
 TEST(ServerBackups, ClosingDuringTheBackupOfAScheduledRestartSaysTheServerStaysStopped) {
     Backups b;
     b.write_large_save(32);
-    b.set_field("backup_before_restart", QStringLiteral("true"));
+    b.set_field(ConfigKey::BackupBeforeRestart, QStringLiteral("true"));
     b.install_rcon_server({{QStringLiteral("save_leaves"), QStringLiteral("log")}});
     b.start();
     ASSERT_TRUE(wait_for_fake_runs(b.exe(), 1));

@@ -38,9 +38,9 @@ const QMap<QString, QString> LINGERS = {{QStringLiteral("linger_ms"), QStringLit
 TEST(ServerSupervisor, AStartRunsTheFieldsAsTheyStandAndTheExitIsLoggedOnceWithItsCode) {
     Supervised s;
     s.install({{QStringLiteral("linger_ms"), QStringLiteral("300")}, {QStringLiteral("exit_code"), QStringLiteral("3")}});
-    s.set_field("session_name", QStringLiteral("My Server"));
-    s.set_field("admin_password", QStringLiteral("geheim"));
-    s.set_field("auto_restart_on_crash", QStringLiteral("false"));
+    s.set_field(ConfigKey::SessionName, QStringLiteral("My Server"));
+    s.set_field(ConfigKey::AdminPassword, QStringLiteral("geheim"));
+    s.set_field(ConfigKey::AutoRestartOnCrash, QStringLiteral("false"));
 
     s.start();
     ASSERT_EQ(s.supervisor->state(), ServerState::Loading);
@@ -70,7 +70,7 @@ TEST(ServerSupervisor, ACrashRestartsAfterTheDelayWithTheLastCommandUntilTheThir
     // Each run lasts a minute before the crash: no quick exit.
     s.clock.advance(1min);
     // An edit after the start does not change what the watchdog restarts.
-    s.set_field("session_name", QStringLiteral("Edited"));
+    s.set_field(ConfigKey::SessionName, QStringLiteral("Edited"));
     const QString crash = QStringLiteral("服务器意外退出 (退出代码: 7)");
 
     for (int k = 1; k <= 3; ++k) {
@@ -353,7 +353,7 @@ TEST(ServerSupervisor, RestartStopsThenStartsTheFieldsASecondLater) {
     s.clock.advance(ServerSupervisor::RESTART_DELAY);
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
 
-    s.set_field("session_name", QStringLiteral("Renamed"));
+    s.set_field(ConfigKey::SessionName, QStringLiteral("Renamed"));
     s.restart();
     ASSERT_TRUE(s.wait_for_line(STOPPED));
     EXPECT_EQ(s.lines().last(), QStringLiteral("正在重启服务器..."));
@@ -482,7 +482,7 @@ TEST(ServerSupervisor, AStartWithAPasswordThatCouldNotBeUnsealedAsksFirst) {
     s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
     // Once the operator has typed it again there is nothing to ask.
-    s.set_field("admin_password", QStringLiteral("retyped"));
+    s.set_field(ConfigKey::AdminPassword, QStringLiteral("retyped"));
     s.dir.boxes.answers = {};
     s.restart();
     EXPECT_EQ(s.boxes().size(), 2u);
@@ -491,7 +491,7 @@ TEST(ServerSupervisor, AStartWithAPasswordThatCouldNotBeUnsealedAsksFirst) {
 TEST(LaunchOptions, AFieldThatWouldBreakTheCommandStopsTheStartAndTheRestart) {
     Supervised s;
     s.install({{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
-    s.set_field("session_name", QStringLiteral("a?b"));
+    s.set_field(ConfigKey::SessionName, QStringLiteral("a?b"));
     s.start();
     ASSERT_EQ(s.boxes().size(), 1u);
     EXPECT_EQ(s.boxes()[0].kind, Kind::Error);
@@ -500,11 +500,11 @@ TEST(LaunchOptions, AFieldThatWouldBreakTheCommandStopsTheStartAndTheRestart) {
     EXPECT_TRUE(s.lines().isEmpty());
     EXPECT_EQ(s.supervisor->state(), ServerState::Stopped);
 
-    s.set_field("session_name", QStringLiteral("方舟 一号"));
+    s.set_field(ConfigKey::SessionName, QStringLiteral("方舟 一号"));
     s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
     // A restart that could not start again leaves the server running.
-    s.set_field("max_players", QStringLiteral("0"));
+    s.set_field(ConfigKey::MaxPlayers, QStringLiteral("0"));
     s.restart();
     ASSERT_EQ(s.boxes().size(), 2u);
     EXPECT_EQ(s.boxes()[1].text, QStringLiteral("无法启动服务器：最大人数必须是 1-1000 之间的整数"));

@@ -133,10 +133,10 @@ protected:
     void start_server(Server& server) {
         install_fake_server(server.paths().server_exe, {{QStringLiteral("save_leaves"), QStringLiteral("log")}});
         started_servers << server.paths().server_exe;
-        ToolConfig config = server.config_store().current();
-        config[QStringLiteral("rcon_port")] = QString::number(free_tcp_port());
-        config[QStringLiteral("admin_password")] = QStringLiteral("admin pw");
-        server.config_store().set_current(config);
+        ConfigTexts config = server.config_store().texts();
+        config.set(ConfigKey::RconPort, QString::number(free_tcp_port()));
+        config.set(ConfigKey::AdminPassword, QStringLiteral("admin pw"));
+        server.config_store().set_texts(config);
         server.operations().start();
         ASSERT_TRUE(wait_for_fake_runs(server.paths().server_exe, 1));
         journal.clear();
@@ -269,9 +269,9 @@ TEST_F(SharedSteamcmd, TwoServersFetchingSteamcmdDownloadItOnce) {
     write_fake_program_behaviour(steamcmd_exe(), {{QStringLiteral("linger_ms"), QStringLiteral("300")},
                                                   {QStringLiteral("manifest"), QStringLiteral("4,0,0")}});
     for (Server* server : {&a, &b}) {
-        ToolConfig config = server->config_store().current();
-        config[config_name(ConfigKey::SteamcmdDownloadUrl)] = http.url("/steamcmd.zip");
-        server->config_store().set_current(config);
+        ConfigTexts config = server->config_store().texts();
+        config.set(ConfigKey::SteamcmdDownloadUrl, http.url("/steamcmd.zip"));
+        server->config_store().set_texts(config);
     }
 
     a.operations().update(true);

@@ -217,7 +217,7 @@ TEST(StartChecks, AStartIsRefusedWhileAnotherProgramHoldsTheGamePortOrTheRconPor
     Supervised s;
     s.install(LINGERS);
     auto game = std::make_unique<HeldUdpPort>();
-    s.set_field("port", QString::number(game->port()));
+    s.set_field(ConfigKey::Port, QString::number(game->port()));
     s.start();
     ASSERT_EQ(s.boxes().size(), 1u);
     EXPECT_EQ(s.boxes()[0].kind, Kind::Error);
@@ -227,17 +227,17 @@ TEST(StartChecks, AStartIsRefusedWhileAnotherProgramHoldsTheGamePortOrTheRconPor
 
     game.reset();
     // The next start gets as far as the processes only on a free game port.
-    s.set_field("port", QString::number(free_udp_port()));
+    s.set_field(ConfigKey::Port, QString::number(free_udp_port()));
     HeldTcpPort rcon;
-    s.set_field("rcon_port", QString::number(rcon.port()));
-    s.set_field("admin_password", QStringLiteral("geheim"));
+    s.set_field(ConfigKey::RconPort, QString::number(rcon.port()));
+    s.set_field(ConfigKey::AdminPassword, QStringLiteral("geheim"));
     s.start();
     ASSERT_EQ(s.boxes().size(), 2u);
     EXPECT_EQ(s.boxes()[1].text, taken_text(rcon.port()));
     QTest::qWait(100);
     EXPECT_TRUE(fake_program_runs(s.exe()).empty());
 
-    s.set_field("admin_password", QString());
+    s.set_field(ConfigKey::AdminPassword, QString());
     s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
     EXPECT_EQ(s.boxes().size(), 2u);
@@ -250,7 +250,7 @@ TEST(StartChecks, AServerOfThisFolderThatRunsIsTakenOverNotReportedAsHoldingTheP
     Supervised s;
     s.install(LINGERS);
     HeldUdpPort game;
-    s.set_field("port", QString::number(game.port()));
+    s.set_field(ConfigKey::Port, QString::number(game.port()));
     auto outside = platform::ChildProcess::start(QDir::toNativeSeparators(s.exe()).toStdString(), {}, {});
     ASSERT_TRUE(outside.process);
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
@@ -269,7 +269,7 @@ TEST(StartChecks, ARestartThatFindsThePortTakenIsLoggedAndToldOnlyWhenSomeoneWai
     Supervised s;
     s.install({{QStringLiteral("linger_ms"), QStringLiteral("300")}, {QStringLiteral("exit_code"), QStringLiteral("3")}});
     const quint16 port = free_udp_port();
-    s.set_field("port", QString::number(port));
+    s.set_field(ConfigKey::Port, QString::number(port));
     s.start();
     ASSERT_TRUE(wait_for_fake_runs(s.exe(), 1));
     s.clock.advance(1min);  // a long run: a plain crash

@@ -70,8 +70,8 @@ struct Supervised {
     // The fake server that speaks RCON, reachable with `password` on a free port.
     void install_rcon_server(const QMap<QString, QString>& behaviour, const QString& password = QStringLiteral("admin pw")) {
         install_fake_server(exe(), behaviour);
-        set_field("rcon_port", QString::number(free_tcp_port()));
-        set_field("admin_password", password);
+        set_field(ConfigKey::RconPort, QString::number(free_tcp_port()));
+        set_field(ConfigKey::AdminPassword, password);
     }
     QStringList& lines() { return dir.log_lines; }
     std::vector<RecordingMessageBoxes::Box>& boxes() { return dir.boxes.shown; }
@@ -85,11 +85,7 @@ struct Supervised {
     bool wait_for_state(ServerState state) {
         return QTest::qWaitFor([&] { return supervisor->state() == state; }, 20000);
     }
-    void set_field(const char* key, const QString& value) {
-        ToolConfig config = store->current();
-        config[QString::fromLatin1(key)] = value;
-        store->set_current(config);
-    }
+    void set_field(ConfigKey key, const QString& value) { store->set_text(key, value); }
     // The clock moves on as time would pass, until `done` or `limit`.
     template <typename Done>
     bool run_until(Done done, ms limit = ms(10 * 60'000), ms step = ms(20)) {

@@ -29,9 +29,9 @@ struct Tool {
 };
 
 void mark_for_start_with_tool(Server& server) {
-    ToolConfig config = server.config_store().current();
-    config[QStringLiteral("auto_start_server")] = QStringLiteral("true");
-    server.config_store().set_current(config);
+    ConfigTexts config = server.config_store().texts();
+    config.set(ConfigKey::AutoStartServer, QStringLiteral("true"));
+    server.config_store().set_texts(config);
     Log quiet;
     ASSERT_EQ(server.config_store().save(quiet).kind, Notice::Kind::Information);
 }

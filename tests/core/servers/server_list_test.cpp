@@ -57,7 +57,7 @@ TEST(ServerList, AFolderWithoutAListIsTheFirstServerAloneAndStaysUntouched) {
     ASSERT_EQ(tool.list.size(), 1);
     EXPECT_EQ(tool.list.at(0).name(), QStringLiteral("服务器 1"));
     EXPECT_EQ(tool.list.at(0).paths().config_file, dir.context.paths.config_file);
-    EXPECT_EQ(tool.list.at(0).config_store().value(ConfigKey::SessionName), QStringLiteral("老服"));
+    EXPECT_EQ(tool.list.at(0).config_store().text(ConfigKey::SessionName), QStringLiteral("老服"));
     EXPECT_FALSE(QFileInfo::exists(dir.path(QStringLiteral("utils/servers.json"))));
     EXPECT_FALSE(QFileInfo::exists(dir.path(QStringLiteral("servers"))));
 }
@@ -67,9 +67,9 @@ TEST(ServerList, AddedAndCopiedServersGetFoldersOfTheirOwnAndFreePorts) {
     dir.write(QStringLiteral("utils/Game.ini"), "[/Script/ShooterGame.ShooterGameMode]\nKillXPMultiplier=2\n");
     dir.write(QStringLiteral("backups/world.zip"), "zip");
     Tool tool(dir);
-    tool.list.at(0).config_store().set_current([&] {
-        ToolConfig typed = tool.list.at(0).config_store().current();
-        typed[QStringLiteral("session_name")] = QStringLiteral("孤岛服");  // typed, not saved
+    tool.list.at(0).config_store().set_texts([&] {
+        ConfigTexts typed = tool.list.at(0).config_store().texts();
+        typed.set(ConfigKey::SessionName, QStringLiteral("孤岛服"));  // typed, not saved
         return typed;
     }());
 
@@ -78,29 +78,29 @@ TEST(ServerList, AddedAndCopiedServersGetFoldersOfTheirOwnAndFreePorts) {
     ASSERT_TRUE(added.server) << added.notice->text.toStdString();
     EXPECT_EQ(added.server->name(), QStringLiteral("焦土"));
     EXPECT_EQ(added.server->paths().server_root, dir.path(QStringLiteral("servers/2")));
-    EXPECT_EQ(added.server->config_store().value(ConfigKey::SessionName), QStringLiteral("QLX"));
+    EXPECT_EQ(added.server->config_store().text(ConfigKey::SessionName), QStringLiteral("QLX"));
     EXPECT_FALSE(QFileInfo::exists(added.server->paths().server_dir)) << "not installed";
 
     const auto copied = tool.list.copy(tool.list.at(0));
     ASSERT_TRUE(copied.server);
     EXPECT_EQ(copied.server->name(), QStringLiteral("服务器 1 副本"));
-    EXPECT_EQ(copied.server->config_store().value(ConfigKey::SessionName), QStringLiteral("孤岛服"));
+    EXPECT_EQ(copied.server->config_store().text(ConfigKey::SessionName), QStringLiteral("孤岛服"));
     EXPECT_EQ(dir.read(QStringLiteral("servers/3/utils/Game.ini")), dir.read(QStringLiteral("utils/Game.ini")));
     EXPECT_FALSE(QFileInfo::exists(dir.path(QStringLiteral("servers/3/backups"))));
     // A second copy of the same server needs a name of its own.
     EXPECT_EQ(tool.list.copy(tool.list.at(0)).server->name(), QStringLiteral("服务器 1 副本 2"));
 
     struct Ports {
-        const char* key;
-        QStringList values;
+        std::optional<quint16> ServerSettings::*port;
+        std::vector<int> values;
     };
-    for (const Ports& ports : {Ports{"port", {"7777", "7779", "7781", "7783"}},
-                               Ports{"query_port", {"8888", "8889", "8890", "8891"}},
-                               Ports{"rcon_port", {"9999", "27020", "27021", "27022"}}}) {
-        QStringList values;
+    for (const Ports& ports : {Ports{&ServerSettings::port, {7777, 7779, 7781, 7783}},
+                               Ports{&ServerSettings::query_port, {8888, 8889, 8890, 8891}},
+                               Ports{&ServerSettings::rcon_port, {9999, 27020, 27021, 27022}}}) {
+        std::vector<int> values;
         for (int i = 0; i < tool.list.size(); ++i)
-            values << tool.list.at(i).config_store().value(QString::fromLatin1(ports.key));
-        EXPECT_EQ(values, ports.values) << ports.key;
+            values.push_back((tool.list.at(i).config_store().settings().*ports.port).value_or(0));
+        EXPECT_EQ(values, ports.values);
     }
     // Each server's settings are on disk, its name in its own folder as well as on the list.
     EXPECT_TRUE(dir.read(QStringLiteral("servers/2/utils/config.json")).contains("\"port\": \"7779\""));
@@ -210,9 +210,9 @@ TEST(ServerList, TakingAServerOffTheListDeletesNothingAndItIsNotFoundAgain) {
     Tool tool(dir);
     Server& second = *tool.list.add(QStringLiteral("焦土")).server;
     dir.write(QStringLiteral("servers/2/backups/world.zip"), "zip");
-    ToolConfig no_restart = second.config_store().current();
-    no_restart[QStringLiteral("auto_restart_on_crash")] = QStringLiteral("false");
-    second.config_store().set_current(no_restart);
+    ConfigTexts no_restart = second.config_store().texts();
+    no_restart.set(ConfigKey::AutoRestartOnCrash, QStringLiteral("false"));
+    second.config_store().set_texts(no_restart);
     {
         LeftRunning running(second.paths().server_exe);
         second.supervisor().adopt_running_server();
@@ -240,9 +240,9 @@ TEST(ServerList, AStartOnAnotherServersPortIsRefusedAndStartsNothing) {
     Server& second = *tool.list.add(QStringLiteral("焦土")).server;
     std::vector<Notice> notices;
     QObject::connect(&second.supervisor(), &ServerSupervisor::notice, [&](const Notice& n) { notices.push_back(n); });
-    ToolConfig typed = second.config_store().current();
-    typed[QStringLiteral("query_port")] = QStringLiteral("8888");
-    second.config_store().set_current(typed);
+    ConfigTexts typed = second.config_store().texts();
+    typed.set(ConfigKey::QueryPort, QStringLiteral("8888"));
+    second.config_store().set_texts(typed);
     second.operations().start();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], Notice::error(QStringLiteral("无法启动服务器：端口 8888 已被服务器 服务器 1 使用")));
@@ -261,9 +261,9 @@ TEST(ServerList, ARestartOntoAnotherServersPortIsRefusedBeforeTheServerStops) {
     QObject::connect(&first.supervisor(), &ServerSupervisor::notice, [&](const Notice& n) { notices.push_back(n); });
     first.operations().start();
     ASSERT_TRUE(first.supervisor().server_running());
-    ToolConfig typed = first.config_store().current();
-    typed[QStringLiteral("port")] = QStringLiteral("7779");
-    first.config_store().set_current(typed);
+    ConfigTexts typed = first.config_store().texts();
+    typed.set(ConfigKey::Port, QStringLiteral("7779"));
+    first.config_store().set_texts(typed);
 
     first.operations().restart();
     first.operations().restart_for_maintenance(false);
@@ -287,10 +287,10 @@ TEST(ServerList, StoppingAllStopsRestartsUnderWayAndAutomaticRestartsThatWait) {
     Server& crashed = *tool.list.add(QStringLiteral("焦土")).server;
     install_fake_server(restarting.paths().server_exe,
                         {{QStringLiteral("linger_ms"), QStringLiteral("-1")}, {QStringLiteral("save_ms"), QStringLiteral("1500")}});
-    ToolConfig console = restarting.config_store().current();
-    console[QStringLiteral("rcon_port")] = QString::number(free_tcp_port());
-    console[QStringLiteral("admin_password")] = QStringLiteral("admin pw");
-    restarting.config_store().set_current(console);
+    ConfigTexts console = restarting.config_store().texts();
+    console.set(ConfigKey::RconPort, QString::number(free_tcp_port()));
+    console.set(ConfigKey::AdminPassword, QStringLiteral("admin pw"));
+    restarting.config_store().set_texts(console);
     install_fake_program(crashed.paths().server_exe, {{QStringLiteral("exit_code"), QStringLiteral("1")}});
     tool.show_logs();
 
@@ -347,9 +347,9 @@ TEST(ServerList, StartingAllInTurnPassesOverRefusedServers) {
     for (Server* server : {&first, &second, &third})
         install_fake_program(server->paths().server_exe, {{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
     // The first two on one port: neither may start beside the other.
-    ToolConfig clash = second.config_store().current();
-    clash[QStringLiteral("port")] = QStringLiteral("7777");
-    second.config_store().set_current(clash);
+    ConfigTexts clash = second.config_store().texts();
+    clash.set(ConfigKey::Port, QStringLiteral("7777"));
+    second.config_store().set_texts(clash);
     std::vector<QString> refusals;
     for (Server* server : {&first, &second})
         QObject::connect(&server->supervisor(), &ServerSupervisor::notice,
@@ -457,9 +457,9 @@ TEST(ServerList, AtStartUpEachServerTakesOverItsOwnRunningProcess) {
         Log quiet;
         for (int i = 0; i < before.list.size(); ++i) {
             ConfigStore& config = before.list.at(i).config_store();
-            ToolConfig no_restart = config.current();
-            no_restart[QStringLiteral("auto_restart_on_crash")] = QStringLiteral("false");
-            config.set_current(no_restart);
+            ConfigTexts no_restart = config.texts();
+            no_restart.set(ConfigKey::AutoRestartOnCrash, QStringLiteral("false"));
+            config.set_texts(no_restart);
             ASSERT_NE(config.save(quiet).kind, Notice::Kind::Error);
         }
     }

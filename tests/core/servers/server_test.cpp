@@ -38,8 +38,8 @@ TEST(Server, TwoServersOfOneToolEachKeepToTheirOwnFolderAndSpeakOnlyWhenAsked) {
     // Made, with all there is to find in place: not a word yet.
     EXPECT_TRUE(dir.log_lines.isEmpty()) << dir.log_lines.join(u'|').toStdString();
     EXPECT_EQ(two.supervisor().state(), ServerState::Stopped);
-    EXPECT_EQ(one.config_store().value(QStringLiteral("session_name")), QStringLiteral("QLX"));
-    EXPECT_EQ(two.config_store().value(QStringLiteral("session_name")), QStringLiteral("二号服"));
+    EXPECT_EQ(one.config_store().text(ConfigKey::SessionName), QStringLiteral("QLX"));
+    EXPECT_EQ(two.config_store().text(ConfigKey::SessionName), QStringLiteral("二号服"));
 
     // Their lines reach the tool's log through whatever sink it has by then.
     dir.context.log.attach([&](const QString& line) { shown << line; });

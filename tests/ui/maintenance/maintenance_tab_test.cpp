@@ -23,6 +23,7 @@
 #include "core/server/server_operations.h"
 #include "core/server/server_supervisor.h"
 #include "support/temp_app_dir.h"
+#include "ui/named_child.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST(MaintenanceTab, AMalformedTimeIsRefusedAtSaveAndTheFileStaysAsItWas) {
 
     // The server tab's save button is refused the same way: one configuration.
     dir.boxes.shown.clear();
-    QTest::mouseClick(server_tab->save_button, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(server_tab, "save_button"), Qt::LeftButton);
     ASSERT_EQ(dir.boxes.shown.size(), 1u);
     EXPECT_EQ(dir.boxes.shown[0].kind, Kind::Error);
 
@@ -193,16 +194,24 @@ TEST(MaintenanceTab, TheNumberOfBackupsKeptCountsOnceTypedInFull) {
     TempAppDir dir;
     Tab t(dir);
     MaintenanceTab& tab = *t.tab;
-    const auto kept = [&] { return t.server.config_store().value(QStringLiteral("backup_keep_count")); };
+    const auto kept = [&] { return t.server.config_store().text(ConfigKey::BackupKeepCount); };
     tab.keep_backups_edit->selectAll();
     QTest::keyClicks(tab.keep_backups_edit, QStringLiteral("1"));
     // Other fields reach the store as they are typed; this one waits.
     QTest::keyClicks(tab.backup_interval_edit, QStringLiteral("2"));
-    EXPECT_EQ(t.server.config_store().value(QStringLiteral("backup_interval_hours")), QStringLiteral("62"));
+    EXPECT_EQ(t.server.config_store().text(ConfigKey::BackupIntervalHours), QStringLiteral("62"));
     EXPECT_EQ(kept(), QStringLiteral("20"));
     QTest::keyClicks(tab.keep_backups_edit, QStringLiteral("0"));
     QTest::keyClick(tab.keep_backups_edit, Qt::Key_Return);
     EXPECT_EQ(kept(), QStringLiteral("10"));
+}
+
+// The tab fills whatever its owner puts it in; it touches no layout of its parent's.
+TEST(MaintenanceTab, LeavesItsParentsLayoutToItsOwner) {
+    TempAppDir dir;
+    Tab t(dir);
+    EXPECT_EQ(t.tab->parentWidget(), &t.page);
+    EXPECT_EQ(t.page.layout(), nullptr);
 }
 
 }  // namespace

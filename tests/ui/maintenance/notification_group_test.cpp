@@ -69,9 +69,9 @@ TEST(NotificationGroup, EditsReachTheStoreAndTheTabsSaveSealsTheAddress) {
         QTest::keyClicks(t.group->webhook_edit, address);
         t.group->switch_checks[7]->setChecked(true);
         t.group->switch_checks[0]->setChecked(false);
-        EXPECT_EQ(t.server.config_store().value(ConfigKey::NotifyWebhookUrl), address);
-        EXPECT_TRUE(t.server.config_store().flag(ConfigKey::NotifyPlayers));
-        EXPECT_FALSE(t.server.config_store().flag(ConfigKey::NotifyServerReady));
+        EXPECT_EQ(t.server.config_store().text(ConfigKey::NotifyWebhookUrl), address);
+        EXPECT_TRUE(t.server.config_store().settings().notify_players);
+        EXPECT_FALSE(t.server.config_store().settings().notify_server_ready);
         t.save_button->click();
         ASSERT_EQ(dir.boxes.shown.size(), 1u);
         EXPECT_EQ(dir.boxes.shown[0].text, QStringLiteral("配置已保存"));

@@ -8,6 +8,7 @@
 #include "ui/program.h"
 #include "ui/server/server_tab.h"
 #include "support/temp_app_dir.h"
+#include "ui/named_child.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ TEST(ReadoutsInTheWindow, SizeLineAppearsAndTheUsageLineKeepsRefreshing) {
     Program program(dir.context, dir.boxes);
     MainWindow& window = program.window();
     window.show();
-    QLabel* size_line = window.view()->server_tab->steamcmd_size_label;
-    QLabel* usage_line = window.view()->server_tab->system_info_label;
+    QLabel* size_line = named<QLabel>(window.view()->server_tab, "steamcmd_size_label");
+    QLabel* usage_line = named<QLabel>(window.view()->server_tab, "system_info_label");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !size_line->text().isEmpty(); }, 5000));
     EXPECT_EQ(size_line->text(), QStringLiteral("steamcmd 文件夹大小: 2.00 KB"));
 
@@ -35,7 +36,7 @@ TEST(ReadoutsInTheWindow, WithoutTheSteamcmdFolderTheSizeLineStaysEmpty) {
     Program program(dir.context, dir.boxes);
     MainWindow& window = program.window();
     QTest::qWait(300);
-    EXPECT_EQ(window.view()->server_tab->steamcmd_size_label->text(), QString());
+    EXPECT_EQ(named<QLabel>(window.view()->server_tab, "steamcmd_size_label")->text(), QString());
 }
 
 }  // namespace

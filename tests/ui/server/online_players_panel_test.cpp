@@ -61,10 +61,10 @@ struct Online {
     void start() {
         install_fake_server(exe(), {{QStringLiteral("players_file"), dir.path(QStringLiteral("players.txt"))},
                                     {QStringLiteral("ready_ms"), QStringLiteral("0")}});
-        ToolConfig config = server.config_store().current();
-        config[QStringLiteral("rcon_port")] = QString::number(free_tcp_port());
-        config[QStringLiteral("admin_password")] = QStringLiteral("admin pw");
-        server.config_store().set_current(config);
+        ConfigTexts config = server.config_store().texts();
+        config.set(ConfigKey::RconPort, QString::number(free_tcp_port()));
+        config.set(ConfigKey::AdminPassword, QStringLiteral("admin pw"));
+        server.config_store().set_texts(config);
         server.operations().start();
         ASSERT_TRUE(clock.run_until([&] { return server.supervisor().server_ready(); }, 2min));
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include "support/temp_app_dir.h"
 #include "ui/server/server_page.h"
 #include "ui/server/server_tab.h"
+#include "ui/named_child.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ struct Page {
     }
     ~Page() {
         if (!server->supervisor().server_running()) return;
-        tab->stop_button->click();
+        named<QPushButton>(tab, "stop_button")->click();
         (void)QTest::qWaitFor([&] { return !server->supervisor().server_running(); }, 20000);
     }
     const PathTable& paths() const { return dir.context.paths; }
@@ -80,7 +82,7 @@ TEST(PlayerIdListEditor, TheAdminListIsCheckedAndSavedAsWritten) {
     const QByteArray file = "# 管理员\r\n" + ID_A.toUtf8() + " # 老王\u00A0（主号）\r\n\r\n";
     w.dir.write(w.paths().admin_list_file, file);
 
-    PlayerIdListEditor* editor = w.open(w.tab->admins_button);
+    PlayerIdListEditor* editor = w.open(named<QPushButton>(w.tab, "admins_button"));
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->windowModality(), Qt::WindowModal);
@@ -125,7 +127,7 @@ TEST(PlayerIdListEditor, TheWhitelistSavedWhileTheServerRunsLetsTheAddedInAndThe
     install_fake_server(w.paths().server_exe);
     w.dir.write(w.paths().whitelist_file, (ID_A + u("\r\n") + ID_B + u(" # 老朋友\r\n")).toUtf8());
 
-    PlayerIdListEditor* editor = w.open(w.tab->whitelist_button);
+    PlayerIdListEditor* editor = w.open(named<QPushButton>(w.tab, "whitelist_button"));
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->windowTitle(), u("白名单"));
     ids_edit(editor)->setPlainText(ID_A + u("\n") + ID_B + u(" # 老朋友\n# 周末来\n") + ID_C + u("\n"));
@@ -138,9 +140,9 @@ TEST(PlayerIdListEditor, TheWhitelistSavedWhileTheServerRunsLetsTheAddedInAndThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.editor() == nullptr; }));
     EXPECT_TRUE(w.dir.log_lines.isEmpty()) << "nothing sent to a server that is not running";
 
-    w.tab->rcon_port_edit->setText(QString::number(free_tcp_port()));
-    w.tab->admin_password_edit->setText(QStringLiteral("s3cret"));
-    w.tab->start_button->click();
+    named<QSpinBox>(w.tab, "rcon_port_entry")->setValue(free_tcp_port());
+    named<QLineEdit>(w.tab, "admin_password_entry")->setText(QStringLiteral("s3cret"));
+    named<QPushButton>(w.tab, "start_button")->click();
     ASSERT_TRUE(wait_for_fake_runs(w.paths().server_exe, 1));
     ASSERT_TRUE(w.server->supervisor().server_running());
     // Ready, and asked who is on, before the operator saves.
@@ -152,7 +154,7 @@ TEST(PlayerIdListEditor, TheWhitelistSavedWhileTheServerRunsLetsTheAddedInAndThe
         return commands;
     };
 
-    editor = w.open(w.tab->whitelist_button);
+    editor = w.open(named<QPushButton>(w.tab, "whitelist_button"));
     ASSERT_NE(editor, nullptr);
     const QString d = QStringLiteral("dddddddddddddddddddddddddddddddd");
     // C written in capitals is the player it was.
@@ -183,13 +185,13 @@ TEST(PlayerIdListEditor, AWhitelistChangedWhileOpenKeepsWhatItGainedAndSendsOnly
     install_fake_server(w.paths().server_exe);
     const QString file = w.paths().whitelist_file;
     w.dir.write(file, ID_A.toUtf8() + "\r\n");
-    w.tab->rcon_port_edit->setText(QString::number(free_tcp_port()));
-    w.tab->admin_password_edit->setText(QStringLiteral("s3cret"));
-    w.tab->start_button->click();
+    named<QSpinBox>(w.tab, "rcon_port_entry")->setValue(free_tcp_port());
+    named<QLineEdit>(w.tab, "admin_password_entry")->setText(QStringLiteral("s3cret"));
+    named<QPushButton>(w.tab, "start_button")->click();
     ASSERT_TRUE(wait_for_fake_runs(w.paths().server_exe, 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.server->players().count().has_value(); }, 20000));
 
-    PlayerIdListEditor* editor = w.open(w.tab->whitelist_button);
+    PlayerIdListEditor* editor = w.open(named<QPushButton>(w.tab, "whitelist_button"));
     ASSERT_NE(editor, nullptr);
     w.dir.write(file, ID_A.toUtf8() + "\r\n" + ID_B.toUtf8() + "\r\n");
     QPlainTextEdit* edit = ids_edit(editor);
@@ -206,7 +208,7 @@ TEST(PlayerIdListEditor, AWhitelistChangedWhileOpenKeepsWhatItGainedAndSendsOnly
               QStringList{u("> cheat AllowPlayerToJoinNoCheck ") + ID_C});
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.editor() == nullptr; }));
 
-    editor = w.open(w.tab->whitelist_button);
+    editor = w.open(named<QPushButton>(w.tab, "whitelist_button"));
     ASSERT_NE(editor, nullptr);
     const QByteArray by_hand = ID_A.toUtf8() + " # 他的\r\n" + ID_B.toUtf8() + "\r\n";
     w.dir.write(file, by_hand);
@@ -237,7 +239,7 @@ TEST(PlayerIdListEditor, AFileThatCannotBeReadIsToldAndOpensNoEditor) {
     Page w;
     const QByteArray file = ID_A.toUtf8() + " # \xC0\x80\r\n";
     w.dir.write(w.paths().whitelist_file, file);
-    EXPECT_EQ(w.open(w.tab->whitelist_button), nullptr);
+    EXPECT_EQ(w.open(named<QPushButton>(w.tab, "whitelist_button")), nullptr);
     ASSERT_EQ(w.dir.boxes.shown.size(), 1u);
     EXPECT_EQ(w.dir.boxes.shown[0].kind, Kind::Error);
     EXPECT_EQ(w.dir.boxes.shown[0].title, u("错误"));
@@ -246,7 +248,7 @@ TEST(PlayerIdListEditor, AFileThatCannotBeReadIsToldAndOpensNoEditor) {
 
     // The button works again afterwards.
     w.dir.write(w.paths().whitelist_file, ID_A.toUtf8());
-    PlayerIdListEditor* editor = w.open(w.tab->whitelist_button);
+    PlayerIdListEditor* editor = w.open(named<QPushButton>(w.tab, "whitelist_button"));
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), ID_A);
 }
@@ -256,7 +258,7 @@ TEST(PlayerIdListEditor, AWriteThatFailsIsToldAndTheEditorKeepsTheText) {
     Page w;
     const QByteArray file = ID_A.toUtf8() + "\r\n";
     w.dir.write(w.paths().admin_list_file, file);
-    PlayerIdListEditor* editor = w.open(w.tab->admins_button);
+    PlayerIdListEditor* editor = w.open(named<QPushButton>(w.tab, "admins_button"));
     ASSERT_NE(editor, nullptr);
     QString text;
     for (int i = 0; i < 400; ++i) text += ID_B + u(" # 一位很久以前的管理员\n");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSpinBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include "support/system_kind.h"
 #include "support/temp_app_dir.h"
 #include "support/zip_of.h"
+#include "ui/named_child.h"
 
 namespace {
 
@@ -99,7 +101,7 @@ TEST(ServerActions, DownloadButtonRunsSteamcmdAndReportsItsEnd) {
     install_fake_program(w.dir.context.paths.steamcmd_exe,
                          {{QStringLiteral("create_file"), w.dir.context.paths.server_exe}, {QStringLiteral("manifest"), QStringLiteral("4,0,0")}});
     w.open();
-    QTest::mouseClick(w.tab().update_button, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "update_button"), Qt::LeftButton);
     ASSERT_TRUE(w.wait_for_boxes(1));
     EXPECT_EQ(w.dir.boxes.shown[0].title, QStringLiteral("完成"));
     EXPECT_TRUE(w.log().startsWith(QStringLiteral("开始下载/更新服务器...\n执行命令：")));
@@ -114,15 +116,15 @@ TEST(ServerActions, DownloadButtonWithoutSteamcmdOffersToFetchItAndInstallsWithI
     const PathTable& paths = w.dir.context.paths;
     LocalHttpServer http;
     http.serve("/steamcmd.zip", {200, zip_of({{"steamcmd.exe", fake_program_bytes(), true}})});
-    ToolConfig config = DEFAULT_CONFIG;
-    config[config_name(ConfigKey::SteamcmdDownloadUrl)] = http.url("/steamcmd.zip");
+    ConfigTexts config;
+    config.set(ConfigKey::SteamcmdDownloadUrl, http.url("/steamcmd.zip"));
     w.dir.write(QDir(paths.app_dir).relativeFilePath(paths.config_file), config_file_text(config).bytes);
     write_fake_program_behaviour(paths.steamcmd_exe, {{QStringLiteral("create_file"), paths.server_exe},
                                                       {QStringLiteral("manifest"), QStringLiteral("4,0,0")}});
     w.open();
 
     w.dir.boxes.answers = {false};
-    QTest::mouseClick(w.tab().update_button, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "update_button"), Qt::LeftButton);
     ASSERT_EQ(w.dir.boxes.shown.size(), 1u);
     EXPECT_EQ(w.dir.boxes.shown[0].kind, Kind::Question);
     EXPECT_EQ(w.dir.boxes.shown[0].text, QStringLiteral("未找到 steamcmd。是否自动下载？"));
@@ -132,8 +134,8 @@ TEST(ServerActions, DownloadButtonWithoutSteamcmdOffersToFetchItAndInstallsWithI
     EXPECT_FALSE(QFileInfo::exists(paths.steamcmd_exe));
 
     w.dir.boxes.answers = {true};
-    QTest::mouseClick(w.tab().update_button, Qt::LeftButton);
-    EXPECT_FALSE(w.tab().work_progress_bar->isHidden());
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "update_button"), Qt::LeftButton);
+    EXPECT_FALSE(named<QProgressBar>(&w.tab(), "work_progress_bar")->isHidden());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.dir.boxes.shown.size() >= 3; }, 30000));
     EXPECT_EQ(w.dir.boxes.shown[1].text, QStringLiteral("未找到 steamcmd。是否自动下载？"));
     EXPECT_EQ(w.dir.boxes.shown[2].title, QStringLiteral("完成"));
@@ -143,7 +145,7 @@ TEST(ServerActions, DownloadButtonWithoutSteamcmdOffersToFetchItAndInstallsWithI
     EXPECT_TRUE(w.log().section(u'\n', 4, 4).startsWith(QStringLiteral("执行命令：")));
     EXPECT_EQ(http.requests("/steamcmd.zip"), 1);
     ASSERT_EQ(fake_program_runs(paths.steamcmd_exe).size(), 1u);
-    EXPECT_TRUE(w.tab().work_progress_bar->isHidden());
+    EXPECT_TRUE(named<QProgressBar>(&w.tab(), "work_progress_bar")->isHidden());
     remove_fake_program(paths.steamcmd_exe);
 }
 
@@ -151,12 +153,12 @@ TEST(ServerActions, CertificateButtonsInstallAndExplain) {
     Page w;
     CertutilReady certutil(w.dir);
     w.open();
-    QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "install_certs_button"), Qt::LeftButton);
     ASSERT_TRUE(w.wait_for_boxes(1));
     EXPECT_EQ(w.dir.boxes.shown[0].title, QStringLiteral("成功"));
     EXPECT_EQ(w.log(), QStringLiteral("Amazon Root CA 1 证书安装成功\nAmazon RSA 2048 M02 证书安装成功\n"));
 
-    QTest::mouseClick(w.tab().cert_help_button, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "cert_help_button"), Qt::LeftButton);
     ASSERT_EQ(w.dir.boxes.shown.size(), 2u);
     EXPECT_EQ(w.dir.boxes.shown[1].title, QStringLiteral("帮助 - 证书说明"));
 }
@@ -171,10 +173,10 @@ TEST(ServerActions, TheFirewallButtonAddsTheRuleForTheGamePortWithNetsh) {
     w.dir.context.paths.netsh_program = netsh;
     w.open();
     w.server->set_name(QStringLiteral("方舟 一号"));
-    w.tab().port_edit->setText(QStringLiteral("7779"));
+    named<QSpinBox>(&w.tab(), "port_entry")->setValue(7779);
     // Hidden off Windows; pressed all the same, it says why nothing happens.
-    w.tab().firewall_button->click();
-    w.tab().firewall_button->click();
+    named<QPushButton>(&w.tab(), "firewall_button")->click();
+    named<QPushButton>(&w.tab(), "firewall_button")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.dir.log_lines.isEmpty(); }, 30000));
     QTest::qWait(300);
     if (on_windows()) {
@@ -194,7 +196,7 @@ TEST(ServerActions, MissingCertificatesAreToldInAnErrorBoxEachPress) {
     Window w;
     w.open();
     for (const std::size_t press : {1u, 2u}) {
-        QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(&w.tab(), "install_certs_button"), Qt::LeftButton);
         ASSERT_EQ(w.dir.boxes.shown.size(), press);
         EXPECT_EQ(w.dir.boxes.shown.back().kind, Kind::Error);
         EXPECT_EQ(w.dir.boxes.shown.back().title, QStringLiteral("错误"));
@@ -207,12 +209,12 @@ TEST(ServerActions, APressDuringAnInstallationIsPassedOver) {
     Page w;
     CertutilReady certutil(w.dir, {{QStringLiteral("linger_ms"), QStringLiteral("300")}});
     w.open();
-    QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
-    QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
-    EXPECT_TRUE(w.tab().install_certs_button->isEnabled());
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "install_certs_button"), Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "install_certs_button"), Qt::LeftButton);
+    EXPECT_TRUE(named<QPushButton>(&w.tab(), "install_certs_button")->isEnabled());
     ASSERT_TRUE(w.wait_for_boxes(1));
     QTest::qWait(700);  // time enough for a second installation's runs, had one started
-    QTest::mouseClick(w.tab().install_certs_button, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "install_certs_button"), Qt::LeftButton);
     ASSERT_TRUE(w.wait_for_boxes(2));
     EXPECT_EQ(w.dir.boxes.shown.size(), 2u);
     EXPECT_EQ(w.log(), QStringLiteral("Amazon Root CA 1 证书安装成功\nAmazon RSA 2048 M02 证书安装成功\n"
@@ -223,10 +225,10 @@ TEST(ServerActions, TheButtonsDriveTheServerAndTheStatusLineFollowsIt) {
     Page w;
     install_fake_program(w.dir.context.paths.server_exe, {{QStringLiteral("linger_ms"), QStringLiteral("-1")}});
     w.open();
-    QLabel* status = w.tab().server_status_label;
+    QLabel* status = named<QLabel>(&w.tab(), "server_status_label");
     EXPECT_EQ(status->text(), QStringLiteral("状态: 已停止"));
 
-    QTest::mouseClick(w.tab().start_button, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "start_button"), Qt::LeftButton);
     EXPECT_TRUE(w.log().contains(QStringLiteral("服务器进程已启动 (PID: ")));
     // The figures come from a reading off the UI thread.
     ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().contains(QStringLiteral("内存: ")); }, 10000));
@@ -235,7 +237,7 @@ TEST(ServerActions, TheButtonsDriveTheServerAndTheStatusLineFollowsIt) {
     EXPECT_TRUE(status->text().startsWith(QStringLiteral("状态: 正在加载  运行时间: 0天 00:00:"))) << status->text().toStdString();
     EXPECT_TRUE(status->text().contains(QStringLiteral("  服务器进程 - CPU: ")));
 
-    QTest::mouseClick(w.tab().stop_button, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "stop_button"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.log().contains(QStringLiteral("服务器已停止")); }, 20000));
     EXPECT_EQ(status->text(), QStringLiteral("状态: 已停止"));
 }
@@ -246,7 +248,7 @@ TEST(ServerActions, ClosingDuringAStopWaitsForItAndClosingWhileRunningAsks) {
                          {{QStringLiteral("linger_ms"), QStringLiteral("-1")}, {QStringLiteral("ignore_term"), QStringLiteral("1")}});
     w.open();
     w.window->show();
-    QTest::mouseClick(w.tab().start_button, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "start_button"), Qt::LeftButton);
     ASSERT_TRUE(wait_for_fake_runs(w.dir.context.paths.server_exe, 1));
 
     w.dir.boxes.answers = {false};
@@ -259,10 +261,10 @@ TEST(ServerActions, ClosingDuringAStopWaitsForItAndClosingWhileRunningAsks) {
     // and goes once the kill that follows it is done. Windows has no polite
     // request (a stop ends the program at once), so there the stop ends as a
     // plain one.
-    QTest::mouseClick(w.tab().stop_button, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "stop_button"), Qt::LeftButton);
     EXPECT_FALSE(w.window->close());
     EXPECT_TRUE(w.window->isVisible());
-    EXPECT_EQ(w.tab().server_status_label->text(), QStringLiteral("状态: 正在停止"));
+    EXPECT_EQ(named<QLabel>(&w.tab(), "server_status_label")->text(), QStringLiteral("状态: 正在停止"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->isVisible(); }, 30000));
     if (on_windows())
         EXPECT_TRUE(w.log().contains(QStringLiteral("服务器已被强制终止")) ||
@@ -278,30 +280,30 @@ TEST(ServerActions, TheRconLineTalksToTheServerAndStopSavesFirst) {
                         {{QStringLiteral("players"), QStringLiteral("0. 玩家一, 0002aa\\n")},
                          {QStringLiteral("save_ms"), QStringLiteral("200")}});
     w.open();
-    w.tab().rcon_command_edit->setText(QStringLiteral("ListPlayers"));
-    QTest::keyClick(w.tab().rcon_command_edit, Qt::Key_Return);
+    named<QLineEdit>(&w.tab(), "rcon_command_entry")->setText(QStringLiteral("ListPlayers"));
+    QTest::keyClick(named<QLineEdit>(&w.tab(), "rcon_command_entry"), Qt::Key_Return);
     EXPECT_TRUE(w.log().endsWith(QStringLiteral("服务器未在运行\n")));
-    QTest::mouseClick(w.tab().broadcast_button, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "broadcast_button"), Qt::LeftButton);
     EXPECT_EQ(w.log().count(QStringLiteral("服务器未在运行")), 2);
     EXPECT_TRUE(w.dir.boxes.shown.empty());
 
-    w.tab().rcon_port_edit->setText(QString::number(free_tcp_port()));
-    w.tab().admin_password_edit->setText(QStringLiteral("s3cret"));
-    QTest::mouseClick(w.tab().start_button, Qt::LeftButton);
+    named<QSpinBox>(&w.tab(), "rcon_port_entry")->setValue(free_tcp_port());
+    named<QLineEdit>(&w.tab(), "admin_password_entry")->setText(QStringLiteral("s3cret"));
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "start_button"), Qt::LeftButton);
     ASSERT_TRUE(wait_for_fake_runs(w.dir.context.paths.server_exe, 1));
 
     // Enter sends and empties the line; the answer follows the command.
-    QTest::keyClicks(w.tab().rcon_command_edit, QStringLiteral("ListPlayers"));
-    QTest::keyClick(w.tab().rcon_command_edit, Qt::Key_Return);
-    EXPECT_TRUE(w.tab().rcon_command_edit->text().isEmpty());
+    QTest::keyClicks(named<QLineEdit>(&w.tab(), "rcon_command_entry"), QStringLiteral("ListPlayers"));
+    QTest::keyClick(named<QLineEdit>(&w.tab(), "rcon_command_entry"), Qt::Key_Return);
+    EXPECT_TRUE(named<QLineEdit>(&w.tab(), "rcon_command_entry")->text().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.log().contains(QStringLiteral("> ListPlayers\n0. 玩家一, 0002aa\n")); }, 10000));
 
     w.dir.boxes.texts = {QStringLiteral("五分钟后重启")};
-    QTest::mouseClick(w.tab().broadcast_button, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "broadcast_button"), Qt::LeftButton);
     ASSERT_EQ(w.dir.boxes.shown.size(), 1u);
     EXPECT_EQ(w.dir.boxes.shown[0].kind, Kind::TextInput);
     EXPECT_EQ(w.dir.boxes.shown[0].title, QStringLiteral("广播"));
-    QTest::mouseClick(w.tab().save_world_button, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "save_world_button"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.log().contains(QStringLiteral("World Saved")); }, 10000));
     // Besides the operator's, the tool's own questions: whether the server
     // is up, who is on.
@@ -315,8 +317,8 @@ TEST(ServerActions, TheRconLineTalksToTheServerAndStopSavesFirst) {
     EXPECT_EQ(operators_commands(), (QStringList{QStringLiteral("ListPlayers"), QStringLiteral("ServerChat 五分钟后重启"),
                                                  QStringLiteral("SaveWorld")}));
 
-    QTest::mouseClick(w.tab().stop_button, Qt::LeftButton);
-    EXPECT_EQ(w.tab().server_status_label->text(), QStringLiteral("状态: 正在保存"));
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "stop_button"), Qt::LeftButton);
+    EXPECT_EQ(named<QLabel>(&w.tab(), "server_status_label")->text(), QStringLiteral("状态: 正在保存"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.log().contains(QStringLiteral("服务器已停止")); }, 20000));
     EXPECT_TRUE(w.log().contains(QStringLiteral("正在保存世界...\n世界已保存\n正在关闭服务器...\n")));
     EXPECT_FALSE(w.log().contains(QStringLiteral("s3cret")));
@@ -343,7 +345,7 @@ TEST(ServerActions, SettingsSavedWhileTheServerRunsAreWrittenAgainAfterItEnds) {
     ASSERT_TRUE(w.wait_for_boxes(1));
     EXPECT_FALSE(w.dir.boxes.shown[0].text.contains(QStringLiteral("服务器正在运行")));
 
-    QTest::mouseClick(w.tab().start_button, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "start_button"), Qt::LeftButton);
     ASSERT_TRUE(wait_for_fake_runs(w.dir.context.paths.server_exe, 1));
     (*row)->findChild<QLineEdit*>(QStringLiteral("entry"))->setText(QStringLiteral("0.8"));
     tab.save();
@@ -355,7 +357,7 @@ TEST(ServerActions, SettingsSavedWhileTheServerRunsAreWrittenAgainAfterItEnds) {
     w.dir.write(QStringLiteral("steamcmd/steamapps/common/ARK Survival Ascended Dedicated Server/ShooterGame/Saved/"
                                "Config/WindowsServer/GameUserSettings.ini"),
                 "[ServerSettings]\r\nDifficultyOffset=0.5\r\nServerWrote=1\r\n");
-    QTest::mouseClick(w.tab().stop_button, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&w.tab(), "stop_button"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.log().contains(QStringLiteral("已将保存的设置重新写入服务器配置")); },
                                 20000));
     QFile file(server_copy);

@@ -28,6 +28,7 @@
 #include "ui/program.h"
 #include "ui/server/server_tab.h"
 #include "ui/server/server_view.h"
+#include "ui/named_child.h"
 
 namespace {
 
@@ -40,18 +41,16 @@ QStringList rows(const MainWindow& window) {
     return texts;
 }
 
-void set_fields(Server& server, const QMap<QString, QString>& fields) {
-    ToolConfig config = server.config_store().current();
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) config[it.key()] = it.value();
-    server.config_store().set_current(config);
+void set_fields(Server& server, std::initializer_list<std::pair<ConfigKey, QString>> fields) {
+    for (const auto& [key, text] : fields) server.config_store().set_text(key, text);
 }
 
 // The fake server that saves and exits over RCON, at this server's executable.
 void install_rcon_server(Server& server, const QString& save_ms = QStringLiteral("0")) {
     install_fake_server(server.paths().server_exe, {{QStringLiteral("exit_ms"), QStringLiteral("50")},
                                                     {QStringLiteral("save_ms"), save_ms}});
-    set_fields(server, {{QStringLiteral("rcon_port"), QString::number(free_tcp_port())},
-                        {QStringLiteral("admin_password"), QStringLiteral("admin pw")}});
+    set_fields(server, {{ConfigKey::RconPort, QString::number(free_tcp_port())},
+                        {ConfigKey::AdminPassword, QStringLiteral("admin pw")}});
 }
 
 void end_left_running(const QString& exe) {
@@ -104,11 +103,11 @@ TEST(ServerListPanel, AddCopyRenameAndTakeOffTheListThroughTheBoxes) {
     EXPECT_EQ(dir.boxes.initial_texts.back(), QStringLiteral("服务器 2"));
     EXPECT_EQ(rows(window), (QStringList{QStringLiteral("服务器 1 - 已停止"), QStringLiteral("焦土 - 已停止")}));
     EXPECT_EQ(window.selected_server().name(), QStringLiteral("焦土"));
-    EXPECT_EQ(window.selected_server().config_store().value(ConfigKey::Port), QStringLiteral("7779"));
+    EXPECT_EQ(window.selected_server().config_store().text(ConfigKey::Port), QStringLiteral("7779"));
 
     panel.copy_button->click();
     EXPECT_EQ(window.selected_server().name(), QStringLiteral("焦土 副本"));
-    EXPECT_EQ(window.selected_server().config_store().value(ConfigKey::Port), QStringLiteral("7781"));
+    EXPECT_EQ(window.selected_server().config_store().text(ConfigKey::Port), QStringLiteral("7781"));
 
     // A name another server has is refused and changes nothing.
     dir.boxes.texts = {QStringLiteral("焦土")};
@@ -139,17 +138,17 @@ TEST(ServerListPanel, JoiningAClusterOffersTheOtherServersOfTheList) {
     program.servers().add(QStringLiteral("焦土"));
     program.servers().add(QStringLiteral("仙境"));
     window.select(program.servers().at(0));
-    window.view()->server_tab->create_cluster_button->click();
-    const QString id = window.view()->server_tab->cluster_id_edit->text();
+    named<QPushButton>(window.view()->server_tab, "create_cluster_button")->click();
+    const QString id = named<QLineEdit>(window.view()->server_tab, "cluster_id_entry")->text();
     ASSERT_FALSE(id.isEmpty());
 
     window.select(program.servers().at(2));
     dir.boxes.choices = {0};
-    window.view()->server_tab->join_cluster_button->click();
+    named<QPushButton>(window.view()->server_tab, "join_cluster_button")->click();
     ASSERT_EQ(dir.boxes.offered_items.size(), 1u);
     EXPECT_EQ(dir.boxes.offered_items[0], QStringList{QStringLiteral("服务器 1")}) << "焦土 has no cluster";
-    EXPECT_EQ(program.servers().at(2).config_store().value(ConfigKey::ClusterId), id);
-    EXPECT_EQ(program.servers().at(2).config_store().value(ConfigKey::ClusterDir),
+    EXPECT_EQ(program.servers().at(2).config_store().text(ConfigKey::ClusterId), id);
+    EXPECT_EQ(program.servers().at(2).config_store().text(ConfigKey::ClusterDir),
               QDir::toNativeSeparators(dir.path(QStringLiteral("cluster"))));
 }
 

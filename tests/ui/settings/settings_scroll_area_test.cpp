@@ -22,6 +22,7 @@
 #include "ui/settings/setting_row.h"
 #include "ui/settings/settings_page.h"
 #include "ui/settings/settings_section.h"
+#include "ui/named_child.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ TEST_F(WindowWheel, APageInsertedBeforeTheSettingsPagesChangesNothing) {
 }
 
 TEST_F(WindowWheel, WheelOnTheServerTabScrollsNoSettingsPageAndTurnsNothing) {
-    QComboBox* chooser = window.view()->server_tab->map_combobox;
+    QComboBox* chooser = named<QComboBox>(window.view()->server_tab, "map_combobox");
     ASSERT_GT(chooser->count(), 2);
     chooser->setCurrentIndex(1);
     open_game_tab();
