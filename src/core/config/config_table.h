@@ -21,6 +21,7 @@ enum class ConfigKey {
     AdminPassword,
     MaxPlayers,
     Mods,
+    ModList,
     AutoRestartOnCrash,
     SaveWaitSeconds,
     ExitWaitSeconds,
@@ -83,6 +84,9 @@ struct ConfigMember {
     // any text is saved as it is (the start checks what it puts on the
     // server's command line itself).
     QString (*save_problem)(const QString& text) = nullptr;
+    // Left out of the file while empty: a member that an older file lacks,
+    // so that such a file is written back as it was.
+    bool left_out_when_empty = false;
 };
 
 // A save-time check from one of the members' parsers.
@@ -101,6 +105,9 @@ inline constexpr std::array CONFIG_TABLE = {
     ConfigMember{ConfigKey::AdminPassword, "admin_password", u"", ConfigType::Password, u"管理员密码"},
     ConfigMember{ConfigKey::MaxPlayers, "max_players", u"70", ConfigType::Text, u"最大人数"},
     ConfigMember{ConfigKey::Mods, "mods", u"", ConfigType::Text, u"Mods"},
+    // The mod list where "mods" cannot tell it (see core/mods/mod_list.h);
+    // checked when the server starts.
+    ConfigMember{ConfigKey::ModList, "mod_list", u"", ConfigType::Text, u"", nullptr, true},
     ConfigMember{ConfigKey::AutoRestartOnCrash, "auto_restart_on_crash", u"true",
                  ConfigType::SwitchOffOnlyWhenFalse, u"崩溃后自动重启"},
     ConfigMember{ConfigKey::SaveWaitSeconds, "save_wait_seconds", u"120", ConfigType::Seconds, u""},

@@ -37,6 +37,11 @@ ServerSettings::ServerSettings(const ConfigTexts& texts) {
     admin_password = texts[AdminPassword];
     max_players = parse_player_limit(texts[MaxPlayers]);
     mods = parse_mod_ids(trim_white_space(texts[Mods]));
+    // Within `using enum ConfigKey`, ModList names the key.
+    if (Parsed<::ModList> list = read_mod_list(trim_white_space(texts[Mods]), texts[ModList]); list.ok())
+        mod_list = std::move(list.value);
+    else
+        mod_list_problem = std::move(list.error);
     auto_restart_on_crash = on(AutoRestartOnCrash);
     save_wait = stop_wait(texts, SaveWaitSeconds);
     exit_wait = stop_wait(texts, ExitWaitSeconds);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config/config_texts.h"
+#include "core/mods/mod_list.h"
 
 // A server's settings as the tool acts on them: config.json's texts read
 // once, each as its type, with the parsers of config_values and the defaults
@@ -31,6 +32,10 @@ struct ServerSettings {
     std::optional<int> max_players;
     // Mod IDs; none when the text is no list of them.
     std::optional<QStringList> mods;
+    // The list the launch command is built from: "mods" with "mod_list";
+    // none when either does not read, and mod_list_problem says why.
+    std::optional<ModList> mod_list;
+    QString mod_list_problem;
     bool auto_restart_on_crash;
     // How long a stop waits for the server to confirm its save, and then to
     // end by itself; the default for anything but 1..86400 seconds.

@@ -107,6 +107,7 @@ ConfigText config_file_text(const ConfigTexts& texts) {
     QStringList lines;
     for (const ConfigMember& member : CONFIG_TABLE) {
         QString value = texts[member.key];
+        if (member.left_out_when_empty && value.isEmpty()) continue;
         if (member.type == ConfigType::Password && !value.isEmpty()) {
             if (!texts.sealed(member.key).isEmpty()) {
                 value = texts.sealed(member.key);

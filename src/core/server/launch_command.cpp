@@ -43,6 +43,7 @@ std::optional<QString> launch_options_problem(const ServerSettings& settings) {
     }
     if (!settings.mods)
         return config_label(ConfigKey::Mods) + QStringLiteral("只能是用英文逗号分隔的模组ID（数字）");
+    if (!settings.mod_list) return settings.mod_list_problem;
     return cluster_problem(settings);
 }
 
@@ -56,8 +57,7 @@ QStringList build_start_cmd(const ServerSettings& settings, const QString& serve
                                QStringLiteral("?ServerAdminPassword=") + settings.admin_password;
     QStringList command = {server_exe, map_params,
                            QStringLiteral("-WinLiveMaxPlayers=") + number_text(settings.max_players)};
-    if (settings.mods && !settings.mods->isEmpty())
-        command << QStringLiteral("-mods=") + settings.mods->join(u',');
+    if (settings.mod_list) command << mod_arguments(*settings.mod_list);
     const QString folder = cluster_folder(settings);
     if (!settings.cluster_id.isEmpty() && !folder.isEmpty()) {
         // Quoted here, not by the command line's joiner: the game reads the

@@ -23,7 +23,8 @@ extern const QString PASSWORD_MASK;
 std::optional<QString> launch_options_problem(const ServerSettings& settings);
 
 // The server's launch command, the executable first: the map options, the
-// player limit, when there are mods, the mod list, in a cluster, its ID
+// player limit, when there are mods, the enabled ones in the list's order
+// and the passive ones among them (see mod_arguments), in a cluster, its ID
 // and its folder and, when only the whitelist may join, -exclusivejoin.
 // Texts go in exactly as the settings hold them, numbers in plain digits
 // (check them first with launch_options_problem: a number that was not read

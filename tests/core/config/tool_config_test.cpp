@@ -45,6 +45,41 @@ TEST(ToolConfig, SavedFileHasTheExactForm) {
     EXPECT_EQ(load_config(dir.context.paths.config_file), sample_config());
 }
 
+// "mods" stays what a previous version reads; the list follows it only
+// when it tells more, so a file of that version is written as it was.
+TEST(ToolConfig, TheModListFollowsModsOnlyWhenItTellsMore) {
+    TempAppDir dir;
+    dir.write(QStringLiteral("utils/.keep"), "");
+    const QByteArray head =
+        "{\r\n"
+        "    \"map\": \"TheIsland_WP\",\r\n"
+        "    \"session_name\": \"QLX\",\r\n"
+        "    \"port\": \"7777\",\r\n"
+        "    \"query_port\": \"8888\",\r\n"
+        "    \"rcon_port\": \"9999\",\r\n"
+        "    \"server_password\": \"\",\r\n"
+        "    \"admin_password\": \"\",\r\n"
+        "    \"max_players\": \"70\",\r\n";
+    const ModList list = {{QStringLiteral("935708")},
+                          {QStringLiteral("12345"), false},
+                          {QStringLiteral("67890"), true, true}};
+    const std::pair<ModList, QByteArray> cases[] = {
+        {list,
+         "    \"mods\": \"935708,67890\",\r\n"
+         "    \"mod_list\": \"935708,12345:off,67890:passive\",\r\n"},
+        {{list[0], {QStringLiteral("67890")}}, "    \"mods\": \"935708,67890\",\r\n"},
+    };
+    for (const auto& [mods, lines] : cases) {
+        ConfigTexts texts;
+        store_mod_list(texts, mods);
+        ASSERT_EQ(save_config(texts, dir.context.paths.config_file).kind, Kind::Information);
+        EXPECT_EQ(dir.read(QStringLiteral("utils/config.json")), head + lines + CONFIG_JSON_DEFAULT_TAIL);
+        const ConfigTexts loaded = load_config(dir.context.paths.config_file);
+        EXPECT_EQ(loaded, texts);
+        EXPECT_EQ(ServerSettings(loaded).mod_list, mods);
+    }
+}
+
 TEST(ToolConfig, PasswordsAreSealedAndReadBack) {
     TempAppDir dir;
     dir.write(QStringLiteral("utils/.keep"), "");

@@ -89,6 +89,33 @@ TEST(LaunchCommand, ASessionNameWithASpaceIsQuotedOnTheCommandLineButNotInTheLog
                                  " -mods=1,2"));
 }
 
+// The mods come from the list: the enabled ones in its order, each once,
+// and the passive ones among them again on their own.
+TEST(LaunchCommand, TheModsAreTheListsEnabledOnesWithThePassiveOnesNamed) {
+    const struct {
+        ServerSettings settings;
+        QStringList mods;
+    } cases[] = {
+        {with({{ConfigKey::Mods, "1,2,1"}}), {"-mods=1,2"}},
+        {with({{ConfigKey::Mods, "5,1,3"}, {ConfigKey::ModList, "5,2:off,1:passive,4:off:passive,3:passive"}}),
+         {"-mods=5,1,3", "-passivemods=1,3"}},
+        {with({{ConfigKey::Mods, ""}, {ConfigKey::ModList, "2:off"}}), {}},
+    };
+    const QStringList head = build_start_cmd(ServerSettings(), EXE);
+    for (const auto& [settings, mods] : cases) {
+        ASSERT_EQ(launch_options_problem(settings), std::nullopt);
+        EXPECT_EQ(build_start_cmd(settings, EXE), head + mods);
+    }
+    // Before the cluster's options, as -mods always was.
+    const QStringList in_cluster = build_start_cmd(with({{ConfigKey::Mods, "1"},
+                                                         {ConfigKey::ModList, "1:passive"},
+                                                         {ConfigKey::ClusterId, "c1"},
+                                                         {ConfigKey::ClusterDir, "/srv/cluster"}}),
+                                                   EXE);
+    EXPECT_EQ(in_cluster.mid(head.size(), 3),
+              (QStringList{"-mods=1", "-passivemods=1", "-clusterid=c1"}));
+}
+
 TEST(LaunchCommand, OptionsThatWouldBreakTheCommandAreRefusedWithTheFieldNamed) {
     const std::pair<ServerSettings, const char*> cases[] = {
         // Accepted: spaces and Chinese in names, edge numbers, mod lists.
@@ -128,6 +155,9 @@ TEST(LaunchCommand, OptionsThatWouldBreakTheCommandAreRefusedWithTheFieldNamed) 
         {with({{ConfigKey::Mods, "123 -NoBattlEye"}}), "Mods只能是用英文逗号分隔的模组ID（数字）"},
         {with({{ConfigKey::Mods, "123，456"}}),
          "Mods只能是用英文逗号分隔的模组ID（数字）"},  // full-width comma
+        {with({{ConfigKey::Mods, "1,12345678901"}}), "模组ID不能超过 10 位数字：12345678901"},
+        {with({{ConfigKey::Mods, "1"}, {ConfigKey::ModList, "1:on"}}), "模组列表（mod_list）无法读取：1:on"},
+        {with({{ConfigKey::Mods, "1"}, {ConfigKey::ModList, "1,1:off"}}), "模组 1 已在列表中"},
     };
     for (const auto& [config, expected] : cases) {
         const auto problem = launch_options_problem(config);
