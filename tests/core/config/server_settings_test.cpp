@@ -26,6 +26,7 @@ TEST(ServerSettings, TheDefaultsAreTheTablesReadAsTheirTypes) {
     EXPECT_EQ(s.admin_password, QString());
     EXPECT_EQ(s.max_players, 70);
     EXPECT_EQ(s.mods, QStringList());
+    EXPECT_EQ(s.mod_list, ModList());
     EXPECT_TRUE(s.auto_restart_on_crash);
     EXPECT_EQ(s.save_wait, seconds(120));
     EXPECT_EQ(s.exit_wait, seconds(120));
@@ -110,6 +111,8 @@ TEST(ServerSettings, TextsThatDoNotParseReadAsTheToolHasAlwaysTakenThem) {
     EXPECT_EQ(odd.rcon_port, std::nullopt);
     EXPECT_EQ(odd.max_players, std::nullopt);
     EXPECT_EQ(odd.mods, std::nullopt);
+    EXPECT_EQ(odd.mod_list, std::nullopt);
+    EXPECT_EQ(odd.mod_list_problem, QStringLiteral("Mods只能是用英文逗号分隔的模组ID（数字）"));
     EXPECT_EQ(odd.restart_times, std::nullopt);
     EXPECT_EQ(odd.restart_reminder_minutes, (std::vector<int>{15, 5, 1}));
     EXPECT_EQ(odd.restart_reminder_text, QStringLiteral("服务器将在 {minutes} 分钟后重启，请及时下线"));
@@ -128,6 +131,7 @@ TEST(ServerSettings, TextsThatDoNotParseReadAsTheToolHasAlwaysTakenThem) {
     });
     EXPECT_EQ(taken.map, QStringLiteral("Ragnarok_WP"));
     EXPECT_EQ(taken.mods, (QStringList{QStringLiteral("12345"), QStringLiteral("22333")}));
+    EXPECT_EQ(taken.mod_list, (ModList{{QStringLiteral("12345")}, {QStringLiteral("22333")}}));
     EXPECT_EQ(taken.port, 7777);
     EXPECT_EQ(taken.restart_times, (std::vector<QTime>{QTime(4, 0), QTime(16, 30)}));
     EXPECT_EQ(taken.restart_reminder_minutes, (std::vector<int>{15, 5, 1}));
