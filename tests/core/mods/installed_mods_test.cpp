@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "core/app/run_in_background.h"
 #include "support/qt_print.h"
@@ -101,9 +102,8 @@ TEST(InstalledMods, TheScanRunsInTheBackground) {
     run_in_background(
         &owner, [folder] { return scan_installed_mods(folder); },
         [&result](InstalledMods installed) { result = std::move(installed); });
-    for (int i = 0; i < 1000 && !result; ++i)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    ASSERT_TRUE(result);
+    // However busy the machine: the answer comes through the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, 60'000));
     EXPECT_EQ(result->at(935708).internal_name, QStringLiteral("StandaloneCornu"));
 }
 
