@@ -74,6 +74,42 @@ TEST_F(FileWriteTest, FailuresLeaveEverythingAsItWas) {
     EXPECT_EQ(names(platform::path_to_utf8(root_)), (std::vector<std::string>{"folder.ini"}));
 }
 
+TEST_F(FileWriteTest, APreparedFileChangesTheTargetOnlyWhenCommittedAndLeavesNothingWhenDropped) {
+    const std::string existing = path("游戏 配置.ini");
+    write(existing, "old");
+    {
+        platform::PreparedReplacement dropped = platform::prepare_replacement(existing, "dropped");
+        ASSERT_FALSE(dropped.error);
+        EXPECT_EQ(read(existing), "old");
+    }
+    EXPECT_EQ(names(platform::path_to_utf8(root_)), (std::vector<std::string>{"游戏 配置.ini"}));
+
+    // Two files prepared, then put in place in turn; the second one is new.
+    const std::string fresh = path("new.ini");
+    platform::PreparedReplacement first = platform::prepare_replacement(existing, "new");
+    platform::PreparedReplacement second = platform::prepare_replacement(fresh, "fresh");
+    ASSERT_FALSE(first.error);
+    ASSERT_FALSE(second.error);
+    EXPECT_EQ(read(existing), "old");
+    EXPECT_FALSE(fs::exists(platform::path_from_utf8(fresh)));
+    EXPECT_FALSE(first.file->commit());
+    EXPECT_EQ(read(existing), "new");
+    EXPECT_FALSE(fs::exists(platform::path_from_utf8(fresh)));
+    EXPECT_FALSE(second.file->commit());
+    EXPECT_EQ(read(fresh), "fresh");
+    EXPECT_TRUE(first.file->commit()) << "once only";
+    EXPECT_EQ(names(platform::path_to_utf8(root_)), (std::vector<std::string>{"new.ini", "游戏 配置.ini"}));
+
+    // A folder in the way is refused, when prepared or when put in place, and nothing stays behind.
+    fs::create_directories(root_ / platform::path_from_utf8("folder.ini/inside"));
+    platform::PreparedReplacement in_the_way = platform::prepare_replacement(path("folder.ini"), "x");
+    const auto refused = in_the_way.error ? in_the_way.error : in_the_way.file->commit();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind, platform::FileErrorKind::IsADirectory);
+    EXPECT_EQ(names(platform::path_to_utf8(root_)),
+              (std::vector<std::string>{"folder.ini", "new.ini", "游戏 配置.ini"}));
+}
+
 TEST_F(FileWriteTest, CreatesFoldersWithTheirParents) {
     const std::string deep = path("a/b c/配置/WindowsServer");
     EXPECT_FALSE(platform::create_folders(deep));

@@ -16,6 +16,7 @@
 #include "ui/log_panel.h"
 #include "ui/maintenance/maintenance_tab.h"
 #include "ui/settings/settings_page.h"
+#include "ui/settings/settings_section.h"
 #include "ui/program.h"
 #include "ui/server/online_players_panel.h"
 #include "ui/server/server_log_view.h"
@@ -81,6 +82,18 @@ TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
             EXPECT_FALSE(window.view()->tabs->isAncestorOf(chain[i])) << chain[i]->objectName().toStdString();
         }
     }
+}
+
+TEST(MainWindow, ATabShownBeforeItsTurnCameIsBuiltAtOnce) {
+    TempAppDir dir;
+    Program program(dir.context, dir.boxes);
+    ServerView* view = program.window().view();
+    EXPECT_EQ(view->maintenance_tab, nullptr);
+    view->tabs->setCurrentWidget(view->maintenance_page);
+    ASSERT_NE(view->maintenance_tab, nullptr);
+    EXPECT_NE(view->server_log_view, nullptr);
+    EXPECT_NE(view->online_players_panel, nullptr);
+    EXPECT_FALSE(view->game_page->findChildren<SettingsSection*>().isEmpty());
 }
 
 TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheAddress) {

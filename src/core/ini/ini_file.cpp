@@ -87,26 +87,43 @@ std::optional<QString> replace_server_copy(const QByteArray& bytes, const QStrin
 }
 
 // An existing server copy with `values` written into it, every other byte
-// kept; not yet on the disk.
+// kept; not yet in its place. Prepared, the new bytes are on the disk beside it.
 struct ServerCopyEdit {
     QString read_error;  // empty when the copy was read
     RewrittenIni edited;
+    std::optional<PreparedFileReplacement> prepared;
 };
 
 ServerCopyEdit rewrite_server_copy(const QString& server_copy, const IniValueMap& values,
                                    const std::vector<IniKeyToAdd>& additions) {
     const ReadBytes read = read_utf8_file(server_copy);
-    if (!read.error.isEmpty()) return {read.error, {}};
-    return {{}, rewrite_ini(read.bytes, values, additions, KeptLineBreaks::AsTheyAre)};
+    if (!read.error.isEmpty()) return {read.error, {}, std::nullopt};
+    return {{}, rewrite_ini(read.bytes, values, additions, KeptLineBreaks::AsTheyAre), std::nullopt};
+}
+
+// The same, written and flushed beside the copy.
+ServerCopyEdit prepare_server_copy_edit(const QString& server_copy, const IniValueMap& values,
+                                        const std::vector<IniKeyToAdd>& additions) {
+    ServerCopyEdit edit = rewrite_server_copy(server_copy, values, additions);
+    if (edit.read_error.isEmpty()) edit.prepared = prepare_file_replacement(server_copy, edit.edited.utf8);
+    return edit;
 }
 
 // Puts an edit in place; a copy that could not be read or is not UTF-8 stays as it is.
-IniSaveResult finish_server_copy_edit(const ServerCopyEdit& edit, const QString& server_copy, const Log& log) {
+IniSaveResult finish_server_copy_edit(ServerCopyEdit edit, const QString& server_copy, const Log& log) {
     if (!edit.read_error.isEmpty()) {
         log_server_copy_failure(edit.read_error, log);
         return {0, edit.read_error};
     }
-    if (auto failure = replace_server_copy(edit.edited.utf8, server_copy, log)) return {0, std::move(failure)};
+    if (edit.prepared) {
+        if (const auto failure = commit_file_replacement(*edit.prepared)) {
+            log_server_copy_failure(failure->description, log);
+            return {0, failure->description};
+        }
+        log(text("已同步到服务器配置目录"));
+    } else if (auto failure = replace_server_copy(edit.edited.utf8, server_copy, log)) {
+        return {0, std::move(failure)};
+    }
     return {edit.edited.count, std::nullopt, edit.edited.added};
 }
 
@@ -155,16 +172,18 @@ IniSaveResult save_all(IniFileKind file, const IniValueMap& values, const PathTa
         return {};
     }
     const std::vector<IniKeyToAdd> additions = keys_to_add(values, ini_catalogue(file));
-    // The server copy is read and rewritten on another thread while the
-    // working copy is rewritten and flushed to the disk: a save then costs
-    // little more than its two flushes. Nothing of it is written, nor logged,
-    // before the working copy is in place. A server copy that is the working
-    // copy itself (through a link) is read only after that, as it must be.
+    // The server copy is read, rewritten, written beside itself and flushed
+    // to the disk on another thread while the same is done with the working
+    // copy: the two flushes overlap, and a save costs little more than one.
+    // The server copy is replaced, and anything of it logged, only once the
+    // working copy is in place; should that fail, its new bytes are dropped.
+    // A server copy that is the working copy itself (through a link) is read
+    // only after that, as it must be.
     std::future<ServerCopyEdit> server_edit;
     if (server_copy_to_edit(server_copy) && !same_file(server_copy, working_copy)) {
         try {
             server_edit = std::async(std::launch::async, [&server_copy, &values, &additions] {
-                return rewrite_server_copy(server_copy, values, additions);
+                return prepare_server_copy_edit(server_copy, values, additions);
             });
         } catch (const std::system_error&) {
             // No thread to be had: the server copy is edited after the working copy.
