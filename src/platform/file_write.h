@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,12 @@ struct PreparedReplacement {
     std::optional<FileError> error;
 };
 PreparedReplacement prepare_replacement(const std::string& utf8_path, std::string_view bytes);
+
+// The same with the bytes handed over in pieces, in order: `bytes` is called
+// once, with the function that takes each piece. A file written this way is
+// never whole in memory.
+using BytesSource = std::function<void(const std::function<void(std::string_view)>& write)>;
+PreparedReplacement prepare_replacement(const std::string& utf8_path, const BytesSource& bytes);
 
 // Returns once what was written to the file at `utf8_path`, or to every file
 // below the folder there, is on the disk and not only in the system's cache:

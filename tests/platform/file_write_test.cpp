@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,31 @@ TEST_F(FileWriteTest, APreparedFileChangesTheTargetOnlyWhenCommittedAndLeavesNot
     EXPECT_EQ(refused->kind, platform::FileErrorKind::IsADirectory);
     EXPECT_EQ(names(platform::path_to_utf8(root_)),
               (std::vector<std::string>{"folder.ini", "new.ini", "游戏 配置.ini"}));
+}
+
+// Small pieces are gathered before they are written, large ones go as they
+// are: either way the file holds every piece in its order.
+TEST_F(FileWriteTest, AFileHandedOverInPiecesHoldsThemAllInTheirOrder) {
+    std::vector<std::string> pieces;
+    for (int i = 0; i < 5000; ++i) pieces.push_back("key" + std::to_string(i) + "=1\r\n");
+    pieces.push_back(std::string(100 * 1024, 'a'));  // larger than what is gathered
+    pieces.push_back("between");
+    pieces.push_back(std::string(40 * 1024, 'b'));  // fits beside nothing gathered
+    pieces.push_back(std::string(20 * 1024, 'c'));
+    pieces.push_back("");
+    pieces.push_back("end");
+    std::string whole;
+    for (const std::string& piece : pieces) whole += piece;
+
+    const std::string target = path("游戏 配置.ini");
+    platform::PreparedReplacement prepared =
+        platform::prepare_replacement(target, [&](const std::function<void(std::string_view)>& write) {
+            for (const std::string& piece : pieces) write(piece);
+        });
+    ASSERT_FALSE(prepared.error);
+    ASSERT_FALSE(prepared.file->commit());
+    EXPECT_TRUE(read(target) == whole);
+    EXPECT_EQ(names(platform::path_to_utf8(root_)), std::vector<std::string>{"游戏 配置.ini"});
 }
 
 TEST_F(FileWriteTest, CreatesFoldersWithTheirParents) {

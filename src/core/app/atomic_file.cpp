@@ -20,6 +20,14 @@ PreparedFileReplacement prepare_file_replacement(const QString& path, const QByt
     return {std::move(prepared.file), failure_of(prepared.error)};
 }
 
+PreparedFileReplacement prepare_file_replacement(const QString& path, const FileBytesSource& bytes) {
+    platform::PreparedReplacement prepared = platform::prepare_replacement(
+        path.toStdString(), [&bytes](const std::function<void(std::string_view)>& write) {
+            bytes([&write](QByteArrayView piece) { write(std::string_view(piece.data(), piece.size())); });
+        });
+    return {std::move(prepared.file), failure_of(prepared.error)};
+}
+
 std::optional<FileWriteFailure> commit_file_replacement(PreparedFileReplacement& prepared) {
     if (prepared.failure) return prepared.failure;
     return failure_of(prepared.file->commit());

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "platform/file_write.h"
@@ -31,4 +32,8 @@ struct PreparedFileReplacement {
     std::optional<FileWriteFailure> failure;
 };
 PreparedFileReplacement prepare_file_replacement(const QString& path, const QByteArray& bytes);
+// The same with the bytes handed over in pieces, in order: `bytes` is called
+// once, with the function that takes each piece. The file is never whole in memory.
+using FileBytesSource = std::function<void(const std::function<void(QByteArrayView)>& write)>;
+PreparedFileReplacement prepare_file_replacement(const QString& path, const FileBytesSource& bytes);
 std::optional<FileWriteFailure> commit_file_replacement(PreparedFileReplacement& prepared);

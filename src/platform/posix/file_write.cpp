@@ -1,4 +1,5 @@
 #include "platform/file_write.h"
+#include "platform/gathered_writes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,6 +87,11 @@ struct PreparedFileMaker {
 };
 
 PreparedReplacement prepare_replacement(const std::string& utf8_path, std::string_view bytes) {
+    return prepare_replacement(utf8_path,
+                               [bytes](const std::function<void(std::string_view)>& write) { write(bytes); });
+}
+
+PreparedReplacement prepare_replacement(const std::string& utf8_path, const BytesSource& bytes) {
     const std::string target = resolved_target(utf8_path);
     // A rename would replace a file we may not write; its mode says it is not
     // to be changed.
@@ -96,9 +102,19 @@ PreparedReplacement prepare_replacement(const std::string& utf8_path, std::strin
 
     struct stat old_file;
     const bool keep_mode = stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode);
-    const bool written =
-        (!keep_mode || fchmod(fd, old_file.st_mode & 07777) == 0) && write_all(fd, bytes) && fsync(fd) == 0;
-    const int write_error = errno;
+    // The cause of a failure, taken at once: making the later pieces may set errno.
+    int write_error = 0;
+    const auto failed = [&write_error] {
+        write_error = errno;
+        return false;
+    };
+    const auto written_whole = [&] {
+        if (keep_mode && fchmod(fd, old_file.st_mode & 07777) != 0) return failed();
+        GatheredWrites writes([&](std::string_view piece) { return write_all(fd, piece) || failed(); });
+        bytes([&writes](std::string_view piece) { writes.write(piece); });
+        return writes.finish() && (fsync(fd) == 0 || failed());
+    };
+    const bool written = written_whole();
     if (close(fd) != 0 && written) {
         const int close_error = errno;
         unlink(temp_path.c_str());

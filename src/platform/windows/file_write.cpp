@@ -1,4 +1,5 @@
 #include "platform/file_write.h"
+#include "platform/gathered_writes.h"
 
 #include <windows.h>
 
@@ -172,6 +173,11 @@ struct PreparedFileMaker {
 };
 
 PreparedReplacement prepare_replacement(const std::string& utf8_path, std::string_view bytes) {
+    return prepare_replacement(utf8_path,
+                               [bytes](const std::function<void(std::string_view)>& write) { write(bytes); });
+}
+
+PreparedReplacement prepare_replacement(const std::string& utf8_path, const BytesSource& bytes) {
     const std::wstring target = windows::widen(utf8_path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool target_exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -186,8 +192,15 @@ PreparedReplacement prepare_replacement(const std::string& utf8_path, std::strin
         create_new_file_beside(target, target_exists ? attributes & KEPT_ATTRIBUTES : 0, temp_path);
     if (file == INVALID_HANDLE_VALUE) return {{}, error_of(GetLastError())};
 
-    const bool written = write_all(file, bytes) && FlushFileBuffers(file);
-    const DWORD write_error = GetLastError();
+    // The cause of a failure, taken at once: making the later pieces may change it.
+    DWORD write_error = 0;
+    const auto failed = [&write_error] {
+        write_error = GetLastError();
+        return false;
+    };
+    GatheredWrites writes([&](std::string_view piece) { return write_all(file, piece) || failed(); });
+    bytes([&writes](std::string_view piece) { writes.write(piece); });
+    const bool written = writes.finish() && (FlushFileBuffers(file) || failed());
     CloseHandle(file);
     if (!written) {
         DeleteFileW(temp_path.c_str());
