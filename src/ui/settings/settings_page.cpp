@@ -124,6 +124,11 @@ void SettingsPage::build_sections_in_pieces(const IniValueMap& values) {
         filter_.add_section(section);
         pending_.push_back({section, pending_.size(), &catalogue_section});
     }
+    // A page already on screen (a tab shown before its turn came) is filled at once.
+    if (isVisible()) {
+        finish_building();
+        return;
+    }
     WorkInTurns::ui().add(this, [this] {
         build_next_row();
         return !pending_.empty();
