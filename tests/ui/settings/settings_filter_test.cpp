@@ -214,13 +214,17 @@ TEST(SettingsFilterOnScreen, ASearchMovesEachRowTwiceAtMost) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* field = page->findChild<QLineEdit*>(QStringLiteral("t_search"));
+    // Every posted layout request of a change handled, however busy the machine.
+    const auto settle = [] {
+        for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
+    };
     field->setText(u("甲"));
-    QTest::qWait(20);
+    settle();
 
     MoveCounter counter;
     for (SettingRow* row : page->rows()) row->installEventFilter(&counter);
     field->clear();  // shows the 20 rows hidden, one above the other
-    QTest::qWait(20);
+    settle();
     int most = 0;
     for (const auto& [row, moves] : counter.moves) most = std::max(most, moves);
     EXPECT_LE(most, 2);
