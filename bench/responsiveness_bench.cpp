@@ -2,8 +2,9 @@
 // the tool run in a real main window. A 1 ms heartbeat timer on the UI thread
 // records the gaps; every line printed is "gap_ms <scenario> <longest gap>".
 //
-// Usage: responsiveness_bench FAKE_PROGRAM BIG_APP_DIR
-// BIG_APP_DIR holds a large steamcmd folder; it is only read.
+// Usage: responsiveness_bench FAKE_PROGRAM FAKE_SERVER BIG_APP_DIR
+// FAKE_SERVER is the tests' fake game server, which writes its log's ready
+// line; BIG_APP_DIR holds a large steamcmd folder; it is only read.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -117,9 +118,10 @@ void report(const char* scenario, qint64 gap, bool completed) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc < 3) return 2;
+    if (argc < 4) return 2;
     const QString fake = QString::fromLocal8Bit(argv[1]);
-    const QString big_app_dir = QString::fromLocal8Bit(argv[2]);
+    const QString fake_server = QString::fromLocal8Bit(argv[2]);
+    const QString big_app_dir = QString::fromLocal8Bit(argv[3]);
     const QString examples = QStringLiteral(QUORVANE_EXAMPLES_DIR);
     Heartbeat heartbeat;
 
@@ -230,7 +232,9 @@ int main(int argc, char** argv) {
     {
         // Ten servers in the list: nine run and their status lines read their
         // figures every 2 s, the views of eight of them out of sight; then the
-        // selected one starts beside them.
+        // selected one starts beside them. Each fake server begins a new log
+        // and writes its ready line to it a second after its start, so that
+        // it counts as 运行中 once the tool has read that line.
         QTemporaryDir ten_dir;
         QDir().mkpath(ten_dir.filePath(QStringLiteral("utils")));
         for (const QString& name : {QStringLiteral("config.json"), QStringLiteral("Game.ini"),
@@ -246,7 +250,8 @@ int main(int argc, char** argv) {
             return true;
         }, 5000);
         for (int i = 0; i < servers.size(); ++i) {
-            install_fake(fake, servers.at(i).paths().server_exe, "linger_ms=-1\n");
+            install_fake(fake_server, servers.at(i).paths().server_exe,
+                         "linger_ms=-1\nnew_log=1\nready_ms=1000\n");
             lines.push_back(tool.window->view_of(servers.at(i))->server_tab->status_line());
         }
         const auto running = [&](int from) {

@@ -317,7 +317,7 @@ def stop_overhead(build):
 
 def responsiveness(build, app):
     out = subprocess.run([os.path.join(build, "bench", "responsiveness_bench"),
-                          fake(build, "fake_program"), app],
+                          fake(build, "fake_program"), fake(build, "fake_server"), app],
                          capture_output=True, text=True, timeout=600).stdout
     gaps = {}
     for line in out.splitlines():

@@ -1,10 +1,11 @@
 // The settings tabs of a real main window on a copy of the example folder:
 //   - the first showing of the tab of more rows: from the switch to it until it
 //     has painted, once right after the window's first paint (its rows still
-//     being built, one section per turn of the event loop) and once after they
+//     being built, a few in each turn of the event loop) and once after they
 //     all are;
 //   - the longest gap of a 1 ms heartbeat on the UI thread from the first paint
-//     until both tabs have all their rows;
+//     until both tabs have all their rows and the rest of the work that waits
+//     for the first paint is done;
 //   - each keystroke in "搜索设置": from the key until the rows it leaves have
 //     painted, over words typed one character at a time and cleared again.
 //
@@ -26,6 +27,7 @@
 #include "ui/program.h"
 #include "ui/server/server_view.h"
 #include "ui/settings/settings_page.h"
+#include "ui/work_in_turns.h"
 
 namespace {
 
@@ -104,9 +106,8 @@ void first_showing(const QString& app_dir, bool rows_built_first) {
     run_until([&] { return window_paint.painted(); }, 10'000);
     if (rows_built_first) {
         heartbeat.start();
-        run_until([&] { return view.remaining_built(); }, 10'000);
-        // Both pages are built once their last pieces have run.
-        for (int i = 0; i < 200; ++i) QCoreApplication::processEvents();
+        // Both pages are built once the last piece of work after the first paint has run.
+        run_until([&] { return view.remaining_built() && WorkInTurns::ui().idle(); }, 10'000);
         print("building_gap_ms", heartbeat.stop());
     } else {
         run_until([&] { return view.remaining_built(); }, 10'000);

@@ -5,9 +5,12 @@
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/qt_message_boxes.h"
+#include "ui/startup.h"
 #include "probe.h"
 
 int main(int argc, char** argv) {
+    // As the tool starts (ui/startup.cpp).
+    const StartUpWork work;
     QApplication app(argc, argv);
     if (argc < 2) return 2;
     const bool settled = argc > 2 && QByteArray(argv[2]) == "--settled";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,45 @@ struct FileError {
 // at any step leaves the old file whole and no stray file behind. The folder
 // is never created.
 std::optional<FileError> replace_file(const std::string& utf8_path, std::string_view bytes);
+
+// replace_file in its two steps, so that the flushes of several files can run
+// at once, on threads of their own, while the files still change in a given
+// order: prepare_replacement writes the new file beside the target and
+// flushes it, with every check of replace_file; commit() puts it in the
+// target's place. A prepared file that is never committed is removed when it
+// goes, and the target stays as it was.
+class PreparedFile {
+public:
+    PreparedFile(PreparedFile&& other) noexcept;
+    PreparedFile& operator=(PreparedFile&& other) noexcept;
+    PreparedFile(const PreparedFile&) = delete;
+    PreparedFile& operator=(const PreparedFile&) = delete;
+    ~PreparedFile();
+
+    // Once only; a failure leaves the old file whole and no stray file behind.
+    std::optional<FileError> commit();
+
+private:
+    friend struct PreparedFileMaker;
+    PreparedFile(std::string target, std::string temp_path, bool target_existed);
+    void discard();
+
+    std::string target_;     // UTF-8, symbolic links resolved
+    std::string temp_path_;  // UTF-8; empty once committed or discarded
+    bool target_existed_ = false;
+};
+
+struct PreparedReplacement {
+    std::optional<PreparedFile> file;  // when `error` is empty
+    std::optional<FileError> error;
+};
+PreparedReplacement prepare_replacement(const std::string& utf8_path, std::string_view bytes);
+
+// The same with the bytes handed over in pieces, in order: `bytes` is called
+// once, with the function that takes each piece. A file written this way is
+// never whole in memory.
+using BytesSource = std::function<void(const std::function<void(std::string_view)>& write)>;
+PreparedReplacement prepare_replacement(const std::string& utf8_path, const BytesSource& bytes);
 
 // Returns once what was written to the file at `utf8_path`, or to every file
 // below the folder there, is on the disk and not only in the system's cache:

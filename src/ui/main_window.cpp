@@ -13,7 +13,6 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/app/version.h"
@@ -32,6 +31,7 @@
 #include "ui/settings/settings_wheel_relay.h"
 #include "ui/tray/close_to_tray_check.h"
 #include "ui/tray/tray_icon.h"
+#include "ui/work_in_turns.h"
 
 const QUrl CREDIT_URL(QStringLiteral("https://github.com/Tessaranth"));
 
@@ -123,9 +123,12 @@ MainWindow::MainWindow(AppContext& context, MessageBoxes& boxes, ServerList& ser
     // servers' views, and the selected one's other tabs, wait until the window is.
     after_first_paint(this, [this] {
         painted_ = true;
-        view()->build_remaining();
-        build_next_view();
-        tray->create();
+        view()->build_remaining_in_turns();
+        WorkInTurns::ui().add(this, [this] { return build_next_view(); });
+        WorkInTurns::ui().add(tray, [this] {
+            tray->create();
+            return false;
+        });
     });
 }
 
@@ -174,15 +177,15 @@ void MainWindow::show_server(Server* server) {
     if (painted_) view->build_remaining();
 }
 
-// One view per turn of the event loop, so the window answers meanwhile.
-void MainWindow::build_next_view() {
+// One view at a time, so the window answers meanwhile.
+bool MainWindow::build_next_view() {
     for (int i = 0; i < servers_.size(); ++i) {
         Server& server = servers_.at(i);
         if (views_.contains(&server)) continue;
         make_view(server);
-        QTimer::singleShot(0, this, &MainWindow::build_next_view);
-        return;
+        return true;
     }
+    return false;
 }
 
 void MainWindow::close_once_stopped() {
@@ -201,11 +204,11 @@ void MainWindow::showEvent(QShowEvent* event) {
     // The keyboard starts in the selected server's tabs (Ctrl+Tab turns
     // them), as it did before there was a list.
     view()->tabs->tabBar()->setFocus(Qt::OtherFocusReason);
-    // Once the window's layout has given the splitter its width.
-    QTimer::singleShot(0, this, [this] {
-        const int list_width = servers_.list_width() > 0 ? servers_.list_width() : DEFAULT_LIST_WIDTH;
-        splitter->setSizes({list_width, std::max(0, splitter->width() - list_width - splitter->handleWidth())});
-    });
+    // Before the first paint, which then shows the list at its width, and
+    // once the window's layout has given the splitter its own width.
+    layout()->activate();
+    const int list_width = servers_.list_width() > 0 ? servers_.list_width() : DEFAULT_LIST_WIDTH;
+    splitter->setSizes({list_width, std::max(0, splitter->width() - list_width - splitter->handleWidth())});
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -74,7 +74,8 @@ protected:
 private:
     ServerView* make_view(Server& server);
     void show_server(Server* server);
-    void build_next_view();
+    // Makes the view of the first server without one; whether there was one.
+    bool build_next_view();
     void close_once_stopped();
 
     AppContext& context_;

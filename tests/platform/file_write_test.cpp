@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,67 @@ TEST_F(FileWriteTest, FailuresLeaveEverythingAsItWas) {
     EXPECT_FALSE(fs::exists(root_ / "missing"));
 
     EXPECT_EQ(names(platform::path_to_utf8(root_)), (std::vector<std::string>{"folder.ini"}));
+}
+
+TEST_F(FileWriteTest, APreparedFileChangesTheTargetOnlyWhenCommittedAndLeavesNothingWhenDropped) {
+    const std::string existing = path("游戏 配置.ini");
+    write(existing, "old");
+    {
+        platform::PreparedReplacement dropped = platform::prepare_replacement(existing, "dropped");
+        ASSERT_FALSE(dropped.error);
+        EXPECT_EQ(read(existing), "old");
+    }
+    EXPECT_EQ(names(platform::path_to_utf8(root_)), (std::vector<std::string>{"游戏 配置.ini"}));
+
+    // Two files prepared, then put in place in turn; the second one is new.
+    const std::string fresh = path("new.ini");
+    platform::PreparedReplacement first = platform::prepare_replacement(existing, "new");
+    platform::PreparedReplacement second = platform::prepare_replacement(fresh, "fresh");
+    ASSERT_FALSE(first.error);
+    ASSERT_FALSE(second.error);
+    EXPECT_EQ(read(existing), "old");
+    EXPECT_FALSE(fs::exists(platform::path_from_utf8(fresh)));
+    EXPECT_FALSE(first.file->commit());
+    EXPECT_EQ(read(existing), "new");
+    EXPECT_FALSE(fs::exists(platform::path_from_utf8(fresh)));
+    EXPECT_FALSE(second.file->commit());
+    EXPECT_EQ(read(fresh), "fresh");
+    EXPECT_TRUE(first.file->commit()) << "once only";
+    EXPECT_EQ(names(platform::path_to_utf8(root_)), (std::vector<std::string>{"new.ini", "游戏 配置.ini"}));
+
+    // A folder in the way is refused, when prepared or when put in place, and nothing stays behind.
+    fs::create_directories(root_ / platform::path_from_utf8("folder.ini/inside"));
+    platform::PreparedReplacement in_the_way = platform::prepare_replacement(path("folder.ini"), "x");
+    const auto refused = in_the_way.error ? in_the_way.error : in_the_way.file->commit();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind, platform::FileErrorKind::IsADirectory);
+    EXPECT_EQ(names(platform::path_to_utf8(root_)),
+              (std::vector<std::string>{"folder.ini", "new.ini", "游戏 配置.ini"}));
+}
+
+// Small pieces are gathered before they are written, large ones go as they
+// are: either way the file holds every piece in its order.
+TEST_F(FileWriteTest, AFileHandedOverInPiecesHoldsThemAllInTheirOrder) {
+    std::vector<std::string> pieces;
+    for (int i = 0; i < 5000; ++i) pieces.push_back("key" + std::to_string(i) + "=1\r\n");
+    pieces.push_back(std::string(100 * 1024, 'a'));  // larger than what is gathered
+    pieces.push_back("between");
+    pieces.push_back(std::string(40 * 1024, 'b'));  // fits beside nothing gathered
+    pieces.push_back(std::string(20 * 1024, 'c'));
+    pieces.push_back("");
+    pieces.push_back("end");
+    std::string whole;
+    for (const std::string& piece : pieces) whole += piece;
+
+    const std::string target = path("游戏 配置.ini");
+    platform::PreparedReplacement prepared =
+        platform::prepare_replacement(target, [&](const std::function<void(std::string_view)>& write) {
+            for (const std::string& piece : pieces) write(piece);
+        });
+    ASSERT_FALSE(prepared.error);
+    ASSERT_FALSE(prepared.file->commit());
+    EXPECT_TRUE(read(target) == whole);
+    EXPECT_EQ(names(platform::path_to_utf8(root_)), std::vector<std::string>{"游戏 配置.ini"});
 }
 
 TEST_F(FileWriteTest, CreatesFoldersWithTheirParents) {

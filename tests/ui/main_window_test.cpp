@@ -16,6 +16,8 @@
 #include "ui/log_panel.h"
 #include "ui/maintenance/maintenance_tab.h"
 #include "ui/settings/settings_page.h"
+#include "ui/settings/setting_row.h"
+#include "ui/settings/settings_section.h"
 #include "ui/program.h"
 #include "ui/server/online_players_panel.h"
 #include "ui/server/server_log_view.h"
@@ -81,6 +83,28 @@ TEST(MainWindow, ComesUpWithTitleTabsCreditAndEmptyLog) {
             EXPECT_FALSE(window.view()->tabs->isAncestorOf(chain[i])) << chain[i]->objectName().toStdString();
         }
     }
+}
+
+TEST(MainWindow, ATabShownBeforeItsTurnCameIsBuiltAtOnce) {
+    TempAppDir dir;
+    Program program(dir.context, dir.boxes);
+    ServerView* view = program.window().view();
+    EXPECT_EQ(view->maintenance_tab, nullptr);
+    view->tabs->setCurrentWidget(view->maintenance_page);
+    ASSERT_NE(view->maintenance_tab, nullptr);
+    EXPECT_NE(view->server_log_view, nullptr);
+    EXPECT_NE(view->online_players_panel, nullptr);
+    EXPECT_FALSE(view->game_page->findChildren<SettingsSection*>().isEmpty());
+
+    // A settings page shown before its turn came has its rows at once.
+    TempAppDir other_dir;
+    Program other(other_dir.context, other_dir.boxes);
+    other.window().show();
+    ServerView* other_view = other.window().view();
+    other_view->tabs->setCurrentWidget(other_view->game_page);
+    const qsizetype rows_made = other_view->game_page->findChildren<SettingRow*>().size();
+    EXPECT_GT(rows_made, 0);
+    EXPECT_EQ(rows_made, static_cast<qsizetype>(other_view->game_page->rows().size()));
 }
 
 TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheAddress) {

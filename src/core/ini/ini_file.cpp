@@ -75,10 +75,9 @@ void log_server_copy_failure(const QString& description, const Log& log) {
     log(text("同步到服务器目录失败：") + description);
 }
 
-// Writes `bytes` over the server copy.
-std::optional<QString> replace_server_copy(const QByteArray& bytes, const QString& server_copy,
-                                           const Log& log) {
-    if (const auto failure = replace_file_atomically(server_copy, bytes)) {
+// Puts new bytes, written and flushed beside the server copy, in its place.
+std::optional<QString> commit_server_copy(PreparedFileReplacement& prepared, const Log& log) {
+    if (const auto failure = commit_file_replacement(prepared)) {
         log_server_copy_failure(failure->description, log);
         return failure->description;
     }
@@ -86,34 +85,62 @@ std::optional<QString> replace_server_copy(const QByteArray& bytes, const QStrin
     return std::nullopt;
 }
 
-// An existing server copy with `values` written into it, every other byte
-// kept; not yet on the disk.
-struct ServerCopyEdit {
-    QString read_error;  // empty when the copy was read
-    RewrittenIni edited;
+// Writes `bytes` over the server copy.
+std::optional<QString> replace_server_copy(const QByteArray& bytes, const QString& server_copy,
+                                           const Log& log) {
+    PreparedFileReplacement prepared = prepare_file_replacement(server_copy, bytes);
+    return commit_server_copy(prepared, log);
+}
+
+// A rewrite of `bytes` written and flushed beside `path`, not yet in its
+// place. The rewrite goes to the file as it is worked out: the new text is
+// never whole in memory. Its counts are known even when the writing failed.
+struct PreparedRewrite {
+    RewriteCounts counts;
+    PreparedFileReplacement prepared;
 };
 
-ServerCopyEdit rewrite_server_copy(const QString& server_copy, const IniValueMap& values,
-                                   const std::vector<IniKeyToAdd>& additions) {
+PreparedRewrite prepare_rewrite(const QString& path, const QByteArray& bytes, const IniValueMap& values,
+                                const std::vector<IniKeyToAdd>& additions, KeptLineBreaks kept) {
+    PreparedRewrite rewrite;
+    bool rewritten = false;
+    rewrite.prepared = prepare_file_replacement(path, [&](const std::function<void(QByteArrayView)>& write) {
+        rewrite.counts = rewrite_ini_into(bytes, values, additions, kept, write);
+        rewritten = true;
+    });
+    // Refused before a byte was written: counted all the same.
+    if (!rewritten) rewrite.counts = rewrite_ini_into(bytes, values, additions, kept, [](QByteArrayView) {});
+    return rewrite;
+}
+
+// An existing server copy with `values` written into it, every other byte
+// kept, written and flushed beside it; not yet in its place.
+struct ServerCopyEdit {
+    QString read_error;  // empty when the copy was read
+    PreparedRewrite edit;
+};
+
+ServerCopyEdit prepare_server_copy_edit(const QString& server_copy, const IniValueMap& values,
+                                        const std::vector<IniKeyToAdd>& additions) {
     const ReadBytes read = read_utf8_file(server_copy);
     if (!read.error.isEmpty()) return {read.error, {}};
-    return {{}, rewrite_ini(read.bytes, values, additions, KeptLineBreaks::AsTheyAre)};
+    return {{}, prepare_rewrite(server_copy, read.bytes, values, additions, KeptLineBreaks::AsTheyAre)};
 }
 
 // Puts an edit in place; a copy that could not be read or is not UTF-8 stays as it is.
-IniSaveResult finish_server_copy_edit(const ServerCopyEdit& edit, const QString& server_copy, const Log& log) {
+IniSaveResult finish_server_copy_edit(ServerCopyEdit edit, const Log& log) {
     if (!edit.read_error.isEmpty()) {
         log_server_copy_failure(edit.read_error, log);
         return {0, edit.read_error};
     }
-    if (auto failure = replace_server_copy(edit.edited.utf8, server_copy, log)) return {0, std::move(failure)};
-    return {edit.edited.count, std::nullopt, edit.edited.added};
+    if (auto failure = commit_server_copy(edit.edit.prepared, log)) return {0, std::move(failure)};
+    return {edit.edit.counts.count, std::nullopt, edit.edit.counts.added};
 }
 
 // Writes `values` into an existing server copy, keeping every other byte.
 IniSaveResult edit_server_copy(const QString& server_copy, const IniValueMap& values,
                                const std::vector<IniKeyToAdd>& additions, const Log& log) {
-    return finish_server_copy_edit(rewrite_server_copy(server_copy, values, additions), server_copy, log);
+    return finish_server_copy_edit(prepare_server_copy_edit(server_copy, values, additions), log);
 }
 
 // A value with a line break would write a line of its own into the file: the
@@ -149,34 +176,38 @@ IniSaveResult save_all(IniFileKind file, const IniValueMap& values, const PathTa
         log(text("错误：找不到 ") + name + text(" 文件：") + native(working_copy));
         return {};
     }
-    const ReadBytes read = read_utf8_file(working_copy);
-    if (!read.error.isEmpty()) {
-        log(text("读取 ") + name + text(" 失败：") + read.error);
-        return {};
-    }
     const std::vector<IniKeyToAdd> additions = keys_to_add(values, ini_catalogue(file));
-    // The server copy is read and rewritten on another thread while the
-    // working copy is rewritten and flushed to the disk: a save then costs
-    // little more than its two flushes. Nothing of it is written, nor logged,
-    // before the working copy is in place. A server copy that is the working
-    // copy itself (through a link) is read only after that, as it must be.
+    // The server copy is read, rewritten, written beside itself and flushed
+    // to the disk on another thread, begun first, while the same is done with
+    // the working copy: the two flushes overlap.
+    // The server copy is replaced, and anything of it logged, only once the
+    // working copy is in place; should that fail, its new bytes are dropped.
+    // A server copy that is the working copy itself (through a link) is read
+    // only after that, as it must be.
     std::future<ServerCopyEdit> server_edit;
     if (server_copy_to_edit(server_copy) && !same_file(server_copy, working_copy)) {
         try {
             server_edit = std::async(std::launch::async, [&server_copy, &values, &additions] {
-                return rewrite_server_copy(server_copy, values, additions);
+                return prepare_server_copy_edit(server_copy, values, additions);
             });
         } catch (const std::system_error&) {
             // No thread to be had: the server copy is edited after the working copy.
         }
     }
-    const RewrittenIni rewritten = rewrite_ini(read.bytes, values, additions, KeptLineBreaks::CrLf);
+    const ReadBytes read = read_utf8_file(working_copy);
+    if (!read.error.isEmpty()) {
+        log(text("读取 ") + name + text(" 失败：") + read.error);
+        return {};
+    }
+    PreparedRewrite working =
+        prepare_rewrite(working_copy, read.bytes, values, additions, KeptLineBreaks::CrLf);
+    const RewriteCounts& rewritten = working.counts;
     const QString count = QString::number(rewritten.count);
     if (detailed) {
         log(text("成功读取 ") + name + text("，准备更新 ") + count + text(" 个配置项"));
         log(text("尝试写入 ") + name + text("..."));
     }
-    if (const auto failure = replace_file_atomically(working_copy, rewritten.utf8)) {
+    if (const auto failure = commit_file_replacement(working.prepared)) {
         log(text("写入 ") + name + text(" 失败：") + failure->description);
         if (detailed)
             log(text("错误类型: ") + QString::fromLatin1(platform::file_error_kind_name(failure->kind)));
@@ -193,10 +224,16 @@ IniSaveResult save_all(IniFileKind file, const IniValueMap& values, const PathTa
         return {};
     }
     // A missing server copy becomes the working copy just written.
-    const std::optional<QString> server_copy_error =
-        server_edit.valid()              ? finish_server_copy_edit(server_edit.get(), server_copy, log).server_copy_error
-        : server_copy_to_edit(server_copy) ? edit_server_copy(server_copy, values, additions, log).server_copy_error
-                                           : replace_server_copy(rewritten.utf8, server_copy, log);
+    std::optional<QString> server_copy_error;
+    if (server_edit.valid()) {
+        server_copy_error = finish_server_copy_edit(server_edit.get(), log).server_copy_error;
+    } else if (server_copy_to_edit(server_copy)) {
+        server_copy_error = edit_server_copy(server_copy, values, additions, log).server_copy_error;
+    } else {
+        PreparedRewrite copy =
+            prepare_rewrite(server_copy, read.bytes, values, additions, KeptLineBreaks::CrLf);
+        server_copy_error = commit_server_copy(copy.prepared, log);
+    }
     return {rewritten.count, server_copy_error, rewritten.added};
 }
 

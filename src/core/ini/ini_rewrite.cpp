@@ -199,32 +199,59 @@ AdditionPlan plan_additions(QByteArrayView utf8, const QHash<QByteArray, QByteAr
     return plan;
 }
 
-bool ends_with_line_break(const QByteArray& bytes) { return bytes.endsWith('\n') || bytes.endsWith('\r'); }
+// The new text as it goes to the sink, and what the rewrite needs to know of
+// what it has handed over: whether anything, and its last byte.
+class Output {
+public:
+    explicit Output(const IniBytesSink& sink) : sink_(sink) {}
+    void append(QByteArrayView bytes) {
+        if (bytes.isEmpty()) return;
+        sink_(bytes);
+        last_ = bytes.back();
+        empty_ = false;
+    }
+    bool empty() const { return empty_; }
+    bool ends_with_line_break() const { return !empty_ && (last_ == '\n' || last_ == '\r'); }
 
-}  // namespace
+private:
+    const IniBytesSink& sink_;
+    char last_ = 0;
+    bool empty_ = true;
+};
 
-RewrittenIni rewrite_ini(const QByteArray& utf8, const IniValueMap& values,
-                         const std::vector<IniKeyToAdd>& additions, KeptLineBreaks kept) {
-    // What follows the key on a replaced line before its line break ("=" and
-    // the written form), by the key's UTF-8 bytes.
+// What follows the key on a replaced line before its line break ("=" and
+// the written form), by the key's UTF-8 bytes.
+QHash<QByteArray, QByteArray> assignments_of(const IniValueMap& values) {
     QHash<QByteArray, QByteArray> assignments;
     for (auto value = values.cbegin(); value != values.cend(); ++value) {
         // A key with a lone surrogate has no UTF-8 form, and no line of a valid file holds it.
         if (!value.key().isValidUtf16()) continue;
         assignments.insert(value.key().toUtf8(), '=' + written_form(*value).toUtf8());
     }
+    return assignments;
+}
+
+}  // namespace
+
+RewriteCounts rewrite_ini_into(const QByteArray& utf8, const IniValueMap& values,
+                               const std::vector<IniKeyToAdd>& additions, KeptLineBreaks kept,
+                               const IniBytesSink& sink) {
+    const QHash<QByteArray, QByteArray> assignments = assignments_of(values);
     const AdditionPlan plan =
         additions.empty() ? AdditionPlan{} : plan_additions(utf8, assignments, additions, kept);
     const bool crlf = kept == KeptLineBreaks::CrLf;
+    const QByteArrayView crlf_break("\r\n");
 
     // The new text is copied from the old in runs: it differs only after the
     // key of a replaced line, at line breaks other than CR LF (CrLf) and where
     // lines are added.
-    RewrittenIni rewritten;
-    rewritten.added = plan.added;
-    rewritten.utf8.reserve(utf8.size() + utf8.size() / 16 + plan.new_sections.size());
+    RewriteCounts counts{0, plan.added};
+    Output out(sink);
     const char* copied_to = utf8.constData();  // everything before it is in the new text
-    const auto copy_up_to = [&](const char* end) { rewritten.utf8.append(copied_to, end - copied_to); };
+    const auto copy_up_to = [&](const char* end) {
+        out.append(QByteArrayView(copied_to, end - copied_to));
+        copied_to = end;
+    };
     Utf8Lines lines(utf8);
     NextByte equals(utf8, '=');
     Utf8Line line;
@@ -237,34 +264,40 @@ RewrittenIni rewrite_ini(const QByteArray& utf8, const IniValueMap& values,
         if (assignment != assignments.cend()) {
             // Indentation and key stay as they are; the rest of the line is replaced.
             copy_up_to(key->data() + key->size());
-            rewritten.utf8 += *assignment;
-            if (crlf) {
-                rewritten.utf8 += "\r\n";
-            } else {
-                rewritten.utf8.append(line.line_break);
-            }
+            out.append(*assignment);
+            out.append(crlf ? crlf_break : line.line_break);
             copied_to = next_line;
-            ++rewritten.count;
+            ++counts.count;
         } else if (crlf && line.line_break.size() == 1) {  // a lone LF or CR
             copy_up_to(text_end);
-            rewritten.utf8 += "\r\n";
+            out.append(crlf_break);
             copied_to = next_line;
         }
         if (const auto added = plan.after_line.constFind(index); added != plan.after_line.cend()) {
             copy_up_to(next_line);
-            copied_to = next_line;
-            if (!ends_with_line_break(rewritten.utf8)) rewritten.utf8 += plan.line_break;
-            rewritten.utf8 += *added;
+            if (!out.ends_with_line_break()) out.append(plan.line_break);
+            out.append(*added);
         }
     }
     copy_up_to(utf8.constData() + utf8.size());
     if (!plan.new_sections.isEmpty()) {
-        if (!rewritten.utf8.isEmpty()) {
-            if (!ends_with_line_break(rewritten.utf8)) rewritten.utf8 += plan.line_break;
-            if (!plan.ends_with_blank_line) rewritten.utf8 += plan.line_break;
+        if (!out.empty()) {
+            if (!out.ends_with_line_break()) out.append(plan.line_break);
+            if (!plan.ends_with_blank_line) out.append(plan.line_break);
         }
-        rewritten.utf8 += plan.new_sections;
+        out.append(plan.new_sections);
     }
+    return counts;
+}
+
+RewrittenIni rewrite_ini(const QByteArray& utf8, const IniValueMap& values,
+                         const std::vector<IniKeyToAdd>& additions, KeptLineBreaks kept) {
+    RewrittenIni rewritten;
+    rewritten.utf8.reserve(utf8.size() + utf8.size() / 16);
+    const RewriteCounts counts = rewrite_ini_into(
+        utf8, values, additions, kept, [&](QByteArrayView bytes) { rewritten.utf8.append(bytes); });
+    rewritten.count = counts.count;
+    rewritten.added = counts.added;
     return rewritten;
 }
 

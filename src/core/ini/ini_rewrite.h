@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "core/ini/ini_value.h"
@@ -46,6 +47,18 @@ struct RewrittenIni {
 };
 RewrittenIni rewrite_ini(const QByteArray& utf8, const IniValueMap& values,
                          const std::vector<IniKeyToAdd>& additions, KeptLineBreaks kept);
+
+// The same rewrite handed to `sink` in pieces, in order, as it is worked out:
+// most pieces are runs of `utf8` itself, so a file written from them is never
+// copied whole in memory. The pieces are valid only during the call to `sink`.
+struct RewriteCounts {
+    int count = 0;
+    int added = 0;
+};
+using IniBytesSink = std::function<void(QByteArrayView)>;
+RewriteCounts rewrite_ini_into(const QByteArray& utf8, const IniValueMap& values,
+                               const std::vector<IniKeyToAdd>& additions, KeptLineBreaks kept,
+                               const IniBytesSink& sink);
 
 // The working copy's rewrite without additions: rewrite_ini(utf8, values, {}, KeptLineBreaks::CrLf).
 RewrittenIni rewrite_key_lines(const QByteArray& utf8, const IniValueMap& values);

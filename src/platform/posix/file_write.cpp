@@ -1,4 +1,5 @@
 #include "platform/file_write.h"
+#include "platform/gathered_writes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 namespace platform {
 
@@ -78,35 +80,66 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<FileError> replace_file(const std::string& utf8_path, std::string_view bytes) {
+struct PreparedFileMaker {
+    static PreparedFile make(std::string target, std::string temp_path, bool target_existed) {
+        return PreparedFile(std::move(target), std::move(temp_path), target_existed);
+    }
+};
+
+PreparedReplacement prepare_replacement(const std::string& utf8_path, std::string_view bytes) {
+    return prepare_replacement(utf8_path,
+                               [bytes](const std::function<void(std::string_view)>& write) { write(bytes); });
+}
+
+PreparedReplacement prepare_replacement(const std::string& utf8_path, const BytesSource& bytes) {
     const std::string target = resolved_target(utf8_path);
     // A rename would replace a file we may not write; its mode says it is not
     // to be changed.
-    if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) return error_of(errno);
+    if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) return {{}, error_of(errno)};
     std::string temp_path;
     const int fd = open_new_file_beside(target, temp_path);
-    if (fd < 0) return error_of(errno);
+    if (fd < 0) return {{}, error_of(errno)};
 
     struct stat old_file;
     const bool keep_mode = stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode);
-    const bool written =
-        (!keep_mode || fchmod(fd, old_file.st_mode & 07777) == 0) && write_all(fd, bytes) && fsync(fd) == 0;
-    const int write_error = errno;
+    // The cause of a failure, taken at once: making the later pieces may set errno.
+    int write_error = 0;
+    const auto failed = [&write_error] {
+        write_error = errno;
+        return false;
+    };
+    const auto written_whole = [&] {
+        if (keep_mode && fchmod(fd, old_file.st_mode & 07777) != 0) return failed();
+        GatheredWrites writes([&](std::string_view piece) { return write_all(fd, piece) || failed(); });
+        bytes([&writes](std::string_view piece) { writes.write(piece); });
+        return writes.finish() && (fsync(fd) == 0 || failed());
+    };
+    const bool written = written_whole();
     if (close(fd) != 0 && written) {
         const int close_error = errno;
         unlink(temp_path.c_str());
-        return error_of(close_error);
+        return {{}, error_of(close_error)};
     }
     if (!written) {
         unlink(temp_path.c_str());
-        return error_of(write_error);
+        return {{}, error_of(write_error)};
     }
-    if (rename(temp_path.c_str(), target.c_str()) != 0) {
+    return {PreparedFileMaker::make(target, std::move(temp_path), keep_mode), std::nullopt};
+}
+
+std::optional<FileError> PreparedFile::commit() {
+    if (temp_path_.empty()) return error_of(ENOENT);
+    const std::string temp_path = std::exchange(temp_path_, {});
+    if (rename(temp_path.c_str(), target_.c_str()) != 0) {
         const int rename_error = errno;
         unlink(temp_path.c_str());
         return error_of(rename_error);
     }
     return std::nullopt;
+}
+
+void PreparedFile::discard() {
+    if (!temp_path_.empty()) unlink(std::exchange(temp_path_, {}).c_str());
 }
 
 std::optional<FileError> flush_to_disk(const std::string& utf8_path) {

@@ -1,4 +1,5 @@
 #include "platform/file_write.h"
+#include "platform/gathered_writes.h"
 
 #include <windows.h>
 
@@ -6,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/windows/text_conversion.h"
 
@@ -164,29 +166,58 @@ std::optional<FileError> replace_existing(const std::wstring& temp_path, const s
 
 }  // namespace
 
-std::optional<FileError> replace_file(const std::string& utf8_path, std::string_view bytes) {
+struct PreparedFileMaker {
+    static PreparedFile make(std::string target, std::string temp_path, bool target_existed) {
+        return PreparedFile(std::move(target), std::move(temp_path), target_existed);
+    }
+};
+
+PreparedReplacement prepare_replacement(const std::string& utf8_path, std::string_view bytes) {
+    return prepare_replacement(utf8_path,
+                               [bytes](const std::function<void(std::string_view)>& write) { write(bytes); });
+}
+
+PreparedReplacement prepare_replacement(const std::string& utf8_path, const BytesSource& bytes) {
     const std::wstring target = windows::widen(utf8_path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool target_exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (target_exists) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return error_of(DIRECTORY_NOT_SUPPORTED);
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {{}, error_of(DIRECTORY_NOT_SUPPORTED)};
         // A rename would replace a read-only file on some file systems; the
         // attribute says the file is not to be changed.
-        if (attributes & FILE_ATTRIBUTE_READONLY) return error_of(ERROR_ACCESS_DENIED);
+        if (attributes & FILE_ATTRIBUTE_READONLY) return {{}, error_of(ERROR_ACCESS_DENIED)};
     }
     std::wstring temp_path;
     const HANDLE file =
         create_new_file_beside(target, target_exists ? attributes & KEPT_ATTRIBUTES : 0, temp_path);
-    if (file == INVALID_HANDLE_VALUE) return error_of(GetLastError());
+    if (file == INVALID_HANDLE_VALUE) return {{}, error_of(GetLastError())};
 
-    const bool written = write_all(file, bytes) && FlushFileBuffers(file);
-    const DWORD write_error = GetLastError();
+    // The cause of a failure, taken at once: making the later pieces may change it.
+    DWORD write_error = 0;
+    const auto failed = [&write_error] {
+        write_error = GetLastError();
+        return false;
+    };
+    GatheredWrites writes([&](std::string_view piece) { return write_all(file, piece) || failed(); });
+    bytes([&writes](std::string_view piece) { writes.write(piece); });
+    const bool written = writes.finish() && (FlushFileBuffers(file) || failed());
     CloseHandle(file);
     if (!written) {
         DeleteFileW(temp_path.c_str());
-        return error_of(write_error);
+        return {{}, error_of(write_error)};
     }
-    return target_exists ? replace_existing(temp_path, target) : move_into_place(temp_path, target);
+    return {PreparedFileMaker::make(utf8_path, windows::narrow(temp_path), target_exists), std::nullopt};
+}
+
+std::optional<FileError> PreparedFile::commit() {
+    if (temp_path_.empty()) return error_of(ERROR_FILE_NOT_FOUND);
+    const std::wstring temp_path = windows::widen(std::exchange(temp_path_, {}));
+    const std::wstring target = windows::widen(target_);
+    return target_existed_ ? replace_existing(temp_path, target) : move_into_place(temp_path, target);
+}
+
+void PreparedFile::discard() {
+    if (!temp_path_.empty()) DeleteFileW(windows::widen(std::exchange(temp_path_, {})).c_str());
 }
 
 std::optional<FileError> flush_to_disk(const std::string& utf8_path) {

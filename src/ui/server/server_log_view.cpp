@@ -36,7 +36,6 @@ ServerLogView::ServerLogView(ServerLogFollower& log, MessageBoxes& boxes, QWidge
     auto* filter_label = new QLabel(QStringLiteral("筛选"));
     filter_edit = new QLineEdit;
     filter_edit->setObjectName(QStringLiteral("server_log_filter"));
-    filter_edit->setClearButtonEnabled(true);
     filter_label->setBuddy(filter_edit);
     open_folder_button = new QPushButton(QStringLiteral("打开日志文件夹"));
     open_folder_button->setObjectName(QStringLiteral("open_log_folder_button"));
@@ -79,6 +78,13 @@ ServerLogView::ServerLogView(ServerLogFollower& log, MessageBoxes& boxes, QWidge
 
     lines_seen_ = log_.recent_lines().size();
     show_kept_lines();
+}
+
+void ServerLogView::showEvent(QShowEvent* event) {
+    // Its icon is looked up in the icon themes, tens of milliseconds the
+    // first time; the view is built out of sight, and this costs only once.
+    filter_edit->setClearButtonEnabled(true);
+    QWidget::showEvent(event);
 }
 
 void ServerLogView::start_over() {

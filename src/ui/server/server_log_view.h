@@ -37,6 +37,9 @@ public:
     // Opens a folder in the system's file manager; tests put their own here.
     std::function<void(const QString& folder)> open_folder;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void start_over();
     void add(const ServerLogLines& added);

@@ -16,6 +16,7 @@
 #include "ui/settings/settings_page.h"
 #include "ui/settings/settings_page_kinds.h"
 #include "ui/settings/settings_wheel_relay.h"
+#include "ui/work_in_turns.h"
 
 ServerView::ServerView(Server& server, MessageBoxes& boxes, QWidget* parent)
     : QWidget(parent), server_(server), boxes_(boxes) {
@@ -60,6 +61,9 @@ ServerView::ServerView(Server& server, MessageBoxes& boxes, QWidget* parent)
     layout->addSpacing(5);
     layout->addWidget(log_area, 0);
 
+    // A tab on screen before the turns have built it is built at once.
+    connect(tabs, &QTabWidget::currentChanged, this, &ServerView::build_remaining);
+
     auto* wheel = new SettingsWheelRelay(tabs);
     wheel->take_turns_over(this);
     wheel->take_turns_over(tabs->tabBar());
@@ -79,25 +83,52 @@ void ServerView::keep_log_last_in_tab_order() {
 }
 
 void ServerView::build_remaining() {
+    while (!remaining_built()) build_next_part();
+}
+
+void ServerView::build_remaining_in_turns() {
+    WorkInTurns::ui().add(this, [this] {
+        build_next_part();
+        return !remaining_built();
+    });
+}
+
+void ServerView::build_next_part() {
     if (remaining_built()) return;
-    maintenance_tab = new MaintenanceTab(server_.context(), boxes_, server_.config_store(),
-                                         server_.scheduler(), server_.operations());
+    switch (parts_built_++) {
+        case 0:
+            // The rows come a few at a time, so that the window answers while
+            // they are made; showing a page has its rest built at once.
+            game_page->build_sections_in_pieces(parse_game_ini(server_.paths()));
+            return;
+        case 1:
+            usersettings_page->build_sections_in_pieces(parse_game_user_settings(server_.paths()));
+            return;
+        case 2: {
+            server_log_view = new ServerLogView(server_.supervisor().server_log(), boxes_);
+            auto* log_page_layout = new QVBoxLayout(server_log_page);
+            log_page_layout->setContentsMargins(10, 10, 10, 10);
+            log_page_layout->addWidget(server_log_view);
+            return;
+        }
+        case 3: {
+            online_players_panel =
+                new OnlinePlayersPanel(server_.players(), *server_.context().clock, boxes_);
+            auto* players_page_layout = new QVBoxLayout(online_players_page);
+            players_page_layout->setContentsMargins(10, 10, 10, 10);
+            players_page_layout->addWidget(online_players_panel);
+            return;
+        }
+        default:
+            break;
+    }
+    // Last, so that a view with its maintenance tab has all its tabs.
+    maintenance_tab = new MaintenanceTab(server_.context(), boxes_, server_.config_store(), server_.scheduler(),
+                                         server_.operations());
     maintenance_tab->add_group(new NotificationGroup(boxes_, server_.config_store(), server_.notifications()));
     auto* maintenance_page_layout = new QVBoxLayout(maintenance_page);
     maintenance_page_layout->setContentsMargins(0, 0, 0, 0);
     maintenance_page_layout->addWidget(maintenance_tab);
-    // The rows come one section at a time, so that the window answers while
-    // they are made; showing a page has its rest built at once.
-    game_page->build_sections_in_pieces(parse_game_ini(server_.paths()));
-    usersettings_page->build_sections_in_pieces(parse_game_user_settings(server_.paths()));
-    server_log_view = new ServerLogView(server_.supervisor().server_log(), boxes_);
-    auto* log_page_layout = new QVBoxLayout(server_log_page);
-    log_page_layout->setContentsMargins(10, 10, 10, 10);
-    log_page_layout->addWidget(server_log_view);
-    online_players_panel = new OnlinePlayersPanel(server_.players(), *server_.context().clock, boxes_);
-    auto* players_page_layout = new QVBoxLayout(online_players_page);
-    players_page_layout->setContentsMargins(10, 10, 10, 10);
-    players_page_layout->addWidget(online_players_panel);
     keep_log_last_in_tab_order();
     connect(game_page, &SettingsPage::rows_built, this, &ServerView::keep_log_last_in_tab_order);
     connect(usersettings_page, &SettingsPage::rows_built, this, &ServerView::keep_log_last_in_tab_order);

@@ -14,8 +14,10 @@ class SettingsPage;
 
 // What the window shows of one server: its six tabs over its own log. The
 // server tab and the log are built at once; the other tabs' contents (and
-// the reading of the INI files behind them) when build_remaining() is first
-// called, once the view is on screen. `server` outlives the view.
+// the reading of the INI files behind them) once the view is on screen, a
+// part at a time in the turns of the UI thread's WorkInTurns, and whatever
+// is left at once when build_remaining() is called or another tab is shown.
+// `server` outlives the view.
 class ServerView : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +26,7 @@ public:
 
     Server& server() const { return server_; }
     void build_remaining();
+    void build_remaining_in_turns();
     bool remaining_built() const { return maintenance_tab != nullptr; }
     // Puts the log back at the end of this view's part of the Tab order, below
     // the tabs as on screen, after widgets of the tabs were built.
@@ -49,6 +52,9 @@ signals:
     void remaining_ready();
 
 private:
+    void build_next_part();
+
     Server& server_;
     MessageBoxes& boxes_;
+    int parts_built_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "ui/settings/settings_page.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QScrollBar>
 #include <QSet>
 #include <QShortcut>
@@ -24,6 +24,7 @@
 #include "ui/settings/settings_scroll_area.h"
 #include "ui/settings/settings_section.h"
 #include "ui/settings/stat_table.h"
+#include "ui/work_in_turns.h"
 
 namespace {
 
@@ -123,38 +124,30 @@ void SettingsPage::build_sections_in_pieces(const IniValueMap& values) {
         filter_.add_section(section);
         pending_.push_back({section, pending_.size(), &catalogue_section});
     }
-    QTimer::singleShot(0, this, &SettingsPage::build_next_piece);
-}
-
-void SettingsPage::build_next_piece() {
-    if (pending_.empty()) return;
-    const PendingSection next = pending_.front();
-    pending_.erase(pending_.begin());
-    build_section_rows(next);
-    if (pending_.empty()) {
-        emit rows_built();
+    // A page already on screen (a tab shown before its turn came) is filled at once.
+    if (isVisible()) {
+        finish_building();
         return;
     }
-    QTimer::singleShot(0, this, &SettingsPage::build_next_piece);
+    WorkInTurns::ui().add(this, [this] {
+        build_next_row();
+        return !pending_.empty();
+    });
 }
 
-void SettingsPage::finish_building() {
-    // The pieces are built in their order, so that rows() keeps its order.
-    while (!pending_.empty()) build_next_piece();
-}
-
-void SettingsPage::build_section_rows(const PendingSection& pending) {
+void SettingsPage::build_next_row() {
+    if (pending_.empty()) return;
+    PendingSection& pending = pending_.front();
     SettingsSection* section = pending.section;
     const std::vector<CatalogueOption>& options = pending.catalogue_section->options;
-    for (std::size_t i = 0; i < options.size();) {
-        if (!options[i].is_stat_cell()) {
-            auto* row = new SettingRow(options[i], SettingRow::Form::Full, section->content_widget());
-            section->add_row(row);
-            add_row(row);
-            filter_.add_row(pending.index, row);
-            ++i;
-            continue;
-        }
+    std::size_t& i = pending.next_option;
+    if (i < options.size() && !options[i].is_stat_cell()) {
+        auto* row = new SettingRow(options[i], SettingRow::Form::Full, section->content_widget());
+        section->add_row(row);
+        add_row(row);
+        filter_.add_row(pending.index, row);
+        ++i;
+    } else if (i < options.size()) {
         // The stat cells that stand together make one table.
         std::vector<const CatalogueOption*> cells;
         for (; i < options.size() && options[i].is_stat_cell(); ++i) cells.push_back(&options[i]);
@@ -163,6 +156,14 @@ void SettingsPage::build_section_rows(const PendingSection& pending) {
         for (SettingRow* cell : table->cells()) add_row(cell);
         filter_.add_table(pending.index, table);
     }
+    if (i < options.size()) return;
+    pending_.pop_front();
+    if (pending_.empty()) emit rows_built();
+}
+
+void SettingsPage::finish_building() {
+    // The rows are built in their order, so that rows() keeps its order.
+    while (!pending_.empty()) build_next_row();
 }
 
 void SettingsPage::add_row(SettingRow* row) {
@@ -209,11 +210,18 @@ void SettingsPage::showEvent(QShowEvent* event) {
 
 void SettingsPage::apply_filter() {
     finish_building();
-    // One layout pass for the whole change, not one per row shown or hidden.
+    // One layout pass for the whole change, not one per row shown or hidden:
+    // a row shown in a column on screen lays out at once every layout above
+    // it. Out of sight while it changes, the column is laid out once, when it
+    // is shown again, before anything is painted. Not while the focus is in
+    // it, which hiding it would move.
     QWidget* content = scroll_area_->widget();
+    const bool set_aside = content->isVisible() && !content->isAncestorOf(QApplication::focusWidget());
     content->setUpdatesEnabled(false);
+    if (set_aside) content->hide();
     const bool any_shown = filter_.apply(search_edit_->text(), modified_only_check_->isChecked());
     no_match_label_->setVisible(!any_shown);
+    if (set_aside) content->show();
     content->setUpdatesEnabled(true);
 }
 

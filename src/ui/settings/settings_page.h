@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -71,10 +72,10 @@ public:
     // Builds the sections, collapsed, and their rows, which show `values`
     // (what the file holds) or, for a key it lacks, the default. Once only.
     void build_sections(const IniValueMap& values);
-    // The same, the sections at once and their rows one section per turn of
-    // the event loop, so that the window answers meanwhile. Whatever needs
-    // the rows (showing the page, rows(), a save, a search) has the rest
-    // built first.
+    // The same, the sections at once and their rows a few at a time, in the
+    // turns of the UI thread's WorkInTurns, so that the window answers
+    // meanwhile. Whatever needs the rows (showing the page, rows(), a save, a
+    // search) has the rest built first.
     void build_sections_in_pieces(const IniValueMap& values);
     void finish_building();
 
@@ -122,10 +123,11 @@ private:
         SettingsSection* section;
         std::size_t index;  // of the section on the page
         const CatalogueSection* catalogue_section;
+        std::size_t next_option = 0;  // the first of its options without a row
     };
 
-    void build_section_rows(const PendingSection& pending);
-    void build_next_piece();
+    // The next row, or stat table, in building order.
+    void build_next_row();
     void add_row(SettingRow* row);
     void show_twins(const SettingRow* edited);
     bool refuse_invalid_values();
@@ -143,7 +145,7 @@ private:
     std::vector<SettingRow*> rows_;
     QMultiHash<QString, SettingRow*> rows_by_key_;
     SettingsFilter filter_;
-    std::vector<PendingSection> pending_;
+    std::deque<PendingSection> pending_;
     IniValueMap pending_values_;
     bool built_ = false;
     bool saving_ = false;

@@ -534,6 +534,25 @@ TEST_F(IniFileTest, WorkingCopyThatCannotBeWrittenLeavesAnExistingServerCopyAlon
     EXPECT_EQ(dir.log_lines.last(), u("错误类型: DiskFull"));
 }
 
+// The server copy's new bytes are written beside it while the working copy is
+// written; when the working copy then fails, they are dropped.
+TEST_F(IniFileTest, AServerCopyWrittenBesideItselfIsDroppedWhenTheWorkingCopyFails) {
+    if (!FileSizeLimit::supported()) GTEST_SKIP() << "no way to make a write fail part-way on this system";
+    const QByteArray server = "KillXPMultiplier=1\n";
+    const QByteArray working = server + QByteArray(8000, ';') + '\n';
+    dir.write(GAME_INI, working);
+    dir.write(dir.context.paths.game_ini_server_path, server);
+    {
+        const FileSizeLimit limit(4096);
+        EXPECT_EQ(save_all_game_ini({{u("KillXPMultiplier"), 2.0}}, dir.context), 0);
+    }
+    EXPECT_EQ(dir.read(GAME_INI), working);
+    EXPECT_EQ(server_game_ini(), server);
+    EXPECT_EQ(QDir(dir.context.paths.server_config_dir).entryList(QDir::Files), QStringList{u("Game.ini")});
+    EXPECT_EQ(QDir(dir.context.paths.utils_dir).entryList(QDir::Files), QStringList{u("Game.ini")});
+    EXPECT_EQ(dir.log_lines.last(), u("错误类型: DiskFull"));
+}
+
 // A server copy that is the working copy through a link is edited after the
 // working copy is written, so it ends as a save of the working copy alone would leave it.
 TEST_F(IniFileTest, ServerCopyLinkedToTheWorkingCopyIsEditedAfterIt) {

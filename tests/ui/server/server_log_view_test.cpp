@@ -148,6 +148,8 @@ TEST(ServerLogView, IsTheFifthTabBuiltWithTheOthersAndShowsTheKeptLinesThenTheNe
     EXPECT_EQ(
         log_view->text->cursorForPosition(QPoint(2, log_view->text->viewport()->height() - 4)).block().text(),
         QStringLiteral("第 299 行"));
+    // Its icon is looked up only once the tab is on screen.
+    EXPECT_TRUE(log_view->filter_edit->isClearButtonEnabled());
 }
 
 TEST(ServerLogView, FollowsTheEndUntilTheOperatorScrollsUpAndAgainOnceBackAtTheEnd) {

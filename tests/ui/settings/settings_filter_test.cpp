@@ -5,6 +5,9 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
+
 #include "support/temp_app_dir.h"
 #include "ui/settings/setting_row.h"
 #include "ui/settings/settings_page.h"
@@ -171,6 +174,61 @@ TEST_F(SettingsFilter, ModifiedOnlyShowsValuesThatAreAnotherSettingThanTheDefaul
     modified_only(false);
     EXPECT_EQ(shown().size(), 7);
     EXPECT_EQ(expanded(), (std::vector<bool>{false, false, false}));
+}
+
+// Counts the moves of the widgets it watches.
+class MoveCounter : public QObject {
+public:
+    std::map<const QObject*, int> moves;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Move) ++moves[watched];
+        return false;
+    }
+};
+
+// A row shown in a section on screen would lay out the page at once, the rows
+// below it moving each time: a search that shows many rows would move each
+// row as often as rows are shown above it. Laid out once for the change, a
+// row moves when its column is laid out and when the scroll area then gives
+// the column its new size.
+TEST(SettingsFilterOnScreen, ASearchMovesEachRowTwiceAtMost) {
+    OptionCatalogue options(1);
+    options[0].title = u("倍率");
+    for (int i = 0; i < 40; ++i)
+        options[0].options.push_back(
+            plain(qPrintable(QStringLiteral("Key%1").arg(i)), i % 2 ? "甲倍率" : "乙倍率", 1.0, "说明"));
+    TempAppDir dir;
+    QWidget window;
+    window.resize(700, 500);
+    const auto no_writer = [](const IniValueMap&, const PathTable&, const Log&) { return IniSaveResult{}; };
+    auto* page = new SettingsPage(
+        dir.context, dir.boxes,
+        {QStringLiteral("t"), &options, QStringLiteral("Game.ini"), QStringLiteral("游戏配置"),
+         QStringLiteral("保存"), QString(), QString(), QString(), QString(), no_writer, IniFileKind::GameIni},
+        &window);
+    page->resize(window.size());
+    page->build_sections({});
+    page->findChild<SettingsSection*>()->set_expanded(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* field = page->findChild<QLineEdit*>(QStringLiteral("t_search"));
+    // Every posted layout request of a change handled, however busy the machine.
+    const auto settle = [] {
+        for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
+    };
+    field->setText(u("甲"));
+    settle();
+
+    MoveCounter counter;
+    for (SettingRow* row : page->rows()) row->installEventFilter(&counter);
+    field->clear();  // shows the 20 rows hidden, one above the other
+    settle();
+    int most = 0;
+    for (const auto& [row, moves] : counter.moves) most = std::max(most, moves);
+    EXPECT_LE(most, 2);
+    for (SettingRow* row : page->rows()) EXPECT_TRUE(row->isVisible()) << row->key().toStdString();
 }
 
 }  // namespace
