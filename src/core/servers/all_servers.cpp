@@ -119,6 +119,10 @@ public:
 
 protected:
     void run() override {
+        if (!server_) {
+            succeed();
+            return;
+        }
         look_on_changes();
         server_->operations().stop();
         look();
