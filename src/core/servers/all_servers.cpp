@@ -36,6 +36,7 @@ protected:
     // Looks again at every change of the server's state, after the signal:
     // a stop ends just after the state says so.
     void look_on_changes() {
+        if (!server_) return;
         connect(&server_->supervisor(), &ServerSupervisor::state_changed, this, &ServerTask::look,
                 Qt::QueuedConnection);
         connect(server_, &QObject::destroyed, this, &ServerTask::look, Qt::QueuedConnection);

@@ -391,6 +391,29 @@ TEST(ServerList, StartingAllInTurnWaitsForEachServerToBeReadyForPlayers) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return first.supervisor().at_rest() && second.supervisor().at_rest(); }, 30000));
 }
 
+// A server taken off the list while it waits for its turn is passed over.
+TEST(ServerList, StartingAllInTurnPassesOverAServerTakenOffTheListMeanwhile) {
+    TempAppDir dir;
+    Tool tool(dir);
+    Server& first = tool.list.at(0);
+    Server* second = tool.list.add(QStringLiteral("焦土")).server;
+    Server& third = *tool.list.add(QStringLiteral("仙境")).server;
+    for (Server* server : {&first, second, &third})
+        install_fake_server(server->paths().server_exe,
+                            {{QStringLiteral("linger_ms"), QStringLiteral("-1")},
+                             {QStringLiteral("ready_ms"), QStringLiteral("1000")}});
+    tool.show_logs();
+
+    tool.list.start_in_turn({&first, second, &third});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.supervisor().state() == ServerState::Loading; }, 10000));
+    ASSERT_FALSE(tool.list.remove(*second)) << "taken off the list";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return third.supervisor().server_running(); }, 20000))
+        << tool.lines.join(u'\n').toStdString();
+    tool.list.stop_all();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.supervisor().at_rest() && third.supervisor().at_rest(); },
+                                30000));
+}
+
 // A server still stopping when all are to start takes its turn after the
 // others, once its stop is over: it is started then, not refused now.
 TEST(ServerList, StartingAllInTurnStartsAServerStillStoppingOnceItHasStopped) {
