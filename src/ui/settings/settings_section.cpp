@@ -31,8 +31,9 @@ SettingsSection::SettingsSection(const QString& title, QWidget* parent) : QWidge
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // The header a shade darker than the window, the rows a shade lighter.
-    const QColor header_grey = palette().color(QPalette::Midlight);
+    // The header a shade darker than the window (#d0d0d0 on Windows' grey),
+    // the rows a shade lighter.
+    const QColor header_grey = palette().color(QPalette::Window).darker(115);
 
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("header_frame"));

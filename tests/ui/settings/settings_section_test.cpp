@@ -55,9 +55,8 @@ TEST_F(Sections, StartCollapsedWithGreyHeadersAndBoldTitles) {
         EXPECT_FALSE(section->is_expanded());
         // Greys of the style's palette: the header darker than the window, the rows lighter.
         const QPalette& style = section->palette();
-        EXPECT_EQ(header(section)->palette().color(QPalette::Window), style.color(QPalette::Midlight));
+        EXPECT_EQ(header(section)->palette().color(QPalette::Window), style.color(QPalette::Window).darker(115));
         EXPECT_EQ(content(section)->palette().color(QPalette::Window), style.color(QPalette::AlternateBase));
-        EXPECT_LT(style.color(QPalette::Midlight).lightness(), style.color(QPalette::Window).lightness());
         EXPECT_GT(style.color(QPalette::AlternateBase).lightness(), style.color(QPalette::Window).lightness());
         EXPECT_TRUE(title(section)->font().bold());
         EXPECT_EQ(title(section)->font().pointSize(), 10);
