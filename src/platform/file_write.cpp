@@ -1,5 +1,6 @@
 #include "platform/file_write.h"
 
+#include <functional>
 #include <utility>
 
 namespace platform {
@@ -23,6 +24,12 @@ PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
 }
 
 PreparedFile::~PreparedFile() { discard(); }
+
+// The bytes at hand, as one piece.
+PreparedReplacement prepare_replacement(const std::string& utf8_path, std::string_view bytes) {
+    return prepare_replacement(utf8_path,
+                               [bytes](const std::function<void(std::string_view)>& write) { write(bytes); });
+}
 
 std::optional<FileError> replace_file(const std::string& utf8_path, std::string_view bytes) {
     PreparedReplacement prepared = prepare_replacement(utf8_path, bytes);

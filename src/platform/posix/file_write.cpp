@@ -86,11 +86,6 @@ struct PreparedFileMaker {
     }
 };
 
-PreparedReplacement prepare_replacement(const std::string& utf8_path, std::string_view bytes) {
-    return prepare_replacement(utf8_path,
-                               [bytes](const std::function<void(std::string_view)>& write) { write(bytes); });
-}
-
 PreparedReplacement prepare_replacement(const std::string& utf8_path, const BytesSource& bytes) {
     const std::string target = resolved_target(utf8_path);
     // A rename would replace a file we may not write; its mode says it is not

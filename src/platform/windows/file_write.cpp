@@ -172,11 +172,6 @@ struct PreparedFileMaker {
     }
 };
 
-PreparedReplacement prepare_replacement(const std::string& utf8_path, std::string_view bytes) {
-    return prepare_replacement(utf8_path,
-                               [bytes](const std::function<void(std::string_view)>& write) { write(bytes); });
-}
-
 PreparedReplacement prepare_replacement(const std::string& utf8_path, const BytesSource& bytes) {
     const std::wstring target = windows::widen(utf8_path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
